@@ -1,0 +1,1 @@
+// The cipher component lands here.

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace sarnith {
+
+// Overwrites memory with zero bytes in a way the compiler may not drop, for
+// keys and key schedules that are about to be released.
+void secureZero(void *data, std::size_t size);
+
+// Zeroes a string's characters in place; the string keeps its length.
+inline void secureZero(std::string &text)
+{
+    secureZero(text.data(), text.size());
+}
+
+} // namespace sarnith

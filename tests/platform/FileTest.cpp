@@ -1,0 +1,46 @@
+#include "platform/File.h"
+#include "platform/IoError.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace sarnith;
+
+TEST(File, ErrorsCarryTheSystemCodeAndTheUsersText)
+{
+    fs::path dir = fs::temp_directory_path() / "sarnith-file-test";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    try {
+        File::openExisting((dir / "missing").string(), File::Access::Read);
+        FAIL() << "opened a missing file";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.ErrorCode(), ENOENT);
+        EXPECT_STREQ(e.what(), "File not found");
+    }
+    EXPECT_THROW(File::openExisting((dir / "sub").string(), File::Access::Read), EInOutError);
+    EXPECT_THROW(File::openExisting("", File::Access::Read), EInOutError);
+    EXPECT_THROW(File::create((dir / "no" / "such" / "dir").string()), EInOutError);
+    EXPECT_EQ(fileErrorText(EACCES), "File access denied");
+    EXPECT_EQ(fileErrorText(EIO), "I/O error " + std::to_string(EIO));
+    fs::remove_all(dir);
+}
+
+TEST(File, TemporaryFilesCarryThePrefixAndPathsSplit)
+{
+    std::string path;
+    {
+        File f = File::createTemporary("tp", path);
+        f.write("abc", 3);
+        EXPECT_EQ(f.size(), 3u);
+    }
+    EXPECT_EQ(fileNamePart(path).rfind("tp", 0), 0u);
+    EXPECT_TRUE(sameFile(path, directoryPart(path) + fileNamePart(path)));
+    fs::remove(path);
+    EXPECT_EQ(directoryPart("/a/b.txt"), "/a/");
+    EXPECT_EQ(directoryPart("/b.txt"), "/");
+    EXPECT_EQ(fileNamePart("b.txt"), "b.txt");
+}

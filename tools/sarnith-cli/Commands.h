@@ -1,0 +1,7 @@
+#pragma once
+
+// The subcommands of sarnith-cli. Each takes the arguments after its own name
+// and returns the process's exit code.
+int runEncryptCommand(int argc, char **argv);
+int runDecryptCommand(int argc, char **argv);
+int runCompressCommand(int argc, char **argv);
