@@ -1,1 +1,282 @@
-// The cipher component lands here.
+#include "crypto/Cryptcon.h"
+
+#include "platform/File.h"
+#include "platform/Random.h"
+#include "platform/SecureZero.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sarnith {
+
+TCrypto::TCrypto(TComponent *owner, std::uint8_t blockSize) : TComponent(owner), FBlockSize(blockSize)
+{
+    if (blockSize == 0 || blockSize > kMaxBlockSize || kChunkSize % blockSize != 0)
+        throw std::invalid_argument("unsupported cipher block size");
+}
+
+TCrypto::~TCrypto()
+{
+    secureZero(FKey);
+    secureZero(FFeedback, sizeof FFeedback);
+    secureZero(FWorkBuffer, sizeof FWorkBuffer);
+    secureZero(FWorkBlock, sizeof FWorkBlock);
+}
+
+void TCrypto::SetKey(std::string_view key)
+{
+    // Wipe the old key first: assigning may move the text to a new buffer.
+    secureZero(FKey);
+    FKey.assign(key);
+}
+
+void TCrypto::GenerateIV()
+{
+    // 93 printable characters, "!" to "}"; bytes of 186 and above are drawn
+    // again so that every character is equally likely.
+    constexpr unsigned kFirst = 33, kCount = 93, kLimit = 2 * kCount;
+    std::string iv;
+    iv.reserve(FBlockSize);
+    std::uint8_t pool[64];
+    while (iv.size() < FBlockSize) {
+        systemRandomBytes(pool, sizeof pool);
+        for (std::uint8_t byte : pool) {
+            if (byte < kLimit && iv.size() < FBlockSize)
+                iv.push_back(static_cast<char>(kFirst + byte % kCount));
+        }
+    }
+    secureZero(pool, sizeof pool);
+    FIVector = std::move(iv);
+}
+
+void TCrypto::LoadIV()
+{
+    if (FIVector.empty())
+        GenerateIV();
+    // A value shorter than a block leaves the rest of the register zero.
+    std::memset(FFeedback, 0, FBlockSize);
+    std::memcpy(FFeedback, FIVector.data(), std::min<std::size_t>(FIVector.size(), FBlockSize));
+    FFeedbackLoaded = true;
+}
+
+void TCrypto::Begin(bool Resume)
+{
+    const bool chained = FCipherMode == TCipherMode::CBCMode || FCipherMode == TCipherMode::CFBMode;
+    if (!Resume) {
+        SetupKey();
+        FHaveSchedule = true;
+        if (chained)
+            LoadIV();
+        return;
+    }
+    if (!FHaveSchedule)
+        throw ECryptError("A run can only be resumed after a run that set up the key");
+    if (chained && !FFeedbackLoaded)
+        LoadIV();
+}
+
+void TCrypto::LoadWorkBuffer(const std::uint8_t *data, std::size_t length)
+{
+    if (length)
+        std::memcpy(FWorkBuffer, data, length);
+}
+
+static void checkBufferRun(std::int64_t length, const void *input, const void *output)
+{
+    if (length < 0 || length > static_cast<std::int64_t>(TCrypto::kChunkSize))
+        throw ECryptError("The input of one run must hold 0 to 4096 bytes");
+    if (length > 0 && (!input || !output))
+        throw ECryptError("The input or output buffer of the run is missing");
+}
+
+void TCrypto::Encrypt(bool Resume)
+{
+    switch (FInputType) {
+    case TSourceType::SourceFile:
+        Begin(Resume);
+        EncryptFile();
+        break;
+    case TSourceType::SourceByteArray:
+        checkBufferRun(FInputLength, FInputArray, FOutputArray);
+        Begin(Resume);
+        LoadWorkBuffer(FInputArray, static_cast<std::size_t>(FInputLength));
+        EncipherData();
+        break;
+    case TSourceType::SourceString:
+        checkBufferRun(static_cast<std::int64_t>(FInputString.size()), FInputString.data(), FOutputArray);
+        Begin(Resume);
+        FInputLength = static_cast<std::int32_t>(FInputString.size());
+        LoadWorkBuffer(reinterpret_cast<const std::uint8_t *>(FInputString.data()), FInputString.size());
+        EncipherData();
+        break;
+    }
+}
+
+void TCrypto::Decrypt(bool Resume)
+{
+    switch (FInputType) {
+    case TSourceType::SourceFile:
+        Begin(Resume);
+        DecryptFile();
+        break;
+    case TSourceType::SourceByteArray:
+        checkBufferRun(FInputLength, FInputArray, FOutputArray);
+        Begin(Resume);
+        LoadWorkBuffer(FInputArray, static_cast<std::size_t>(FInputLength));
+        DecipherData();
+        break;
+    case TSourceType::SourceString:
+        // Strings are only ever encrypted: nothing is produced.
+        Begin(Resume);
+        break;
+    }
+}
+
+bool TCrypto::PrepareData()
+{
+    if (FInputLength < 0 || FInputLength > static_cast<std::int32_t>(kChunkSize))
+        throw ECryptError("The input of one run must hold 0 to 4096 bytes");
+    if (FCipherMode != TCipherMode::CFBMode) {
+        while (FInputLength % FBlockSize != 0)
+            FWorkBuffer[FInputLength++] = 0;
+    }
+    if (FInputLength > 0 && !FOutputArray)
+        throw ECryptError("The output buffer of the run is missing");
+    return FInputLength > 0;
+}
+
+// CFB with full-block feedback; a short last segment shifts the register by
+// its length, so that a resumed run carries on from it.
+static void cfbRun(TCrypto &cipher, std::uint8_t *feedback, const std::uint8_t *in, std::uint8_t *out,
+                   std::size_t length, bool encrypting)
+{
+    const std::size_t B = cipher.BlockSize();
+    std::uint8_t *block = cipher.WorkBlock();
+    std::uint8_t segment[TCrypto::kMaxBlockSize];
+    for (std::size_t off = 0; off < length;) {
+        const std::size_t n = std::min(B, length - off);
+        std::memcpy(block, feedback, B);
+        cipher.EncipherBlock();
+        if (encrypting) {
+            for (std::size_t i = 0; i < n; ++i)
+                segment[i] = out[off + i] = in[off + i] ^ block[i];
+        } else {
+            std::memcpy(segment, in + off, n);
+            for (std::size_t i = 0; i < n; ++i)
+                out[off + i] = segment[i] ^ block[i];
+        }
+        if (n == B) {
+            std::memcpy(feedback, segment, B);
+        } else {
+            std::memmove(feedback, feedback + n, B - n);
+            std::memcpy(feedback + B - n, segment, n);
+        }
+        off += n;
+    }
+}
+
+void TCrypto::EncipherData()
+{
+    if (!PrepareData())
+        return;
+    const std::size_t B = FBlockSize, length = static_cast<std::size_t>(FInputLength);
+    const std::uint8_t *in = FWorkBuffer;
+    std::uint8_t *out = FOutputArray;
+    switch (FCipherMode) {
+    case TCipherMode::ECBMode:
+        for (std::size_t off = 0; off < length; off += B) {
+            std::memcpy(FWorkBlock, in + off, B);
+            EncipherBlock();
+            std::memcpy(out + off, FWorkBlock, B);
+        }
+        break;
+    case TCipherMode::CBCMode:
+        for (std::size_t off = 0; off < length; off += B) {
+            for (std::size_t i = 0; i < B; ++i)
+                FWorkBlock[i] = in[off + i] ^ FFeedback[i];
+            EncipherBlock();
+            std::memcpy(FFeedback, FWorkBlock, B);
+            std::memcpy(out + off, FWorkBlock, B);
+        }
+        break;
+    case TCipherMode::CFBMode:
+        cfbRun(*this, FFeedback, in, out, length, true);
+        break;
+    }
+}
+
+void TCrypto::DecipherData()
+{
+    if (!PrepareData())
+        return;
+    const std::size_t B = FBlockSize, length = static_cast<std::size_t>(FInputLength);
+    const std::uint8_t *in = FWorkBuffer;
+    std::uint8_t *out = FOutputArray;
+    switch (FCipherMode) {
+    case TCipherMode::ECBMode:
+        for (std::size_t off = 0; off < length; off += B) {
+            std::memcpy(FWorkBlock, in + off, B);
+            DecipherBlock();
+            std::memcpy(out + off, FWorkBlock, B);
+        }
+        break;
+    case TCipherMode::CBCMode: {
+        std::uint8_t cipherText[kMaxBlockSize];
+        for (std::size_t off = 0; off < length; off += B) {
+            std::memcpy(cipherText, in + off, B);
+            std::memcpy(FWorkBlock, cipherText, B);
+            DecipherBlock();
+            for (std::size_t i = 0; i < B; ++i)
+                FWorkBlock[i] ^= FFeedback[i];
+            std::memcpy(FFeedback, cipherText, B);
+            std::memcpy(out + off, FWorkBlock, B);
+        }
+        break;
+    }
+    case TCipherMode::CFBMode:
+        cfbRun(*this, FFeedback, in, out, length, false);
+        break;
+    }
+}
+
+void TCrypto::EncryptFile()
+{
+    FileRun(true);
+}
+
+void TCrypto::DecryptFile()
+{
+    FileRun(false);
+}
+
+void TCrypto::FileRun(bool encrypting)
+{
+    // The input is opened for reading and writing, as it always has been, so
+    // a read-only input fails here, before the output is touched.
+    File input = File::openExisting(FInputFilePath, File::Access::ReadWrite);
+    // Emptying the output when it is the input itself would destroy the data:
+    // then the file is transformed in place, each chunk written back over the
+    // bytes it was read from.
+    File output = sameFile(FInputFilePath, FOutputFilePath)
+                      ? File::openExisting(FOutputFilePath, File::Access::ReadWrite)
+                      : File::create(FOutputFilePath);
+    FInputArray = FWorkBuffer;
+    FOutputArray = FWorkBuffer;
+    for (;;) {
+        const std::size_t got = input.read(FWorkBuffer, kChunkSize);
+        FInputLength = static_cast<std::int32_t>(got);
+        if (encrypting)
+            EncipherData();
+        else
+            DecipherData();
+        // A short write (a full disk, a file size limit) throws: the run fails.
+        if (FInputLength > 0)
+            output.write(FWorkBuffer, static_cast<std::size_t>(FInputLength));
+        if (got < kChunkSize)
+            break;
+    }
+    input.close();
+    output.close();
+}
+
+} // namespace sarnith

@@ -1,0 +1,302 @@
+#include "crypto/Blowunit.h"
+
+#include "crypto/BlowfishTables.h"
+#include "platform/SecureZero.h"
+
+#include <cstring>
+#include <string>
+
+namespace sarnith {
+
+namespace {
+
+inline std::uint32_t loadBig(const std::uint8_t *p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+inline void storeBig(std::uint8_t *p, std::uint32_t v)
+{
+    p[0] = std::uint8_t(v >> 24);
+    p[1] = std::uint8_t(v >> 16);
+    p[2] = std::uint8_t(v >> 8);
+    p[3] = std::uint8_t(v);
+}
+
+// The table look-ups dominate the cost of a block; running N independent
+// blocks side by side lets their look-ups overlap. Results are written back
+// into l/r as the pair after the final exchange.
+template <int N>
+inline void encipherN(const std::uint32_t *P, const std::uint32_t (*S)[256], std::uint32_t *l,
+                      std::uint32_t *r)
+{
+#define SARNITH_BF_F(x) (((S[0][(x) >> 24] + S[1][((x) >> 16) & 0xFF]) ^ S[2][((x) >> 8) & 0xFF]) + S[3][(x) & 0xFF])
+    std::uint32_t L[N], R[N];
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) {
+        L[i] = l[i] ^ P[0];
+        R[i] = r[i];
+    }
+#pragma GCC unroll 8
+    for (int k = 1; k < 17; k += 2) {
+#pragma GCC unroll 8
+        for (int i = 0; i < N; ++i)
+            R[i] ^= SARNITH_BF_F(L[i]) ^ P[k];
+#pragma GCC unroll 8
+        for (int i = 0; i < N; ++i)
+            L[i] ^= SARNITH_BF_F(R[i]) ^ P[k + 1];
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) {
+        l[i] = R[i] ^ P[17];
+        r[i] = L[i];
+    }
+}
+
+template <int N>
+inline void decipherN(const std::uint32_t *P, const std::uint32_t (*S)[256], std::uint32_t *l,
+                      std::uint32_t *r)
+{
+    std::uint32_t L[N], R[N];
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) {
+        L[i] = l[i] ^ P[17];
+        R[i] = r[i];
+    }
+#pragma GCC unroll 8
+    for (int k = 16; k > 0; k -= 2) {
+#pragma GCC unroll 8
+        for (int i = 0; i < N; ++i)
+            R[i] ^= SARNITH_BF_F(L[i]) ^ P[k];
+#pragma GCC unroll 8
+        for (int i = 0; i < N; ++i)
+            L[i] ^= SARNITH_BF_F(R[i]) ^ P[k - 1];
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) {
+        l[i] = R[i] ^ P[0];
+        r[i] = L[i];
+    }
+#undef SARNITH_BF_F
+}
+
+constexpr int kLanes = 4;
+
+// ECB over whole blocks, kLanes at a time; `out` may be `in`.
+template <bool Encrypt>
+void ecbRun(const std::uint32_t *P, const std::uint32_t (*S)[256], const std::uint8_t *in, std::uint8_t *out,
+            std::size_t length)
+{
+    std::size_t off = 0;
+    for (; off + 8 * kLanes <= length; off += 8 * kLanes) {
+        std::uint32_t l[kLanes], r[kLanes];
+        for (int i = 0; i < kLanes; ++i) {
+            l[i] = loadBig(in + off + 8 * i);
+            r[i] = loadBig(in + off + 8 * i + 4);
+        }
+        if constexpr (Encrypt)
+            encipherN<kLanes>(P, S, l, r);
+        else
+            decipherN<kLanes>(P, S, l, r);
+        for (int i = 0; i < kLanes; ++i) {
+            storeBig(out + off + 8 * i, l[i]);
+            storeBig(out + off + 8 * i + 4, r[i]);
+        }
+    }
+    for (; off < length; off += 8) {
+        std::uint32_t l = loadBig(in + off), r = loadBig(in + off + 4);
+        if constexpr (Encrypt)
+            encipherN<1>(P, S, &l, &r);
+        else
+            decipherN<1>(P, S, &l, &r);
+        storeBig(out + off, l);
+        storeBig(out + off + 4, r);
+    }
+}
+
+} // namespace
+
+TBlowFish::TBlowFish(TComponent *owner) : TCrypto(owner, 8)
+{
+    // The tables are filled by the first SetupKey; start them from zero
+    // rather than from whatever the memory held.
+    std::memset(FS, 0, sizeof FS);
+    std::memset(FP, 0, sizeof FP);
+}
+
+TBlowFish::~TBlowFish()
+{
+    secureZero(FS, sizeof FS);
+    secureZero(FP, sizeof FP);
+}
+
+void TBlowFish::EncipherBlock()
+{
+    std::uint8_t *block = WorkBlock();
+    std::uint32_t l = loadBig(block), r = loadBig(block + 4);
+    encipherN<1>(FP, FS, &l, &r);
+    storeBig(block, l);
+    storeBig(block + 4, r);
+}
+
+void TBlowFish::DecipherBlock()
+{
+    std::uint8_t *block = WorkBlock();
+    std::uint32_t l = loadBig(block), r = loadBig(block + 4);
+    decipherN<1>(FP, FS, &l, &r);
+    storeBig(block, l);
+    storeBig(block + 4, r);
+}
+
+void TBlowFish::SetupKey()
+{
+    const std::string_view key = KeyText();
+    const std::size_t n = key.size();
+    if (n < kMinKeyLength || n > kMaxKeyLength)
+        throw ECryptError("The key must hold " + std::to_string(kMinKeyLength) + " to " +
+                          std::to_string(kMaxKeyLength) + " characters, not " + std::to_string(n));
+
+    std::memcpy(FP, kBlowfishInitP, sizeof FP);
+    std::memcpy(FS, kBlowfishInitS, sizeof FS);
+
+    // The key bytes are used cyclically, four to a word, first byte most significant.
+    std::uint8_t k[kMaxKeyLength];
+    std::memcpy(k, key.data(), n);
+    std::size_t j = 0;
+    for (std::uint32_t &p : FP) {
+        std::uint32_t w = 0;
+        for (int b = 0; b < 4; ++b) {
+            w = w << 8 | k[j];
+            j = (j + 1) % n;
+        }
+        p ^= w;
+    }
+    secureZero(k, sizeof k);
+
+    std::uint32_t l = 0, r = 0;
+    for (int i = 0; i < 18; i += 2) {
+        encipherN<1>(FP, FS, &l, &r);
+        FP[i] = l;
+        FP[i + 1] = r;
+    }
+    for (auto &box : FS) {
+        for (int i = 0; i < 256; i += 2) {
+            encipherN<1>(FP, FS, &l, &r);
+            box[i] = l;
+            box[i + 1] = r;
+        }
+    }
+    KeyScheduleReady();
+}
+
+void TBlowFish::EncipherData()
+{
+    if (!PrepareData())
+        return;
+    const std::size_t length = static_cast<std::size_t>(InputLength());
+    const std::uint8_t *in = WorkBuffer();
+    std::uint8_t *out = OutputArray();
+    std::uint8_t *feedback = FeedbackRegister();
+    switch (CipherMode()) {
+    case TCipherMode::ECBMode:
+        ecbRun<true>(FP, FS, in, out, length);
+        break;
+    case TCipherMode::CBCMode: {
+        std::uint32_t fl = loadBig(feedback), fr = loadBig(feedback + 4);
+        for (std::size_t off = 0; off < length; off += 8) {
+            fl ^= loadBig(in + off);
+            fr ^= loadBig(in + off + 4);
+            encipherN<1>(FP, FS, &fl, &fr);
+            storeBig(out + off, fl);
+            storeBig(out + off + 4, fr);
+        }
+        storeBig(feedback, fl);
+        storeBig(feedback + 4, fr);
+        break;
+    }
+    case TCipherMode::CFBMode: {
+        std::uint32_t fl = loadBig(feedback), fr = loadBig(feedback + 4);
+        std::size_t off = 0;
+        for (; off + 8 <= length; off += 8) {
+            encipherN<1>(FP, FS, &fl, &fr);
+            fl ^= loadBig(in + off);
+            fr ^= loadBig(in + off + 4);
+            storeBig(out + off, fl);
+            storeBig(out + off + 4, fr);
+        }
+        storeBig(feedback, fl);
+        storeBig(feedback + 4, fr);
+        if (off < length) {
+            // A short last segment: the register shifts by its length.
+            const std::size_t n = length - off;
+            std::uint8_t stream[8];
+            encipherN<1>(FP, FS, &fl, &fr);
+            storeBig(stream, fl);
+            storeBig(stream + 4, fr);
+            std::memmove(feedback, feedback + n, 8 - n);
+            for (std::size_t i = 0; i < n; ++i)
+                feedback[8 - n + i] = out[off + i] = in[off + i] ^ stream[i];
+        }
+        break;
+    }
+    }
+}
+
+void TBlowFish::DecipherData()
+{
+    if (!PrepareData())
+        return;
+    const std::size_t length = static_cast<std::size_t>(InputLength());
+    const std::uint8_t *in = WorkBuffer();
+    std::uint8_t *out = OutputArray();
+    std::uint8_t *feedback = FeedbackRegister();
+    switch (CipherMode()) {
+    case TCipherMode::ECBMode:
+        ecbRun<false>(FP, FS, in, out, length);
+        break;
+    case TCipherMode::CBCMode: {
+        std::uint32_t fl = loadBig(feedback), fr = loadBig(feedback + 4);
+        for (std::size_t off = 0; off < length; off += 8) {
+            const std::uint32_t cl = loadBig(in + off), cr = loadBig(in + off + 4);
+            std::uint32_t l = cl, r = cr;
+            decipherN<1>(FP, FS, &l, &r);
+            storeBig(out + off, l ^ fl);
+            storeBig(out + off + 4, r ^ fr);
+            fl = cl;
+            fr = cr;
+        }
+        storeBig(feedback, fl);
+        storeBig(feedback + 4, fr);
+        break;
+    }
+    case TCipherMode::CFBMode: {
+        std::uint32_t fl = loadBig(feedback), fr = loadBig(feedback + 4);
+        std::size_t off = 0;
+        for (; off + 8 <= length; off += 8) {
+            const std::uint32_t cl = loadBig(in + off), cr = loadBig(in + off + 4);
+            encipherN<1>(FP, FS, &fl, &fr);
+            storeBig(out + off, fl ^ cl);
+            storeBig(out + off + 4, fr ^ cr);
+            fl = cl;
+            fr = cr;
+        }
+        storeBig(feedback, fl);
+        storeBig(feedback + 4, fr);
+        if (off < length) {
+            const std::size_t n = length - off;
+            std::uint8_t stream[8], segment[8];
+            encipherN<1>(FP, FS, &fl, &fr);
+            storeBig(stream, fl);
+            storeBig(stream + 4, fr);
+            std::memcpy(segment, in + off, n);
+            std::memmove(feedback, feedback + n, 8 - n);
+            std::memcpy(feedback + 8 - n, segment, n);
+            for (std::size_t i = 0; i < n; ++i)
+                out[off + i] = segment[i] ^ stream[i];
+        }
+        break;
+    }
+    }
+}
+
+} // namespace sarnith

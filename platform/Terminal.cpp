@@ -1,0 +1,81 @@
+#include "platform/Terminal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sarnith {
+
+namespace {
+
+struct termios gSavedMode;
+std::atomic<bool> gModeSaved{false};
+
+// Ctrl-C while the echo is off must not leave the terminal silent.
+extern "C" void restoreAndRaise(int signal)
+{
+    if (gModeSaved.load())
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedMode);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+} // namespace
+
+bool stdinIsTerminal()
+{
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
+bool readHiddenLine(const char *prompt, std::string &line, std::size_t maxLength)
+{
+    line.clear();
+    line.reserve(maxLength);
+    ::write(STDERR_FILENO, prompt, std::strlen(prompt));
+
+    struct termios quiet;
+    const bool terminal = ::tcgetattr(STDIN_FILENO, &gSavedMode) == 0;
+    using Handler = void (*)(int);
+    Handler oldInt = SIG_DFL, oldTerm = SIG_DFL;
+    if (terminal) {
+        gModeSaved = true;
+        oldInt = std::signal(SIGINT, restoreAndRaise);
+        oldTerm = std::signal(SIGTERM, restoreAndRaise);
+        quiet = gSavedMode;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+
+    bool ok = true;
+    for (;;) {
+        char c;
+        ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = !line.empty();
+            break;
+        }
+        if (c == '\n')
+            break;
+        if (line.size() < maxLength)
+            line.push_back(c);
+        c = 0;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedMode);
+        gModeSaved = false;
+        std::signal(SIGINT, oldInt);
+        std::signal(SIGTERM, oldTerm);
+    }
+    return ok;
+}
+
+} // namespace sarnith
