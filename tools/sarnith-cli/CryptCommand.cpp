@@ -1,15 +1,192 @@
 #include "Commands.h"
 
-#include <cstdio>
+#include "crypto/Blowunit.h"
+#include "crypto/FileCipher.h"
+#include "platform/File.h"
+#include "platform/FileExt.h"
+#include "platform/IoError.h"
+#include "platform/SecureZero.h"
+#include "platform/Terminal.h"
 
-int runEncryptCommand(int, char **)
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kMinPassPhrase = 16;
+constexpr std::size_t kMaxPassPhrase = 56;
+constexpr std::size_t kMaxLineBytes = 4096;
+
+const char kTooShort[] =
+    "You have not entered the correct number of Characters for a valid Pass Phrase.  Please enter some more text.";
+
+void printUsage(FILE *to, const char *command)
 {
-    std::fputs("sarnith-cli: encrypt is not built yet\n", stderr);
-    return 1;
+    const bool enc = !std::strcmp(command, "encrypt");
+    std::fprintf(to,
+                 "Usage: sarnith-cli %s [--pass-file PATH] FILE\n"
+                 "\n"
+                 "%s FILE with Blowfish in ECB mode under a pass phrase and write the result\n"
+                 "to FILE with its extension replaced by \"%s\" (an existing file of that name\n"
+                 "is replaced), byte for byte what the Encryption / Decryption dialog writes.\n"
+                 "%s"
+                 "\n"
+                 "The pass phrase holds 16 to 56 characters; its UTF-8 bytes are the key. It is\n"
+                 "never taken from the command line:\n"
+                 "  --pass-file PATH   read it from the first line of PATH (the line end,\n"
+                 "                     \"\\n\" or \"\\r\\n\", is not part of it)\n"
+                 "  (otherwise)        ask for it on the terminal, without echo\n"
+                 "  -h, --help         show this help\n"
+                 "\n"
+                 "Exit status: 0 on success, 1 when the run fails, 2 for a usage error.\n",
+                 command, enc ? "Encrypt" : "Decrypt", enc ? ".ecf" : ".cab",
+                 enc ? "The output is the input's size rounded up to a multiple of 8.\n"
+                     : "The output ends in up to 7 zero bytes; a wrong pass phrase is not detected.\n");
 }
 
-int runDecryptCommand(int, char **)
+// Characters, not bytes: UTF-8 continuation bytes do not start a character.
+std::size_t countCharacters(const std::string &text)
 {
-    std::fputs("sarnith-cli: decrypt is not built yet\n", stderr);
-    return 1;
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+// The first line of the file, without its line end; wiped by the caller.
+bool readPassFile(const std::string &path, std::string &passPhrase)
+{
+    char buffer[kMaxLineBytes];
+    std::size_t got = 0;
+    try {
+        sarnith::File file = sarnith::File::openExisting(path, sarnith::File::Access::Read);
+        got = file.read(buffer, sizeof buffer);
+    } catch (const sarnith::EInOutError &e) {
+        std::fprintf(stderr, "sarnith-cli: cannot read the pass phrase file %s: %s\n", path.c_str(), e.what());
+        return false;
+    }
+    std::size_t end = 0;
+    while (end < got && buffer[end] != '\n')
+        ++end;
+    if (end > 0 && buffer[end - 1] == '\r')
+        --end;
+    passPhrase.reserve(kMaxLineBytes);
+    passPhrase.assign(buffer, end);
+    sarnith::secureZero(buffer, sizeof buffer);
+    return true;
+}
+
+int runCryptCommand(const char *command, int argc, char **argv)
+{
+    const bool encrypting = !std::strcmp(command, "encrypt");
+    std::string passFile, file;
+    bool havePassFile = false, haveFile = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            printUsage(stdout, command);
+            return 0;
+        }
+        if (arg == "--pass-file" || arg.rfind("--pass-file=", 0) == 0) {
+            if (arg == "--pass-file") {
+                if (i + 1 >= argc) {
+                    std::fprintf(stderr, "sarnith-cli: --pass-file needs a path\n");
+                    return 2;
+                }
+                passFile = argv[++i];
+            } else {
+                passFile = arg.substr(std::strlen("--pass-file="));
+            }
+            havePassFile = true;
+        } else if (arg == "--") {
+            if (i + 1 < argc && !haveFile) {
+                file = argv[++i];
+                haveFile = true;
+            }
+            if (i + 1 < argc) {
+                std::fprintf(stderr, "sarnith-cli: %s takes one file\n", command);
+                return 2;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "sarnith-cli: unknown option '%s'\n\n", arg.c_str());
+            printUsage(stderr, command);
+            return 2;
+        } else if (haveFile) {
+            std::fprintf(stderr, "sarnith-cli: %s takes one file\n", command);
+            return 2;
+        } else {
+            file = arg;
+            haveFile = true;
+        }
+    }
+    if (!haveFile) {
+        printUsage(stderr, command);
+        return 2;
+    }
+
+    std::string passPhrase;
+    if (havePassFile) {
+        if (!readPassFile(passFile, passPhrase))
+            return 1;
+    } else if (sarnith::stdinIsTerminal()) {
+        if (!sarnith::readHiddenLine("Pass Phrase: ", passPhrase, kMaxLineBytes)) {
+            std::fprintf(stderr, "sarnith-cli: no pass phrase given\n");
+            return 1;
+        }
+    } else {
+        std::fprintf(stderr, "sarnith-cli: give the pass phrase with --pass-file PATH "
+                             "(or run on a terminal to be asked for it)\n");
+        return 2;
+    }
+
+    const std::size_t characters = countCharacters(passPhrase);
+    int status = 0;
+    if (characters < kMinPassPhrase) {
+        std::fprintf(stderr, "%s\n", kTooShort);
+        status = 1;
+    } else if (characters > kMaxPassPhrase) {
+        std::fprintf(stderr, "The Pass Phrase is too long: it may hold at most %zu Characters.\n", kMaxPassPhrase);
+        status = 1;
+    } else if (passPhrase.size() > sarnith::TBlowFish::kMaxKeyLength) {
+        // Characters outside ASCII take several bytes each, and the cipher
+        // takes at most 65 key bytes.
+        std::fprintf(stderr, "The Pass Phrase is too long: its UTF-8 form may hold at most %zu bytes.\n",
+                     sarnith::TBlowFish::kMaxKeyLength);
+        status = 1;
+    } else {
+        const std::string output = sarnith::changeFileExt(file, encrypting ? ".ecf" : ".cab");
+        try {
+            if (encrypting)
+                sarnith::encryptFile(file, output, passPhrase);
+            else
+                sarnith::decryptFile(file, output, passPhrase);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr,
+                         "An error occured while trying to %s %s.  Please check that all parameters are "
+                         "correct and try again.\n",
+                         encrypting ? "Encrypt" : "Decrypt", file.c_str());
+            if (auto *io = dynamic_cast<const sarnith::EInOutError *>(&e))
+                std::fprintf(stderr, "sarnith-cli: %s: %s (%s)\n", io->Path().c_str(), io->what(),
+                             std::strerror(io->ErrorCode()));
+            else
+                std::fprintf(stderr, "sarnith-cli: %s\n", e.what());
+            status = 1;
+        }
+    }
+    sarnith::secureZero(passPhrase);
+    return status;
+}
+
+} // namespace
+
+int runEncryptCommand(int argc, char **argv)
+{
+    return runCryptCommand("encrypt", argc, argv);
+}
+
+int runDecryptCommand(int argc, char **argv)
+{
+    return runCryptCommand("decrypt", argc, argv);
 }
