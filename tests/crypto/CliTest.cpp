@@ -1,0 +1,167 @@
+#include "CryptoTestSupport.h"
+
+#include "crypto/FileCipher.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace cryptotest;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs a program with stdin from /dev/null, capturing its output.
+Result runProgram(const std::vector<std::string> &args, const fs::path &scratch)
+{
+    const fs::path outPath = scratch / "stdout.txt", errPath = scratch / "stderr.txt";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int in = ::open("/dev/null", O_RDONLY);
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char *> argv;
+        for (auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    Result r;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    r.out = asText(readAll(outPath));
+    r.err = asText(readAll(errPath));
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return r;
+}
+
+class Cli : public TempDirTest {
+protected:
+    Result cli(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), std::string(SARNITH_BIN_DIR) + "/sarnith-cli");
+        return runProgram(args, dir);
+    }
+    std::string passFile(const std::string &line)
+    {
+        writeAll(dir / "pass.txt", Bytes(line.begin(), line.end()));
+        return path("pass.txt");
+    }
+};
+
+const std::string kPhrase = "correct horse battery staple";
+
+} // namespace
+
+TEST_F(Cli, EncryptAndDecryptRoundTrip)
+{
+    std::mt19937 rng(21);
+    const Bytes data = randomBytes(rng, 5000);
+    writeAll(dir / "pkg.cab", data);
+    // A CR LF line end is not part of the pass phrase.
+    const std::string pass = passFile(kPhrase + "\r\nsecond line\n");
+
+    Result r = cli({"encrypt", "--pass-file", pass, path("pkg.cab")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    sarnith::encryptFile(path("pkg.cab"), path("expected.ecf"), kPhrase);
+    EXPECT_EQ(readAll(dir / "pkg.ecf"), readAll(dir / "expected.ecf"));
+
+    fs::remove(dir / "pkg.cab");
+    r = cli({"decrypt", "--pass-file=" + pass, path("pkg.ecf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readAll(dir / "pkg.cab"), zeroPadded(data));
+    EXPECT_EQ(r.out.find(kPhrase), std::string::npos);
+    EXPECT_EQ(r.err.find(kPhrase), std::string::npos);
+
+    // A name without an extension gets one; so does a name whose only dot is in a directory.
+    fs::create_directory(dir / "out.d");
+    writeAll(dir / "out.d" / "pkg", data);
+    ASSERT_EQ(cli({"encrypt", "--pass-file", pass, path("out.d/pkg")}).status, 0);
+    EXPECT_EQ(readAll(dir / "out.d" / "pkg.ecf"), readAll(dir / "expected.ecf"));
+}
+
+TEST_F(Cli, PassPhraseLengthIsCountedInCharacters)
+{
+    writeAll(dir / "pkg.cab", Bytes(64, 1));
+    const std::string tooShort =
+        "You have not entered the correct number of Characters for a valid Pass Phrase.  Please enter some more text.";
+
+    Result r = cli({"encrypt", "--pass-file", passFile("fifteen chars!!\n"), path("pkg.cab")});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(tooShort), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "pkg.ecf"));
+
+    // 16 characters of two bytes each: long enough, although 32 bytes.
+    std::string accented;
+    for (int i = 0; i < 16; ++i)
+        accented += "\xC3\xA9";
+    r = cli({"encrypt", "--pass-file", passFile(accented), path("pkg.cab")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "pkg.ecf"));
+
+    r = cli({"encrypt", "--pass-file", passFile(std::string(57, 'x')), path("pkg.cab")});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("too long"), std::string::npos) << r.err;
+    EXPECT_EQ(cli({"encrypt", "--pass-file", passFile(std::string(56, 'x')), path("pkg.cab")}).status, 0);
+
+    // Never from the command line, and not silently from a non-terminal stdin.
+    r = cli({"encrypt", path("pkg.cab")});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("--pass-file"), std::string::npos);
+}
+
+TEST_F(Cli, FailuresPrintTheDialogsText)
+{
+    const std::string pass = passFile(kPhrase);
+    const std::string missing = path("missing.cab");
+    Result r = cli({"encrypt", "--pass-file", pass, missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("An error occured while trying to Encrypt " + missing +
+                              ".  Please check that all parameters are correct and try again.\n",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "missing.ecf"));
+
+    r = cli({"decrypt", "--pass-file", pass, path("missing.ecf")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("An error occured while trying to Decrypt " + path("missing.ecf") +
+                              ".  Please check that all parameters are correct and try again.\n",
+                          0),
+              0u)
+        << r.err;
+
+    r = cli({"encrypt", "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--pass-file"), std::string::npos);
+}
+
+// The CLI's encrypted file is what OpenSSL makes of the same bytes with
+// Blowfish ECB and no padding (its -K takes a 16-byte key for Blowfish).
+TEST_F(Cli, AgreesWithOpenSSLEnc)
+{
+    if (runProgram({"openssl", "version"}, dir).status != 0)
+        GTEST_SKIP() << "no openssl command";
+    std::mt19937 rng(22);
+    writeAll(dir / "pkg.cab", randomBytes(rng, 3 * 4096 + 64));
+    const std::string phrase = "Sixteen letters!";
+    ASSERT_EQ(cli({"encrypt", "--pass-file", passFile(phrase + "\n"), path("pkg.cab")}).status, 0);
+    Result r = runProgram({"openssl", "enc", "-bf-ecb", "-nopad", "-provider", "legacy", "-provider", "default",
+                           "-K", toHex(reinterpret_cast<const std::uint8_t *>(phrase.data()), phrase.size()),
+                           "-in", path("pkg.cab"), "-out", path("openssl.ecf")},
+                          dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readAll(dir / "pkg.ecf"), readAll(dir / "openssl.ecf"));
+}

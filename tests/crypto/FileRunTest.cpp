@@ -1,0 +1,239 @@
+#include "CryptoTestSupport.h"
+
+#include "crypto/Blowunit.h"
+#include "crypto/FileCipher.h"
+#include "platform/IoError.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace sarnith;
+using namespace cryptotest;
+
+namespace {
+
+const std::string kPass = "a pass phrase of 28 letters.";
+
+class FileRun : public TempDirTest {
+protected:
+    // A run of a fresh component over files, as the dialogs and setup make it.
+    void run(const std::string &in, const std::string &out, bool encrypt, TCipherMode mode = TCipherMode::ECBMode,
+             const std::string &key = kPass, const std::string &iv = "IV-bytes")
+    {
+        TBlowFish bf;
+        bf.SetInputType(TSourceType::SourceFile);
+        bf.SetInputFilePath(in);
+        bf.SetOutputFilePath(out);
+        bf.SetKey(key);
+        bf.SetCipherMode(mode);
+        bf.SetIVector(iv);
+        if (encrypt)
+            bf.Encrypt(false);
+        else
+            bf.Decrypt(false);
+    }
+
+    // Mounts a tmpfs at `where` holding `file` with `content`, then makes it
+    // read-only; false when this process may not mount.
+    bool readOnlyMount(const fs::path &where, const std::string &file, const Bytes &content)
+    {
+        fs::create_directories(where);
+        if (::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return false;
+        mounted.push_back(where);
+        writeAll(where / file, content);
+        return ::mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+    void TearDown() override
+    {
+        for (auto &m : mounted)
+            ::umount2(m.c_str(), MNT_DETACH);
+        TempDirTest::TearDown();
+    }
+
+    std::vector<fs::path> mounted;
+};
+
+int errorCodeOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const EInOutError &e) {
+        return e.ErrorCode();
+    }
+    return 0;
+}
+
+} // namespace
+
+// Sizes round up to whole blocks across the chunk boundaries, every block is
+// OpenSSL's ECB of the zero-filled input, and decryption gives the input
+// followed by the fill.
+TEST_F(FileRun, EcbFileFormat)
+{
+    std::mt19937 rng(11);
+    Reference ref(kPass);
+    const std::pair<std::size_t, std::size_t> sizes[] = {{0, 0},       {1, 8},       {7, 8},       {8, 8},
+                                                         {4095, 4096}, {4096, 4096}, {4097, 4104}, {8192, 8192},
+                                                         {10, 16},     {12289, 12296}};
+    for (auto [size, expected] : sizes) {
+        SCOPED_TRACE(size);
+        const Bytes data = randomBytes(rng, size);
+        writeAll(dir / "in.cab", data);
+        encryptFile(path("in.cab"), path("in.ecf"), kPass);
+        const Bytes cipher = readAll(dir / "in.ecf");
+        ASSERT_TRUE(fs::exists(dir / "in.ecf"));
+        EXPECT_EQ(cipher.size(), expected);
+        EXPECT_EQ(cipher, ref.ecb(data, true));
+        decryptFile(path("in.ecf"), path("out.cab"), kPass);
+        EXPECT_EQ(readAll(dir / "out.cab"), zeroPadded(data));
+    }
+
+    // A wrong pass phrase goes unnoticed: same size, other bytes.
+    decryptFile(path("in.ecf"), path("wrong.cab"), "not the pass phrase");
+    EXPECT_EQ(fs::file_size(dir / "wrong.cab"), 12296u);
+    EXPECT_NE(readAll(dir / "wrong.cab"), readAll(dir / "out.cab"));
+
+    // Decrypting a length that is not whole blocks fills the last one first.
+    writeAll(dir / "odd.ecf", randomBytes(rng, 13));
+    decryptFile(path("odd.ecf"), path("odd.cab"), kPass);
+    EXPECT_EQ(readAll(dir / "odd.cab"), ref.ecb(zeroPadded(readAll(dir / "odd.ecf")), false));
+
+    // An existing, longer output is replaced, not overwritten in part.
+    writeAll(dir / "small.cab", Bytes(5, 1));
+    writeAll(dir / "small.ecf", Bytes(10000, 2));
+    encryptFile(path("small.cab"), path("small.ecf"), kPass);
+    EXPECT_EQ(fs::file_size(dir / "small.ecf"), 8u);
+}
+
+// Chaining carries across chunks: a multi-chunk file in CBC and CFB matches one
+// OpenSSL run over the whole input.
+TEST_F(FileRun, ChainedModesAcrossChunks)
+{
+    std::mt19937 rng(12);
+    const Bytes data = randomBytes(rng, 3 * 4096 + 1234 + 3);
+    writeAll(dir / "in", data);
+    Reference ref(kPass);
+
+    run(path("in"), path("cbc"), true, TCipherMode::CBCMode);
+    EXPECT_EQ(readAll(dir / "cbc"), ref.cbc(data, "IV-bytes", true));
+    run(path("cbc"), path("cbc.back"), false, TCipherMode::CBCMode);
+    EXPECT_EQ(readAll(dir / "cbc.back"), zeroPadded(data));
+
+    run(path("in"), path("cfb"), true, TCipherMode::CFBMode);
+    EXPECT_EQ(readAll(dir / "cfb"), ref.cfb(data, "IV-bytes", true));
+    run(path("cfb"), path("cfb.back"), false, TCipherMode::CFBMode);
+    EXPECT_EQ(readAll(dir / "cfb.back"), data);
+
+    // Without the same initial value the first block does not come back.
+    run(path("cbc"), path("cbc.other"), false, TCipherMode::CBCMode, kPass, "other IV");
+    const Bytes other = readAll(dir / "cbc.other");
+    EXPECT_FALSE(std::equal(other.begin(), other.begin() + 8, data.begin()));
+    EXPECT_TRUE(std::equal(other.begin() + 8, other.end() - 8, data.begin() + 8));
+}
+
+// The same file as input and output is transformed in place instead of being
+// emptied first.
+TEST_F(FileRun, SameFileIsTransformedInPlace)
+{
+    std::mt19937 rng(13);
+    for (std::size_t size : {4097u, 10000u, 8192u}) {
+        SCOPED_TRACE(size);
+        const Bytes data = randomBytes(rng, size);
+        writeAll(dir / "pkg.cab", data);
+        encryptFile(path("pkg.cab"), path("copy.ecf"), kPass);
+        encryptFile(path("pkg.cab"), path("pkg.cab"), kPass);
+        EXPECT_EQ(readAll(dir / "pkg.cab"), readAll(dir / "copy.ecf"));
+        // Another spelling of the same path, and a hard link, are the same file too.
+        fs::create_hard_link(dir / "pkg.cab", dir / "link.ecf");
+        decryptFile(path("pkg.cab"), (dir / "." / "link.ecf").string(), kPass);
+        EXPECT_EQ(readAll(dir / "pkg.cab"), zeroPadded(data));
+        fs::remove(dir / "link.ecf");
+    }
+}
+
+// Every refused run fails before it touches what it should not: the key is
+// checked before any file is opened, the input opened before the output is
+// created.
+TEST_F(FileRun, FailuresLeaveNothingBehind)
+{
+    writeAll(dir / "in.cab", Bytes(100, 7));
+    writeAll(dir / "keep.ecf", Bytes(40, 9));
+
+    EXPECT_EQ(errorCodeOf([&] { encryptFile(path("missing.cab"), path("missing.ecf"), kPass); }), ENOENT);
+    EXPECT_FALSE(fs::exists(dir / "missing.ecf"));
+    EXPECT_EQ(errorCodeOf([&] { encryptFile("", path("empty.ecf"), kPass); }), ENOENT);
+    EXPECT_FALSE(fs::exists(dir / "empty.ecf"));
+    fs::create_directory(dir / "folder.cab");
+    EXPECT_EQ(errorCodeOf([&] { encryptFile(path("folder.cab"), path("folder.ecf"), kPass); }), EISDIR);
+    EXPECT_FALSE(fs::exists(dir / "folder.ecf"));
+
+    EXPECT_EQ(errorCodeOf([&] { encryptFile(path("in.cab"), path("no/such/dir.ecf"), kPass); }), ENOENT);
+    EXPECT_NE(errorCodeOf([&] { encryptFile(path("in.cab"), "", kPass); }), 0);
+    EXPECT_NE(errorCodeOf([&] { encryptFile(path("in.cab"), path("folder.cab"), kPass); }), 0);
+    EXPECT_EQ(readAll(dir / "in.cab"), Bytes(100, 7));
+
+    for (std::size_t length : {0, 7, 66}) {
+        EXPECT_THROW(encryptFile(path("in.cab"), path("short.ecf"), std::string(length, 'k')), ECryptError);
+        EXPECT_THROW(encryptFile(path("in.cab"), path("keep.ecf"), std::string(length, 'k')), ECryptError);
+        EXPECT_THROW(decryptFile(path("missing"), path("keep.ecf"), std::string(length, 'k')), ECryptError);
+    }
+    EXPECT_FALSE(fs::exists(dir / "short.ecf"));
+    EXPECT_EQ(readAll(dir / "keep.ecf"), Bytes(40, 9));
+}
+
+// A read-only input fails to open, since it is opened for writing too; an
+// output on a read-only file system cannot be created. Root ignores
+// permission bits, so both live on a read-only mount.
+TEST_F(FileRun, ReadOnlyFileSystem)
+{
+    const Bytes content(300, 5);
+    if (!readOnlyMount(dir / "ro", "pkg.cab", content))
+        GTEST_SKIP() << "mounting is not permitted here";
+    const std::string ro = (dir / "ro").string();
+
+    EXPECT_EQ(errorCodeOf([&] { encryptFile(ro + "/pkg.cab", path("pkg.ecf"), kPass); }), EROFS);
+    EXPECT_FALSE(fs::exists(dir / "pkg.ecf"));
+
+    writeAll(dir / "in.cab", content);
+    EXPECT_EQ(errorCodeOf([&] { encryptFile(path("in.cab"), ro + "/new.ecf", kPass); }), EROFS);
+    EXPECT_FALSE(fs::exists(dir / "ro" / "new.ecf"));
+    EXPECT_EQ(readAll(dir / "ro" / "pkg.cab"), content);
+}
+
+// A write that stores fewer bytes than asked (here the file size limit) fails
+// the run instead of passing for success.
+TEST_F(FileRun, ShortWriteFails)
+{
+    writeAll(dir / "big.cab", Bytes(20000, 3));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {6000, 6000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 0;
+        try {
+            encryptFile(path("big.cab"), path("big.ecf"), kPass);
+            code = 1;
+        } catch (const EInOutError &e) {
+            code = e.ErrorCode() == EFBIG ? 0 : 2;
+        } catch (...) {
+            code = 3;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported success, 2: other error code, 3: other exception";
+    // What was stored before the failure stays.
+    EXPECT_EQ(fs::file_size(dir / "big.ecf"), 6000u);
+}
