@@ -1,0 +1,87 @@
+// Speed of the Blowfish engine: single blocks, a 4096-byte chunk in each
+// mode as the file run feeds it, and the key schedule.
+#include "crypto/Blowunit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace sarnith;
+
+namespace {
+
+TBlowFish &keyedCipher()
+{
+    static TBlowFish cipher;
+    static bool keyed = false;
+    if (!keyed) {
+        cipher.SetKey("benchmark pass phrase");
+        cipher.SetIVector("12345678");
+        cipher.SetupKey();
+        cipher.LoadIV();
+        keyed = true;
+    }
+    return cipher;
+}
+
+void BM_EncipherBlock(benchmark::State &state)
+{
+    TBlowFish &bf = keyedCipher();
+    std::memset(bf.WorkBlock(), 0x5A, 8);
+    for (auto _ : state) {
+        bf.EncipherBlock();
+        benchmark::DoNotOptimize(bf.WorkBlock());
+    }
+    state.SetBytesProcessed(state.iterations() * 8);
+}
+BENCHMARK(BM_EncipherBlock);
+
+void BM_DecipherBlock(benchmark::State &state)
+{
+    TBlowFish &bf = keyedCipher();
+    std::memset(bf.WorkBlock(), 0x5A, 8);
+    for (auto _ : state) {
+        bf.DecipherBlock();
+        benchmark::DoNotOptimize(bf.WorkBlock());
+    }
+    state.SetBytesProcessed(state.iterations() * 8);
+}
+BENCHMARK(BM_DecipherBlock);
+
+// One chunk of the file run: the work buffer enciphered in place.
+template <bool Encrypt>
+void BM_Chunk(benchmark::State &state)
+{
+    TBlowFish &bf = keyedCipher();
+    bf.SetCipherMode(static_cast<TCipherMode>(state.range(0)));
+    std::memset(bf.WorkBuffer(), 0x33, TCrypto::kChunkSize);
+    bf.SetOutputArray(bf.WorkBuffer());
+    for (auto _ : state) {
+        bf.SetInputLength(TCrypto::kChunkSize);
+        if (Encrypt)
+            bf.EncipherData();
+        else
+            bf.DecipherData();
+        benchmark::DoNotOptimize(bf.WorkBuffer());
+    }
+    state.SetBytesProcessed(state.iterations() * TCrypto::kChunkSize);
+    state.SetLabel(state.range(0) == 0 ? "ECB" : state.range(0) == 1 ? "CBC" : "CFB");
+}
+BENCHMARK(BM_Chunk<true>)->Name("BM_EncipherData4096")->DenseRange(0, 2);
+BENCHMARK(BM_Chunk<false>)->Name("BM_DecipherData4096")->DenseRange(0, 2);
+
+void BM_SetupKey(benchmark::State &state)
+{
+    TBlowFish bf;
+    bf.SetKey("a pass phrase of some length");
+    for (auto _ : state) {
+        bf.SetupKey();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SetupKey);
+
+} // namespace
+
+BENCHMARK_MAIN();
