@@ -34,7 +34,6 @@ bool readHiddenLine(const char *prompt, std::string &line, std::size_t maxLength
 {
     line.clear();
     line.reserve(maxLength);
-    ::write(STDERR_FILENO, prompt, std::strlen(prompt));
 
     struct termios quiet;
     const bool terminal = ::tcgetattr(STDIN_FILENO, &gSavedMode) == 0;
@@ -49,6 +48,9 @@ bool readHiddenLine(const char *prompt, std::string &line, std::size_t maxLength
         quiet.c_lflag |= ECHONL;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    // The prompt comes once the echo is off, so nothing typed after it shows.
+    const ssize_t shown = ::write(STDERR_FILENO, prompt, std::strlen(prompt));
+    (void)shown; // without the prompt the user can still type
 
     bool ok = true;
     for (;;) {

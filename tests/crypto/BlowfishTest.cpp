@@ -320,3 +320,14 @@ TEST(BlowfishSources, StringsEncryptLikeArraysAndNeverDecrypt)
     bf.SetInputLength(4097);
     EXPECT_THROW(bf.Encrypt(false), ECryptError);
 }
+
+TEST(BlowfishComponent, OwnerFreesIt)
+{
+    auto *owner = new TComponent;
+    auto *bf = TComponent::Create<TBlowFish>(owner);
+    bf->SetKey("owned and freed with the owner");
+    bf->SetupKey();
+    ASSERT_EQ(owner->Components().size(), 1u);
+    EXPECT_EQ(bf->Owner(), owner);
+    delete owner; // the leak checker of the sanitizer build sees anything left
+}

@@ -165,3 +165,46 @@ TEST_F(Cli, AgreesWithOpenSSLEnc)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readAll(dir / "pkg.ecf"), readAll(dir / "openssl.ecf"));
 }
+
+// On a terminal the pass phrase is asked for and not echoed.
+TEST_F(Cli, PromptsOnTheTerminalWithoutEcho)
+{
+    writeAll(dir / "pkg.cab", Bytes(24, 4));
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        GTEST_SKIP() << "no pseudo terminal";
+    const std::string slave = ::ptsname(master);
+    const fs::path errPath = dir / "stderr.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setsid();
+        int tty = ::open(slave.c_str(), O_RDWR);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(tty, 0);
+        ::dup2(tty, 1);
+        ::dup2(err, 2);
+        const std::string cli = std::string(SARNITH_BIN_DIR) + "/sarnith-cli";
+        const std::string file = path("pkg.cab");
+        ::execl(cli.c_str(), cli.c_str(), "encrypt", file.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    // Type only once the prompt shows: the echo is off by then.
+    for (int i = 0; i < 500 && asText(readAll(errPath)).find("Pass Phrase: ") == std::string::npos; ++i)
+        ::usleep(10000);
+    const std::string typed = kPhrase + "\n";
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << asText(readAll(errPath));
+
+    std::string echoed;
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[256];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        echoed.append(buffer, static_cast<std::size_t>(n));
+    ::close(master);
+    EXPECT_EQ(echoed.find("horse"), std::string::npos) << echoed;
+    sarnith::encryptFile(path("pkg.cab"), path("expected.ecf"), kPhrase);
+    EXPECT_EQ(readAll(dir / "pkg.ecf"), readAll(dir / "expected.ecf"));
+}

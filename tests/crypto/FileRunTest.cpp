@@ -132,6 +132,27 @@ TEST_F(FileRun, ChainedModesAcrossChunks)
     run(path("cfb"), path("cfb.back"), false, TCipherMode::CFBMode);
     EXPECT_EQ(readAll(dir / "cfb.back"), data);
 
+    // A resumed run over a second file carries the chaining on, as if both
+    // files were one.
+    for (auto mode : {TCipherMode::CBCMode, TCipherMode::CFBMode}) {
+        writeAll(dir / "first", Bytes(data.begin(), data.begin() + 8192));
+        writeAll(dir / "second", Bytes(data.begin() + 8192, data.end()));
+        TBlowFish bf;
+        bf.SetKey(kPass);
+        bf.SetIVector("IV-bytes");
+        bf.SetCipherMode(mode);
+        bf.SetInputFilePath(path("first"));
+        bf.SetOutputFilePath(path("first.out"));
+        bf.Encrypt(false);
+        bf.SetInputFilePath(path("second"));
+        bf.SetOutputFilePath(path("second.out"));
+        bf.Encrypt(true);
+        Bytes joined = readAll(dir / "first.out");
+        const Bytes rest = readAll(dir / "second.out");
+        joined.insert(joined.end(), rest.begin(), rest.end());
+        EXPECT_EQ(joined, readAll(dir / (mode == TCipherMode::CBCMode ? "cbc" : "cfb")));
+    }
+
     // Without the same initial value the first block does not come back.
     run(path("cbc"), path("cbc.other"), false, TCipherMode::CBCMode, kPass, "other IV");
     const Bytes other = readAll(dir / "cbc.other");
