@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Encrypts the same 256 MiB file with `sarnith-cli encrypt` and with
 # `openssl enc -bf-ecb -nopad` (same 16-byte key), one after the other, and
-# prints the throughput of each, their ratio and each one's peak RSS.
-# Usage: bench/crypto/compare.sh BIN_DIR [SIZE_MIB]
+# prints the throughput of each, their ratio and each one's peak RSS. Each
+# tool runs REPEAT times (default 3), alternating, and its best run counts, so
+# that a busy machine disturbs both alike.
+# Usage: [REPEAT=n] bench/crypto/compare.sh BIN_DIR [SIZE_MIB]
 set -euo pipefail
 bin=$(readlink -f "${1:?usage: compare.sh BIN_DIR [SIZE_MIB]}")
 mib=${2:-256}
@@ -32,16 +34,23 @@ run() {
   echo "$(( (end - start) / 1000000 )) $(cat "$work/rss")"
 }
 
-read -r ms_cli rss_cli < <(run "$cli" encrypt --pass-file "$work/pass" "$work/data.cab")
-read -r ms_ssl rss_ssl < <(run openssl enc -bf-ecb -nopad -provider legacy -provider default \
-                              -K "$key" -in "$work/data.cab" -out "$work/openssl.ecf")
+ms_cli=0 ms_ssl=0 rss_cli=0 rss_ssl=0
+for _ in $(seq "${REPEAT:-3}"); do
+  read -r ms rss < <(run "$cli" encrypt --pass-file "$work/pass" "$work/data.cab")
+  { [ "$ms_cli" -eq 0 ] || [ "$ms" -lt "$ms_cli" ]; } && ms_cli=$ms
+  [ "$rss" -gt "$rss_cli" ] && rss_cli=$rss
+  read -r ms rss < <(run openssl enc -bf-ecb -nopad -provider legacy -provider default \
+                        -K "$key" -in "$work/data.cab" -out "$work/openssl.ecf")
+  { [ "$ms_ssl" -eq 0 ] || [ "$ms" -lt "$ms_ssl" ]; } && ms_ssl=$ms
+  [ "$rss" -gt "$rss_ssl" ] && rss_ssl=$rss
+done
 
 same=no
 cmp -s "$work/data.ecf" "$work/openssl.ecf" && same=yes
 
-awk -v mib="$mib" -v a="$ms_cli" -v b="$ms_ssl" -v ra="$rss_cli" -v rb="$rss_ssl" -v same="$same" 'BEGIN {
+awk -v mib="$mib" -v a="$ms_cli" -v b="$ms_ssl" -v ra="$rss_cli" -v rb="$rss_ssl" -v same="$same" -v runs="${REPEAT:-3}" 'BEGIN {
   ta = mib / (a / 1000); tb = mib / (b / 1000)
-  printf "Blowfish ECB encryption of %d MiB (one core)\n", mib
+  printf "Blowfish ECB encryption of %d MiB (one core, best of %d runs each)\n", mib, runs
   printf "  %-26s %8.1f MiB/s  %6.2f s  peak RSS %6.1f MiB\n", "sarnith-cli encrypt", ta, a / 1000, ra / 1024
   printf "  %-26s %8.1f MiB/s  %6.2f s  peak RSS %6.1f MiB\n", "openssl enc -bf-ecb -nopad", tb, b / 1000, rb / 1024
   printf "  ratio sarnith / openssl: %.2fx; identical output: %s\n", ta / tb, same
