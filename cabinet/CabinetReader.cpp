@@ -496,7 +496,7 @@ CabinetReader CabinetReader::openAppended(const std::string &path)
     for (std::uint64_t offset : candidates) {
         try {
             CabinetReader reader = open(path, offset);
-            if (reader.offset() + reader.length() == reader.FImpl->fileSize)
+            if (reader.offset() + reader.length() == reader.fileSize())
                 return reader;
             lastValid = std::make_unique<CabinetReader>(std::move(reader));
         } catch (const ECabinetError &) {
@@ -511,6 +511,7 @@ CabinetReader CabinetReader::openAppended(const std::string &path)
 const std::string &CabinetReader::path() const { return FImpl->path; }
 std::uint64_t CabinetReader::offset() const { return FImpl->offset; }
 std::uint32_t CabinetReader::length() const { return FImpl->cabinet->length; }
+std::uint64_t CabinetReader::fileSize() const { return FImpl->fileSize; }
 bool CabinetReader::truncated() const
 {
     return FImpl->fileSize - FImpl->offset < FImpl->cabinet->length;

@@ -91,6 +91,10 @@ void list(const std::string &name, const CabinetReader &reader)
     std::printf("   %s\n", rule.c_str());
     std::printf("   %s  %10llu  bytes in %zu file(s)\n", padRight("Total", nameWidth).c_str(), total,
                 entries.size());
+    if (reader.truncated())
+        std::printf("\n   Warning: the cabinet is truncated (%llu of %u bytes present); "
+                    "its files cannot all be extracted.\n",
+                    static_cast<unsigned long long>(reader.fileSize() - reader.offset()), reader.length());
 }
 
 } // namespace
