@@ -86,8 +86,9 @@ TEST(Cabarc, UnreadableFilesAndBadArgumentsGiveExitCodesAndMessages)
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(!r.out.empty(), c.listing) << r.out;
-        if (c.listing)
+        if (c.listing) {
             EXPECT_NE(r.out.find("Warning: the cabinet is truncated"), std::string::npos) << r.out;
+        }
     }
     RunResult help = run(kCabarc + " --help");
     EXPECT_EQ(help.status, 0);
