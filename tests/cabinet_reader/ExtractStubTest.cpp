@@ -90,6 +90,7 @@ TEST(ExtractStub, NamesNeverReachOutsideTheDirectoryNorFollowLinks)
         {"trail/", nullptr},
         {"dir\\..", nullptr},
         {"ok.txt", "ok.txt"},
+        {".\\dotted", "dotted"},
     };
     std::vector<HandFile> files;
     for (const auto &c : cases)
@@ -110,6 +111,10 @@ TEST(ExtractStub, NamesNeverReachOutsideTheDirectoryNorFollowLinks)
         EXPECT_EQ(readFile(written), "data of " + c.stored);
     }
     EXPECT_EQ(namesIn(dir / "work"), expected);
+    // Stripping directories is reported, except for a harmless ".\\" in front.
+    EXPECT_NE(r.err.find("\"a/../../evil3\" is extracted without its directories as \"evil3\""), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("dotted"), std::string::npos) << r.err;
     EXPECT_EQ(namesIn(dir / "outside"), std::set<std::string>{"precious"});
     EXPECT_EQ(readFile(dir / "outside" / "precious"), "keep");
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"work", "outside", "evil.exe"}));

@@ -42,6 +42,23 @@ std::string safeName(const std::string &stored)
     return std::string(name);
 }
 
+// True for a directory part that leads nowhere but here: "", "./", ".\\".
+bool onlyCurrentDirectory(const std::string &directories)
+{
+    if (!directories.empty() && (directories[0] == '/' || directories[0] == '\\'))
+        return false;
+    std::size_t start = 0;
+    while (start < directories.size()) {
+        std::size_t end = directories.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = directories.size();
+        if (end - start > 1 || (end - start == 1 && directories[start] != '.'))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 CabinetReader openOwnCabinet()
 {
     const std::string self = sarnith::runningExecutablePath();
@@ -101,7 +118,7 @@ int main(int argc, char **argv)
                 ++failures;
                 continue;
             }
-            if (name != stored)
+            if (!onlyCurrentDirectory(stored.substr(0, stored.size() - name.size())))
                 std::fprintf(stderr, "%s: \"%s\" is extracted without its directories as \"%s\"\n",
                              me.c_str(), printableName(stored).c_str(), printableName(name).c_str());
             try {
