@@ -35,6 +35,11 @@ TEST(Cabarc, ListsAHandWrittenCabinetInColumns)
                      "   ----------  ----------  ----------  --------  -----\n"
                      "   Total           123466  bytes in 3 file(s)\n");
 
+    // A name in double quotes, as a file dialog gives it, is the same cabinet.
+    RunResult quoted = run(kCabarc + " l " + quote("\"" + (dir / "demo.cab").string() + "\""), dir.path());
+    EXPECT_EQ(quoted.status, 0) << quoted.err;
+    EXPECT_EQ(quoted.out.substr(quoted.out.find('\n')), r.out.substr(r.out.find('\n')));
+
     // The cabinet of a self-extracting program is listed too.
     writeFile(dir / "demo.exe", readFile(fs::path(SARNITH_BIN_DIR) / "extract.exe") + cab);
     r = run(kCabarc + " l demo.exe", dir.path());

@@ -1,7 +1,8 @@
 // cabarc: lists the files of a cabinet. `cabarc l CABINET` prints a header
 // naming the cabinet, then one line per file with its size, date, time and
 // attributes. A cabinet appended to a program (a self-extracting .exe) is
-// found and listed too. Exit status: 0 listed, 1 not a readable cabinet,
+// found and listed too. A name in double quotes ("my files.cab") is taken
+// without them. Exit status: 0 listed, 1 not a readable cabinet,
 // 2 bad arguments.
 
 #include "cabinet/CabinetReader.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 using namespace sarnith::cabinet;
 
@@ -109,7 +111,13 @@ int main(int argc, char **argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
-    const std::string name = argv[2];
+    std::string name = argv[2];
+    // A name picked in a file dialog arrives in double quotes, as a command
+    // interpreter would have been given it; with no interpreter in between,
+    // the quotes are dropped here, unless a file is really called that.
+    struct stat st;
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"' && ::stat(name.c_str(), &st) != 0)
+        name = name.substr(1, name.size() - 2);
     try {
         CabinetReader reader = [&] {
             try {
