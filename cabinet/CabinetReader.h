@@ -59,6 +59,7 @@ struct CabinetFolder {
 };
 
 // Reads one cabinet through libmspack: its file list, and one file at a time.
+// One reader serves one thread at a time.
 class CabinetReader {
 public:
     // Opens the cabinet that begins at byte `offset` of the file at `path`.
