@@ -359,6 +359,8 @@ struct CabinetReader::Impl {
     std::string path;
     std::uint64_t offset = 0;
     std::uint64_t fileSize = 0;
+    std::uint32_t length = 0;
+    unsigned setId = 0, setIndex = 0;
     std::string previous, next;
     std::vector<CabinetFolder> folders;
     std::vector<CabinetEntry> entries;
@@ -370,13 +372,34 @@ struct CabinetReader::Impl {
                                     sysMessage, sysAlloc, sysFree, sysCopy, nullptr};
     }
 
-    ~Impl()
+    ~Impl() { release(); }
+
+    void release()
     {
         if (decompressor) {
             if (cabinet)
                 decompressor->close(decompressor, cabinet);
             mspack_destroy_cab_decompressor(decompressor);
         }
+        decompressor = nullptr;
+        cabinet = nullptr;
+        files.clear();
+    }
+
+    // libmspack keeps a folder's decompression state between files, and after
+    // a failed extraction (a write error, say) that state stays failed for
+    // every later file of the folder. Opening the cabinet afresh starts clean.
+    void reopen()
+    {
+        release();
+        decompressor = mspack_create_cab_decompressor(&system.base);
+        if (decompressor)
+            cabinet = decompressor->open(decompressor, path.c_str());
+        if (cabinet)
+            for (mscabd_file *f = cabinet->files; f; f = f->next)
+                files.push_back(f);
+        if (files.size() != entries.size())
+            release();
     }
 
     [[noreturn]] void fail(int code, const std::string &what) const
@@ -438,6 +461,9 @@ CabinetReader CabinetReader::open(const std::string &path, std::uint64_t offset)
     }
 
     const mscabd_cabinet *cab = impl->cabinet;
+    impl->length = cab->length;
+    impl->setId = cab->set_id;
+    impl->setIndex = cab->set_index;
     if (cab->prevname)
         impl->previous = latin1ToUtf8(cab->prevname);
     if (cab->nextname)
@@ -510,14 +536,14 @@ CabinetReader CabinetReader::openAppended(const std::string &path)
 
 const std::string &CabinetReader::path() const { return FImpl->path; }
 std::uint64_t CabinetReader::offset() const { return FImpl->offset; }
-std::uint32_t CabinetReader::length() const { return FImpl->cabinet->length; }
+std::uint32_t CabinetReader::length() const { return FImpl->length; }
 std::uint64_t CabinetReader::fileSize() const { return FImpl->fileSize; }
 bool CabinetReader::truncated() const
 {
-    return FImpl->fileSize - FImpl->offset < FImpl->cabinet->length;
+    return FImpl->fileSize - FImpl->offset < FImpl->length;
 }
-unsigned CabinetReader::setId() const { return FImpl->cabinet->set_id; }
-unsigned CabinetReader::setIndex() const { return FImpl->cabinet->set_index; }
+unsigned CabinetReader::setId() const { return FImpl->setId; }
+unsigned CabinetReader::setIndex() const { return FImpl->setIndex; }
 const std::string &CabinetReader::previousCabinet() const { return FImpl->previous; }
 const std::string &CabinetReader::nextCabinet() const { return FImpl->next; }
 const std::vector<CabinetFolder> &CabinetReader::folders() const { return FImpl->folders; }
@@ -529,6 +555,8 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
     if (index >= impl.entries.size())
         impl.fail(MSPACK_ERR_ARGS, "no entry " + std::to_string(index));
     const CabinetEntry &entry = impl.entries[index];
+    if (!impl.cabinet)
+        impl.fail(MSPACK_ERR_OPEN, "the cabinet can no longer be read");
     impl.system.messages.clear();
     impl.system.lastErrno = 0;
     auto failFile = [&](const std::string &what, int error) {
@@ -549,6 +577,9 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
     if (code != MSPACK_ERR_OK) {
         ::close(fd);
         ::unlink(partPath.c_str());
+        std::vector<std::string> messages = std::move(impl.system.messages);
+        impl.reopen();
+        impl.system.messages = std::move(messages);
         std::string what = cabinetErrorText(code);
         if ((code == MSPACK_ERR_WRITE || code == MSPACK_ERR_OPEN) && impl.system.lastErrno)
             what += std::string(": ") + std::strerror(impl.system.lastErrno);

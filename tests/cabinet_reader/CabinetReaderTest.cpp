@@ -9,7 +9,11 @@
 
 #include <ctime>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testcab;
 using sarnith::cabinet::CabinetReader;
@@ -294,4 +298,47 @@ TEST(ExecutableImage, SizeOfTheProgramWithoutWhatIsAppended)
     // A program whose header claims more than the file holds is not measured.
     writeFile(dir / "cut.exe", readFile(stub).substr(0, 4096));
     EXPECT_EQ(sarnith::executableImageSize((dir / "cut.exe").string()), 0u);
+}
+
+TEST(CabinetReader, AShortWriteIsAnErrorLeavesNoFileAndSparesTheNextFile)
+{
+    ScratchDir dir("reader-fsize");
+    fs::create_directories(dir / "src");
+    writeFile(dir / "src" / "big.bin", sampleBytes(50000, 8));
+    writeFile(dir / "src" / "small.txt", "after the big one");
+    ASSERT_EQ(run("gcab -c -z ../two.cab big.bin small.txt", dir / "src").status, 0);
+    fs::create_directories(dir / "out");
+    writeFile(dir / "out" / "big.bin", "old contents");
+    // A file size limit in a child, so that the write fails whatever our rights.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {20000, 20000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 0;
+        try {
+            CabinetReader reader = CabinetReader::open((dir / "two.cab").string());
+            try {
+                reader.extract(0, (dir / "out" / "big.bin").string());
+                code = 1;
+            } catch (const ECabinetError &e) {
+                if (e.ErrorCode() != MSPACK_ERR_WRITE || std::string(e.what()).find("big.bin") == std::string::npos)
+                    code = 2;
+            }
+            // The failure does not stick to the rest of the folder.
+            reader.extract(1, (dir / "out" / "small.txt").string());
+        } catch (const ECabinetError &) {
+            code = 3;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: wrong error, 3: next file failed";
+    // The old file is untouched and no partial one lies beside it.
+    EXPECT_EQ(readFile(dir / "out" / "big.bin"), "old contents");
+    EXPECT_EQ(readFile(dir / "out" / "small.txt"), "after the big one");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
 }

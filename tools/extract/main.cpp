@@ -14,6 +14,7 @@
 
 #include <mspack.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -102,6 +103,9 @@ int main(int argc, char **argv)
         return help ? 0 : 2;
     }
 
+    // Over a file size limit a write fails like on a full disk: reported, and
+    // the partial file removed, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         CabinetReader reader = openOwnCabinet();
         if (reader.truncated())
