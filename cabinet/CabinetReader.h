@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sarnith::cabinet {
+
+// A cabinet that cannot be read: missing, not a cabinet, damaged, or an entry
+// that cannot be unpacked. ErrorCode() is libmspack's MSPACK_ERR_* code.
+class ECabinetError : public std::runtime_error {
+public:
+    ECabinetError(int errorCode, std::string path, const std::string &message);
+
+    int ErrorCode() const { return FErrorCode; }
+    const std::string &Path() const { return FPath; }
+
+private:
+    int FErrorCode;
+    std::string FPath;
+};
+
+// Text for a libmspack error code ("bad signature: not a cabinet", ...).
+std::string cabinetErrorText(int errorCode);
+
+// Attribute bits of a file in a cabinet, as the format stores them.
+enum CabinetAttribute : std::uint32_t {
+    kAttrReadOnly = 0x01,
+    kAttrHidden = 0x02,
+    kAttrSystem = 0x04,
+    kAttrArchive = 0x20,
+    kAttrExec = 0x40,
+    kAttrNameIsUtf8 = 0x80,
+};
+
+// One file of a cabinet. The date and time are the stored DOS fields (local
+// time of the machine that made the cabinet), unchecked.
+struct CabinetEntry {
+    std::string name; // UTF-8, whatever encoding the cabinet stored it in
+    std::uint32_t size = 0;
+    int year = 1980, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0;
+    std::uint32_t attributes = 0;
+
+    bool has(CabinetAttribute a) const { return (attributes & a) != 0; }
+};
+
+// `name` made safe to print on a terminal: control characters become '?'.
+std::string printableName(const std::string &name);
+// The number of characters (code points) of UTF-8 text, for lining up columns.
+std::size_t textWidth(const std::string &utf8);
+
+// Compression of a folder: "None", "MSZIP", "Quantum", "LZX".
+struct CabinetFolder {
+    std::string compression;
+    unsigned blocks = 0;
+};
+
+// Reads one cabinet through libmspack: its file list, and one file at a time.
+// One reader serves one thread at a time.
+class CabinetReader {
+public:
+    // Opens the cabinet that begins at byte `offset` of the file at `path`.
+    static CabinetReader open(const std::string &path, std::uint64_t offset = 0);
+    // Opens the cabinet appended to a larger file (a self-extracting program).
+    // Of every place that holds a valid cabinet header, the first one whose
+    // cabinet ends exactly at the end of the file wins, so that a cabinet
+    // stored inside it or bytes of the program that look like a header
+    // cannot take its place; failing that (a truncated file), the last valid one.
+    static CabinetReader openAppended(const std::string &path);
+
+    CabinetReader(CabinetReader &&) noexcept;
+    CabinetReader &operator=(CabinetReader &&) noexcept;
+    ~CabinetReader();
+
+    const std::string &path() const;
+    std::uint64_t offset() const;        // where the cabinet begins in its file
+    std::uint32_t length() const;        // the cabinet's length as its header states it
+    std::uint64_t fileSize() const;      // the size of the whole file
+    // True when the file ends before the cabinet's stated length: its data is incomplete.
+    bool truncated() const;
+    unsigned setId() const;
+    unsigned setIndex() const;
+    const std::string &previousCabinet() const; // "" unless part of a set
+    const std::string &nextCabinet() const;
+    const std::vector<CabinetFolder> &folders() const;
+    const std::vector<CabinetEntry> &entries() const;
+
+    // Unpacks entry `index` to `target`. The data goes to a new file beside
+    // the target, which takes the entry's modification time (local DOS time)
+    // and, when the entry is read-only, loses its write permissions; only a
+    // complete file is then renamed to the target. So a damaged cabinet leaves
+    // nothing behind, and a symbolic link or another name of a file (hard
+    // link) at the target is replaced, never written through.
+    void extract(std::size_t index, const std::string &target) const;
+
+private:
+    struct Impl;
+    explicit CabinetReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> FImpl;
+};
+
+} // namespace sarnith::cabinet

@@ -1,0 +1,106 @@
+#include "platform/ExecutableImage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sarnith {
+
+std::string runningExecutablePath()
+{
+    return "/proc/self/exe";
+}
+
+namespace {
+
+bool readAt(int fd, std::uint64_t offset, void *buffer, std::size_t size)
+{
+    auto *out = static_cast<char *>(buffer);
+    while (size > 0) {
+        ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
+        if (n <= 0)
+            return false;
+        out += n;
+        offset += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Only images of the running program's own kind (class and byte order) are
+// read; that is all a self-extractor needs to know about itself.
+#if defined(__LP64__)
+using ElfHeader = Elf64_Ehdr;
+using ProgramHeader = Elf64_Phdr;
+using SectionHeader = Elf64_Shdr;
+constexpr unsigned char kElfClass = ELFCLASS64;
+#else
+using ElfHeader = Elf32_Ehdr;
+using ProgramHeader = Elf32_Phdr;
+using SectionHeader = Elf32_Shdr;
+constexpr unsigned char kElfClass = ELFCLASS32;
+#endif
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned char kElfData = ELFDATA2LSB;
+#else
+constexpr unsigned char kElfData = ELFDATA2MSB;
+#endif
+
+std::uint64_t imageSize(int fd, std::uint64_t fileSize)
+{
+    ElfHeader header;
+    if (!readAt(fd, 0, &header, sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0
+        || header.e_ident[EI_CLASS] != kElfClass || header.e_ident[EI_DATA] != kElfData)
+        return 0;
+    std::uint64_t end = sizeof header;
+    auto extend = [&](std::uint64_t offset, std::uint64_t size) {
+        if (offset > fileSize || size > fileSize - offset)
+            return false;
+        end = std::max(end, offset + size);
+        return true;
+    };
+    if (header.e_phnum > 0) {
+        if (header.e_phentsize != sizeof(ProgramHeader)
+            || !extend(header.e_phoff, std::uint64_t(header.e_phnum) * sizeof(ProgramHeader)))
+            return 0;
+        std::vector<ProgramHeader> programs(header.e_phnum);
+        if (!readAt(fd, header.e_phoff, programs.data(), programs.size() * sizeof(ProgramHeader)))
+            return 0;
+        for (const auto &p : programs)
+            if (!extend(p.p_offset, p.p_filesz))
+                return 0;
+    }
+    if (header.e_shnum > 0) {
+        if (header.e_shentsize != sizeof(SectionHeader)
+            || !extend(header.e_shoff, std::uint64_t(header.e_shnum) * sizeof(SectionHeader)))
+            return 0;
+        std::vector<SectionHeader> sections(header.e_shnum);
+        if (!readAt(fd, header.e_shoff, sections.data(), sections.size() * sizeof(SectionHeader)))
+            return 0;
+        for (const auto &s : sections)
+            if (s.sh_type != SHT_NOBITS && !extend(s.sh_offset, s.sh_size))
+                return 0;
+    }
+    return end;
+}
+
+} // namespace
+
+std::uint64_t executableImageSize(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st;
+    std::uint64_t size = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        size = imageSize(fd, static_cast<std::uint64_t>(st.st_size));
+    ::close(fd);
+    return size;
+}
+
+} // namespace sarnith

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sarnith {
+
+// The path under which the running program can always be reopened, even
+// when it was started through a link or its file has since been renamed.
+std::string runningExecutablePath();
+
+// The number of bytes the program image in the file at `path` occupies, as its
+// own headers describe it (ELF: the furthest of its header tables, segments
+// and sections). Anything after that offset was appended to the program.
+// Returns 0 when the file cannot be read or is not a program of this platform.
+std::uint64_t executableImageSize(const std::string &path);
+
+} // namespace sarnith

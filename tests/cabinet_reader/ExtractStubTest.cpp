@@ -1,0 +1,172 @@
+#include "TestCabinets.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sys/stat.h>
+
+using namespace testcab;
+
+namespace {
+
+const fs::path kStub = fs::path(SARNITH_BIN_DIR) / "extract.exe";
+
+// A self-extracting program, assembled the way the compression run does it.
+fs::path makeProgram(const fs::path &path, const std::string &cabinet)
+{
+    writeFile(path, readFile(kStub) + cabinet);
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    return path;
+}
+
+std::set<std::string> namesIn(const fs::path &dir)
+{
+    std::set<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+TEST(ExtractStub, UnpacksTheAppendedCabinetWithTimesAndReadOnlyFiles)
+{
+    ScratchDir dir("stub");
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "work");
+    const std::string big = sampleBytes(120000, 3);
+    writeFile(dir / "src" / "notes.txt", "some notes\n");
+    writeFile(dir / "src" / "data.bin", big);
+    run("touch -d '2018-05-06 07:08:10' notes.txt && touch -d '2003-01-02 03:04:06' data.bin", dir / "src");
+    RunResult made = run("gcab -c -z ../made.cab notes.txt data.bin", dir / "src");
+    ASSERT_EQ(made.status, 0) << made.err;
+    // The name the program runs under does not matter.
+    fs::path program = makeProgram(dir / "Package.exe", readFile(dir / "made.cab"));
+
+    RunResult r = run(quote(program.string()), dir / "work");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "notes.txt\ndata.bin\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(namesIn(dir / "work"), (std::set<std::string>{"notes.txt", "data.bin"}));
+    EXPECT_EQ(readFile(dir / "work" / "data.bin"), big);
+    for (const char *name : {"notes.txt", "data.bin"})
+        EXPECT_EQ(fs::last_write_time(dir / "work" / name), fs::last_write_time(dir / "src" / name)) << name;
+
+    // A read-only file comes out without write permission, and running the
+    // program again replaces it all the same.
+    fs::path locked = makeProgram(dir / "locked.exe", handCabinet({{"locked.txt", "v1", 2002, 2, 2, 2, 2, 2, 0x21}}));
+    for (int round = 0; round < 2; ++round) {
+        r = run(quote(locked.string()), dir / "work");
+        EXPECT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "work" / "locked.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0222, 0u);
+        EXPECT_EQ(readFile(dir / "work" / "locked.txt"), "v1");
+    }
+}
+
+TEST(ExtractStub, NamesNeverReachOutsideTheDirectoryNorFollowLinks)
+{
+    ScratchDir dir("stub-names");
+    fs::create_directories(dir / "work");
+    fs::create_directories(dir / "outside");
+    writeFile(dir / "outside" / "precious", "keep");
+    // Links planted where the files will go.
+    fs::create_symlink("../outside/precious", dir / "work" / "evil1");
+    fs::create_symlink("../outside/new-file", dir / "work" / "ok.txt");
+
+    struct Case {
+        std::string stored;
+        const char *writtenAs; // nullptr: skipped
+    };
+    const std::vector<Case> cases = {
+        {"../evil1", "evil1"},
+        {(dir / "outside" / "evil2").string(), "evil2"},
+        {"a/../../evil3", "evil3"},
+        {"..\\evil4", "evil4"},
+        {"sub\\dir\\ok5", "ok5"},
+        {"..", nullptr},
+        {".", nullptr},
+        {"trail/", nullptr},
+        {"dir\\..", nullptr},
+        {"ok.txt", "ok.txt"},
+        {".\\dotted", "dotted"},
+    };
+    std::vector<HandFile> files;
+    for (const auto &c : cases)
+        files.push_back({c.stored, "data of " + c.stored});
+    fs::path program = makeProgram(dir / "evil.exe", handCabinet(files));
+
+    RunResult r = run(quote(program.string()), dir / "work");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    std::set<std::string> expected;
+    for (const auto &c : cases) {
+        if (!c.writtenAs) {
+            EXPECT_NE(r.err.find("skipped \"" + c.stored + "\""), std::string::npos) << r.err;
+            continue;
+        }
+        expected.insert(c.writtenAs);
+        fs::path written = dir / "work" / c.writtenAs;
+        EXPECT_FALSE(fs::is_symlink(written)) << c.writtenAs;
+        EXPECT_EQ(readFile(written), "data of " + c.stored);
+    }
+    EXPECT_EQ(namesIn(dir / "work"), expected);
+    // Stripping directories is reported, except for a harmless ".\\" in front.
+    EXPECT_NE(r.err.find("\"a/../../evil3\" is extracted without its directories as \"evil3\""), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("dotted"), std::string::npos) << r.err;
+    EXPECT_EQ(namesIn(dir / "outside"), std::set<std::string>{"precious"});
+    EXPECT_EQ(readFile(dir / "outside" / "precious"), "keep");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"work", "outside", "evil.exe"}));
+
+    // An empty name: the cabinet is refused or the entry skipped, nothing written.
+    fs::create_directories(dir / "work2");
+    program = makeProgram(dir / "empty.exe", handCabinet({{"", "nameless"}}));
+    r = run(quote(program.string()), dir / "work2");
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(fs::is_empty(dir / "work2"));
+}
+
+TEST(ExtractStub, NoOrDamagedCabinetIsAnErrorWithAMessage)
+{
+    ScratchDir dir("stub-bad");
+    fs::create_directories(dir / "work");
+    std::string cab = handCabinet({{"one.txt", "first"}, {"two.txt", sampleBytes(40000, 4)}});
+    // Break the data of the second file: an uncompressed block cut short.
+    std::string cut = cab.substr(0, cab.size() - 20000);
+
+    struct Case {
+        const char *name;
+        std::string appended;
+        const char *message;
+    } cases[] = {
+        {"bare.exe", "", "no cabinet is appended"},
+        {"junk.exe", "just some bytes, no cabinet", "no cabinet is appended"},
+        {"header.exe", cab.substr(0, 30), "no cabinet is appended"},
+        {"cut.exe", cut, "two.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path program = makeProgram(dir / c.name, c.appended);
+        RunResult r = run(quote(program.string()), dir / "work");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        for (const auto &name : namesIn(dir / "work"))
+            EXPECT_EQ(name, "one.txt"); // what comes before the damage may be unpacked
+    }
+
+    // A flipped byte in MSZIP data: caught by the block checksum or by inflate.
+    fs::create_directories(dir / "src");
+    writeFile(dir / "src" / "a.bin", sampleBytes(50000, 5));
+    ASSERT_EQ(run("gcab -c -z ../z.cab a.bin", dir / "src").status, 0);
+    std::string z = readFile(dir / "z.cab");
+    z[z.size() - 100] = static_cast<char>(z[z.size() - 100] ^ 0x55);
+    fs::path program = makeProgram(dir / "flipped.exe", z);
+    RunResult r = run(quote(program.string()), dir / "work");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "work" / "a.bin"));
+
+    EXPECT_EQ(run(quote(kStub.string()) + " --help").status, 0);
+    EXPECT_EQ(run(quote(kStub.string()) + " extra").status, 2);
+}
