@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QDialog>
+
+namespace sarnith {
+
+// "About Sarnith Pro".
+class AboutDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit AboutDialog(QWidget *parent = nullptr);
+};
+
+} // namespace sarnith
