@@ -81,8 +81,9 @@ AboutDialog::AboutDialog(QWidget *parent)
     layout->addLayout(right, 1);
 
     // 338 x 267 at the standard font; larger fonts get the room they need.
-    const QSize needed = layout->sizeHint();
-    setFixedSize(std::max(338, needed.width()), std::max(267, std::max(needed.height(), layout->heightForWidth(338))));
+    const int width = std::max(338, layout->minimumSize().width());
+    const int height = layout->hasHeightForWidth() ? layout->heightForWidth(width) : layout->sizeHint().height();
+    setFixedSize(width, std::max(267, height));
 }
 
 } // namespace sarnith
