@@ -44,9 +44,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     title->setObjectName(QStringLiteral("Label1"));
     QFont titleFont = title->font();
     titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
     title->setFont(titleFont);
-    title->setWordWrap(true);
 
     auto *about = new QLabel(QStringLiteral("Packs your files into Microsoft Cabinet archives and turns them "
                                             "into pass-phrase-protected setup packages."),
@@ -76,7 +74,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 10, 10);
     layout->setSpacing(12);
-    outer->setFixedWidth(124);
+    outer->setFixedWidth(std::max(112, picture->sizeHint().width() + 16));
     layout->addWidget(outer);
     layout->addLayout(right, 1);
 

@@ -3,6 +3,8 @@
 #include "sarnith/FileList.h"
 
 #include <QHeaderView>
+#include <QDateTime>
+#include <QLocale>
 #include <QListView>
 #include <QTreeView>
 
@@ -27,8 +29,7 @@ FileListView::FileListView(FileListModel &model, QWidget *parent)
     FDetails->header()->setStretchLastSection(false);
     FDetails->header()->setSectionsMovable(false);
     FDetails->setIconSize(QSize(16, 16));
-    for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        FDetails->header()->resizeSection(column, FileListModel::defaultColumnWidth(column));
+    setColumnWidths(startingColumnWidths());
 
     FIcons->setModel(&FModel);
     FIcons->setModelColumn(FileListModel::FileNameColumn);
@@ -115,6 +116,30 @@ void FileListView::selectRows(const QList<int> &rows)
     for (int row : rows)
         selection.select(FModel.index(row, 0), FModel.index(row, FileListModel::ColumnCount - 1));
     FDetails->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+QList<int> FileListView::startingColumnWidths() const
+{
+    // The standard widths, widened where the user's font or date format needs
+    // more room, so that a fresh list shows whole dates and times.
+    const QFontMetrics metrics = FDetails->fontMetrics();
+    const double scale = std::max(1.0, metrics.height() / 17.0);
+    const int padding = 2 * metrics.averageCharWidth() + 8;
+    QList<int> widths;
+    for (int column = 0; column < FileListModel::ColumnCount; ++column)
+        widths.append(int(FileListModel::defaultColumnWidth(column) * scale));
+    const QString date = QLocale().toString(QDate(2000, 12, 28), QLocale::ShortFormat);
+    widths[FileListModel::DateColumn] = std::max(widths[FileListModel::DateColumn], metrics.horizontalAdvance(date) + padding);
+    widths[FileListModel::TimeColumn] = std::max(widths[FileListModel::TimeColumn],
+                                                 metrics.horizontalAdvance(timeText(QTime(12, 0))) + padding);
+    // The room they took comes out of the path column, so that the list still fits its window.
+    int total = 0;
+    for (int width : widths)
+        total += width;
+    const int standardTotal = int(554 * scale);
+    if (total > standardTotal)
+        widths[FileListModel::PathColumn] = std::max(int(120 * scale), widths[FileListModel::PathColumn] - (total - standardTotal));
+    return widths;
 }
 
 QList<int> FileListView::columnWidths() const

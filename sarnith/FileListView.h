@@ -28,6 +28,8 @@ public:
     void selectRows(const QList<int> &rows);
 
     QList<int> columnWidths() const;
+    // 100, 110, 70, 70 and 204 pixels at the standard font, or what the dates and times need.
+    QList<int> startingColumnWidths() const;
     void setColumnWidths(const QList<int> &widths);
 
     QTreeView *detailsView() const { return FDetails; }

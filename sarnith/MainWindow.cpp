@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,19 +44,10 @@ FormStorage formStorage()
 
 QStringList chooseFilesToArchive(QWidget *parent)
 {
-    QFileDialog dialog(parent, QStringLiteral("Select Files to Archive"));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilter(QStringLiteral("All Files (*.*)"));
-    dialog.setDefaultSuffix(QString());
-    // "*.*" means every file where that filter comes from; here it would hide
-    // files without an extension, so the list matches everything.
-    if (auto *model = dialog.findChild<QFileSystemModel *>())
-        model->setNameFilters({QStringLiteral("*")});
-    if (dialog.exec() != QDialog::Accepted)
+    const std::unique_ptr<QFileDialog> dialog = makeAddFilesDialog(parent);
+    if (dialog->exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles();
+    return dialog->selectedFiles();
 }
 
 QList<QString> localPaths(const QMimeData *data)
@@ -70,6 +62,20 @@ QList<QString> localPaths(const QMimeData *data)
 }
 
 } // namespace
+
+std::unique_ptr<QFileDialog> makeAddFilesDialog(QWidget *parent)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Select Files to Archive"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setNameFilter(QStringLiteral("All Files (*.*)"));
+    // "*.*" means every file where that filter comes from; taken literally it
+    // would hide files without an extension, so the list matches everything.
+    if (auto *model = dialog->findChild<QFileSystemModel *>())
+        model->setNameFilters({QStringLiteral("*")});
+    return dialog;
+}
 
 bool startupQuerySuppressed(const QStringList &arguments)
 {
@@ -358,6 +364,15 @@ bool MainWindow::event(QEvent *event)
             QTimer::singleShot(0, this, [this] { runCommand([this] { showStartupQuery(); }); });
     }
     return QMainWindow::event(event);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Ask for the activation the start-up query waits for; without a window
+    // manager nobody else would give it.
+    if (!FStartupQueryDone && !event->spontaneous())
+        activateWindow();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

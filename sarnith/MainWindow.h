@@ -14,6 +14,7 @@
 class QAction;
 class QActionGroup;
 class QDialog;
+class QFileDialog;
 class QFrame;
 class QMenu;
 class QToolButton;
@@ -37,6 +38,9 @@ struct DesktopServices {
     // Ends the program.
     std::function<void()> exitProgram;
 };
+
+// The open dialog of Add Files: several files, all of them shown.
+std::unique_ptr<QFileDialog> makeAddFilesDialog(QWidget *parent);
 
 // True when the first or the second argument after the program's name is
 // exactly "/noquery": the New Cabinet File dialog is then not shown at start.
@@ -89,6 +93,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;

@@ -2,6 +2,8 @@
 
 #include "sarnith/FileListView.h"
 
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMimeData>
 #include <QDropEvent>
 #include <QLocale>
@@ -200,6 +202,32 @@ TEST_F(FileListTest, DroppedFilesSetTheFlagAndSurviveTheNextNewCab)
     h.action("NewCab1")->trigger();
     EXPECT_EQ(h.window->fileList().count(), 0);
     EXPECT_EQ(h.dialogs, (QStringList{"Form8", "Form8"}));
+}
+
+} // namespace
+} // namespace sarnith::test
+
+namespace sarnith::test {
+namespace {
+
+TEST_F(FileListTest, AddFilesDialogAsksForSeveralFilesAndShowsThoseWithoutExtension)
+{
+    makeFile("Makefile");
+    makeFile("notes.txt");
+    const auto dialog = makeAddFilesDialog(nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Select Files to Archive");
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"All Files (*.*)"});
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    const QString before = QDir::currentPath();
+    dialog->setDirectory(FFiles.path());
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    ASSERT_NE(model, nullptr);
+    const QModelIndex folder = model->index(FFiles.path());
+    for (int i = 0; i < 100 && model->rowCount(folder) < 2; ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(model->rowCount(folder), 2);
+    EXPECT_TRUE(model->index(FFiles.filePath("Makefile")).flags().testFlag(Qt::ItemIsEnabled));
+    EXPECT_EQ(QDir::currentPath(), before);
 }
 
 } // namespace

@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, PlacementAndColumnWidthsAreRestoredAtTheNextStart)
     const QList<int> widths = {150, 90, 80, 75, 120};
     {
         Harness first;
-        EXPECT_EQ(first.window->fileListView().columnWidths(), (QList<int>{100, 110, 70, 70, 204}));
+        EXPECT_EQ(first.window->fileListView().columnWidths(), first.window->fileListView().startingColumnWidths());
         first.window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(first.window.get()));
         first.window->setGeometry(40, 50, 640, 430);
