@@ -1,6 +1,9 @@
 #include "sarnith/AboutDialog.h"
 
 #include <QFrame>
+#include <QShowEvent>
+
+#include "sarnith/Centre.h"
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -82,6 +85,17 @@ AboutDialog::AboutDialog(QWidget *parent)
     const int width = std::max(338, layout->minimumSize().width());
     const int height = layout->hasHeightForWidth() ? layout->heightForWidth(width) : layout->sizeHint().height();
     setFixedSize(width, std::max(267, height));
+}
+
+} // namespace sarnith
+
+namespace sarnith {
+
+void AboutDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        centreOnScreen(*this);
 }
 
 } // namespace sarnith

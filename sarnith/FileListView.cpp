@@ -88,7 +88,13 @@ void FileListView::setViewStyle(ViewStyle style)
         FIcons->setSpacing(1);
         break;
     }
+    // Icon mode turns on moving items by drag and drop; dropped files belong
+    // to the main window, and the list keeps its own order.
     FIcons->setMovement(QListView::Static);
+    FIcons->setDragDropMode(QAbstractItemView::NoDragDrop);
+    FIcons->setDragEnabled(false);
+    FIcons->viewport()->setAcceptDrops(false);
+    FIcons->setAcceptDrops(false);
     FIcons->setWordWrap(style == ViewStyle::LargeIcons);
     setCurrentWidget(FIcons);
     FIcons->doItemsLayout();

@@ -1,5 +1,6 @@
 #include "sarnith/HelpSystem.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -57,9 +58,17 @@ void HelpSystem::close()
 
 void HelpSystem::show(const QUrl &page)
 {
+    // Help asked for from a modal dialog must stay usable while that dialog
+    // is open: the help window then belongs to the dialog.
+    QWidget *owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = FOwner;
+    if (FWindow && FWindow->parentWidget() != owner) {
+        delete FWindow.data();
+    }
     if (!FWindow) {
         // A window of its own, owned by the main window so that it goes with it.
-        auto *window = new QWidget(FOwner, Qt::Window);
+        auto *window = new QWidget(owner, Qt::Window);
         window->setObjectName(QStringLiteral("HelpWindow"));
         window->setWindowTitle(QStringLiteral("Sarnith Help"));
         window->setAttribute(Qt::WA_DeleteOnClose, false);

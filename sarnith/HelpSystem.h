@@ -35,7 +35,7 @@ private:
 
     QWidget *FOwner;
     QPointer<QWidget> FWindow;
-    QTextBrowser *FBrowser = nullptr;
+    QPointer<QTextBrowser> FBrowser;
 };
 
 } // namespace sarnith

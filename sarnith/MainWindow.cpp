@@ -1,6 +1,7 @@
 #include "sarnith/MainWindow.h"
 
 #include "sarnith/AboutDialog.h"
+#include "sarnith/Centre.h"
 #include "sarnith/FileList.h"
 #include "sarnith/FormStorage.h"
 #include "sarnith/HelpSystem.h"
@@ -140,11 +141,7 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
         FListView->setColumnWidths(widths);
     if (!storage.restoreGeometry(*this)) {
         resize(566, 412);
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), size());
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        centreOnScreen(*this);
     }
 }
 

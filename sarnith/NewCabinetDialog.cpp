@@ -4,6 +4,9 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QShowEvent>
+
+#include "sarnith/Centre.h"
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,6 +131,17 @@ QString NewCabinetDialog::browseForDirectory(QWidget *parent)
 {
     return QFileDialog::getExistingDirectory(parent, QStringLiteral("Output Directory"), QString(),
                                              QFileDialog::ShowDirsOnly);
+}
+
+} // namespace sarnith
+
+namespace sarnith {
+
+void NewCabinetDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        centreOnScreen(*this);
 }
 
 } // namespace sarnith

@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QListView>
 #include <QMimeData>
 #include <QDropEvent>
 #include <QLocale>
@@ -193,10 +194,22 @@ TEST_F(FileListTest, DroppedFilesSetTheFlagAndSurviveTheNextNewCab)
     EXPECT_EQ(h.captions(), (QStringList{"d1.txt", "d2.txt", "picked.txt"}));
     EXPECT_TRUE(h.window->droppedFiles());
 
+    // Onto the list itself, in every view style.
+    h.action("LargeIcons1")->trigger();
+    QMimeData more;
+    more.setUrls({QUrl::fromLocalFile(makeFile("d3.txt"))});
+    QWidget *viewport = h.window->fileListView().iconView()->viewport();
+    QDragEnterEvent enterList(QPoint(10, 10), Qt::CopyAction, &more, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enterList);
+    QDropEvent dropList(QPointF(10, 10), Qt::CopyAction, &more, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &dropList);
+    QTest::qWait(20);
+    EXPECT_EQ(h.window->fileList().count(), 4);
+
     // New Cab keeps the rows because files were dropped ...
     h.answerNewCab("setup1", FFiles.path());
     h.action("NewCab1")->trigger();
-    EXPECT_EQ(h.window->fileList().count(), 3);
+    EXPECT_EQ(h.window->fileList().count(), 4);
     EXPECT_FALSE(h.window->droppedFiles());
     // ... and empties the list the next time.
     h.action("NewCab1")->trigger();

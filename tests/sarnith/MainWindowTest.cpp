@@ -311,6 +311,21 @@ TEST_F(MainWindowTest, HelpShowsTheContentsAndEveryNamedTopicHasItsPage)
         EXPECT_GT(browser->toPlainText().size(), 60) << context;
     }
     EXPECT_EQ(pages.size(), 12u);
+
+    // Asked for from a modal dialog, the help window belongs to that dialog so
+    // that it can be used while the dialog is open, and goes with it.
+    {
+        QDialog dialog(h.window.get());
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+        h.window->help().showTopic(3);
+        EXPECT_EQ(h.window->help().window()->parentWidget(), &dialog);
+        EXPECT_EQ(h.window->help().currentPage(), HelpSystem::topicUrl(3));
+    }
+    EXPECT_EQ(h.window->help().window(), nullptr);
+    h.window->help().showContents();
+    EXPECT_EQ(h.window->help().window()->parentWidget(), h.window.get());
     EXPECT_EQ(HelpSystem::topicUrl(999), HelpSystem::contentsUrl());
 }
 
