@@ -128,6 +128,32 @@ TEST_F(CompressTest, MissingStubReachesTheGeneralErrorBoxAndKeepsTheCabinet)
     EXPECT_EQ(setting("AIInt").toString(), "1");
 }
 
+TEST_F(CompressTest, SelfExtractingRunPutsTheStubInFrontOfTheCabinet)
+{
+    const QByteArray stub = "MZ stand-in stub " + QByteArray(3000, 's');
+    makeFile("start/extract.exe", stub);
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(FFiles.filePath("start")));
+    Harness h;
+    QDir::setCurrent(started);
+
+    ASSERT_TRUE(QDir().mkpath(FFiles.filePath("out")));
+    h.answerNewCab("pkg", FFiles.filePath("out"), true);
+    h.action("NewCab1")->trigger();
+    h.addFiles({makeFile("y.txt", "why\n")});
+    compress(h);
+    if (testing::Test::IsSkipped())
+        return;
+    EXPECT_TRUE(h.window->messages().shown().isEmpty());
+    EXPECT_FALSE(QFile::exists(FFiles.filePath("out/pkg.cab")));
+    QFile program(FFiles.filePath("out/pkg.exe"));
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    const QByteArray bytes = program.readAll();
+    EXPECT_TRUE(bytes.startsWith(stub));
+    EXPECT_EQ(bytes.mid(stub.size(), 4), "MSCF");
+    EXPECT_EQ(setting("AIInt").toString(), "1");
+}
+
 TEST_F(CompressTest, CabinetThatCannotBeCreatedIsReported)
 {
     Harness h;

@@ -99,6 +99,9 @@ TEST_F(MainWindowTest, ToolBarHasNineFlatButtonsWithTheirHintsAndDistinctIcons)
     for (int i : {3, 4, 5})
         EXPECT_FALSE(buttons[i]->isEnabled());
     EXPECT_EQ(h.window->objectName(), "Form1");
+    buttons[8]->click();
+    h.action("Exit1")->trigger();
+    EXPECT_EQ(h.exits, 2);
     EXPECT_EQ(h.window->size(), QSize(566, 412));
 }
 
