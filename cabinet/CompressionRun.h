@@ -66,16 +66,27 @@ public:
     // file error of the self-extracting assembly ("File not found", ...) is
     // thrown as EInOutError after the cursor and " Done" are restored, for the
     // general error box. Returns true when the cabinet (and the program, when
-    // asked) was written completely.
+    // asked) was written completely, with every file in it.
+    //
+    // A package name or output directory too long for the cabinet record
+    // (255 characters each for the file name and the directory part of the
+    // cabinet path) is refused like a cabinet that cannot be created.
     bool run(const CabinetSettings &settings, const std::vector<FileRow> &rows);
 
     // The full cabinet path while a run builds it; empty otherwise.
     const std::string &openCabinetName() const { return FOpenCabinetName; }
 
+    // Threads that compress data blocks; 0 (the default) uses every core. The
+    // cabinet's bytes are the same whatever the count.
+    void setThreadCount(unsigned threads) { FThreadCount = threads; }
+
 private:
+    bool cabinetWork(const CabinetSettings &settings, const std::vector<FileRow> &rows);
+
     CompressionReporter &FReporter;
     std::string FStubPath;
     std::string FOpenCabinetName;
+    unsigned FThreadCount = 0;
 };
 
 } // namespace sarnith::cabinet

@@ -1,13 +1,16 @@
+#include "sarnith/MainWindow.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName("Sarnith Pro");
-    QMainWindow window;
-    window.setWindowTitle("Sarnith Pro");
-    window.resize(566, 412);
+    QApplication::setOrganizationName(QStringLiteral("Vantrel Corp."));
+    QApplication::setApplicationName(QStringLiteral("Sarnith"));
+    QApplication::setApplicationVersion(QStringLiteral("6.2"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Sarnith Pro"));
+
+    sarnith::MainWindow window(QApplication::arguments());
     window.show();
     return app.exec();
 }

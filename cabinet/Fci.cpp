@@ -1,0 +1,691 @@
+#include "cabinet/Fci.h"
+
+#include "cabinet/Mszip.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sarnith::cabinet {
+
+namespace {
+
+constexpr std::uint64_t kHeaderSize = 36;
+constexpr std::uint64_t kFolderRecordSize = 8;
+constexpr std::uint64_t kFileRecordFixedSize = 16;
+constexpr std::uint64_t kDataHeaderSize = 8;
+// The most a data block can take in the cabinet: its header and stored input.
+constexpr std::uint64_t kWorstBlockRecord = kDataHeaderSize + mszip::kMaxCompressed;
+constexpr std::uint64_t kMaxFolderBlocks = 0xFFFF;
+constexpr std::uint64_t kMaxFolderBytes = 0xFFFFFFFF;
+constexpr std::uint32_t kMaxFiles = 0xFFFF;
+constexpr std::uint32_t kMaxFolders = 0xFFFF;
+constexpr std::size_t kCopyChunk = 64 * 1024;
+
+std::uint64_t blocksFor(std::uint64_t bytes)
+{
+    return (bytes + mszip::kBlockSize - 1) / mszip::kBlockSize;
+}
+
+void put16(std::uint8_t *p, std::uint32_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put32(std::uint8_t *p, std::uint32_t v)
+{
+    put16(p, v);
+    put16(p + 2, v >> 16);
+}
+
+unsigned defaultThreadCount()
+{
+    if (const char *env = std::getenv("SARNITH_THREADS")) {
+        long n = std::strtol(env, nullptr, 10);
+        if (n > 0)
+            return static_cast<unsigned>(std::min(n, 64L));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+mszip::Method defaultMethod()
+{
+    const char *env = std::getenv("SARNITH_MSZIP");
+    if (env && std::strcmp(env, "zlib") == 0)
+        return mszip::Method::ZlibDictionary;
+    return mszip::Method::Libdeflate;
+}
+
+int defaultLevel(mszip::Method method)
+{
+    if (const char *env = std::getenv("SARNITH_MSZIP_LEVEL")) {
+        long n = std::strtol(env, nullptr, 10);
+        if (n >= 1 && n <= 12)
+            return static_cast<int>(n);
+    }
+    return method == mszip::Method::Libdeflate ? 6 : 6;
+}
+
+// One data block on its way: input gathered by the caller, compressed by a
+// worker, written to the data file in order by the caller.
+struct Slot {
+    std::uint8_t *in = nullptr;
+    std::uint8_t *out = nullptr;
+    std::size_t inSize = 0;
+    std::size_t outSize = 0;
+    std::uint32_t checksum = 0;
+    bool firstInFolder = false;
+    bool done = false;
+    std::size_t folder = 0;
+};
+
+struct TempFile {
+    char name[CB_MAX_CAB_PATH] = {};
+    INT_PTR handle = -1;
+};
+
+struct Folder {
+    std::uint64_t dataOffset = 0;
+    bool hasData = false;
+    std::uint32_t blocks = 0; // written so far
+};
+
+struct Context {
+    ERF *erf = nullptr;
+    PFNFCIFILEPLACED filePlaced = nullptr;
+    PFNFCIALLOC alloc = nullptr;
+    PFNFCIFREE free = nullptr;
+    PFNFCIOPEN open = nullptr;
+    PFNFCIREAD read = nullptr;
+    PFNFCIWRITE write = nullptr;
+    PFNFCICLOSE close = nullptr;
+    PFNFCISEEK seek = nullptr;
+    PFNFCIDELETE remove = nullptr;
+    PFNFCIGETTEMPFILE getTempFile = nullptr;
+    CCAB ccab;
+    void *pv = nullptr;
+
+    TempFile data, entries;
+    std::uint64_t dataSize = 0;
+    std::uint64_t entriesSize = 0;
+    std::uint32_t fileCount = 0;
+    std::vector<Folder> folders;
+    bool folderOpen = false;
+    std::uint64_t folderBytes = 0;  // uncompressed bytes of the open folder
+    int failure = FCIERR_NONE;      // a failure that leaves the context unusable
+    int failureType = 0;
+
+    // The block pipeline: slots [head, head + count) are submitted in order;
+    // slot head + count is being filled. A block's dictionary is the input of
+    // the slot before it.
+    unsigned threads = 0;
+    mszip::Method method = mszip::Method::Libdeflate;
+    int level = 6;
+    std::vector<Slot> slots;
+    std::size_t head = 0, count = 0;
+    std::unique_ptr<mszip::BlockCompressor> inlineCompressor;
+    std::vector<std::thread> workers;
+    std::mutex mutex;
+    std::condition_variable workReady, workDone;
+    std::deque<std::size_t> queue;
+    bool stopping = false;
+    bool workerFailed = false;
+
+    Slot &filling() { return slots[(head + count) % slots.size()]; }
+};
+
+void fail(Context *c, int code, int type = 0)
+{
+    if (c->erf) {
+        c->erf->erfOper = code;
+        c->erf->erfType = type;
+        c->erf->fError = 1;
+    }
+}
+
+void breakContext(Context *c, int code, int type = 0)
+{
+    if (c->failure == FCIERR_NONE) {
+        c->failure = code;
+        c->failureType = type;
+    }
+    fail(c, code, type);
+}
+
+bool writeAll(Context *c, INT_PTR handle, const void *buffer, std::size_t size, int *err)
+{
+    UINT n = c->write(handle, const_cast<void *>(buffer), static_cast<UINT>(size), err, c->pv);
+    return n == size;
+}
+
+void compressSlot(Context *c, mszip::BlockCompressor &compressor, std::size_t index)
+{
+    Slot &slot = c->slots[index];
+    const Slot &previous = c->slots[(index + c->slots.size() - 1) % c->slots.size()];
+    const std::uint8_t *dict = slot.firstInFolder ? nullptr : previous.in;
+    std::size_t dictSize = slot.firstInFolder ? 0 : previous.inSize;
+    slot.outSize = compressor.compress(dict, dictSize, slot.in, slot.inSize, slot.out);
+    if (slot.outSize)
+        slot.checksum = mszip::dataBlockChecksum(slot.out, static_cast<std::uint16_t>(slot.outSize),
+                                                 static_cast<std::uint16_t>(slot.inSize));
+}
+
+void workerLoop(Context *c)
+{
+    std::unique_ptr<mszip::BlockCompressor> compressor;
+    try {
+        compressor = std::make_unique<mszip::BlockCompressor>(c->method, c->level);
+    } catch (...) {
+    }
+    std::unique_lock lock(c->mutex);
+    for (;;) {
+        c->workReady.wait(lock, [c] { return c->stopping || !c->queue.empty(); });
+        if (c->queue.empty())
+            return;
+        std::size_t index = c->queue.front();
+        c->queue.pop_front();
+        lock.unlock();
+        if (compressor)
+            compressSlot(c, *compressor, index);
+        else
+            c->slots[index].outSize = 0;
+        lock.lock();
+        c->slots[index].done = true;
+        c->workDone.notify_all();
+    }
+}
+
+void stopWorkers(Context *c)
+{
+    {
+        std::lock_guard lock(c->mutex);
+        c->stopping = true;
+    }
+    c->workReady.notify_all();
+    for (auto &worker : c->workers)
+        worker.join();
+    c->workers.clear();
+}
+
+// Sets up the slots and the workers on first use, so that a context that
+// never compresses anything costs nothing.
+bool startPipeline(Context *c)
+{
+    if (!c->slots.empty())
+        return true;
+    if (c->threads == 0)
+        c->threads = defaultThreadCount();
+    // Two slots per worker keep every core busy while the caller reads and writes.
+    std::size_t slotCount = c->threads > 1 ? 2 * c->threads + 3 : 3;
+    c->slots.resize(slotCount);
+    for (auto &slot : c->slots) {
+        slot.in = static_cast<std::uint8_t *>(c->alloc(mszip::kBlockSize));
+        slot.out = static_cast<std::uint8_t *>(c->alloc(mszip::kMaxCompressed));
+        if (!slot.in || !slot.out)
+            return false;
+    }
+    try {
+        if (c->threads > 1) {
+            for (unsigned i = 0; i < c->threads; ++i)
+                c->workers.emplace_back(workerLoop, c);
+        } else {
+            c->inlineCompressor = std::make_unique<mszip::BlockCompressor>(c->method, c->level);
+        }
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// Writes the oldest submitted block to the data file.
+void retireOldest(Context *c)
+{
+    Slot &slot = c->slots[c->head];
+    if (!c->workers.empty()) {
+        std::unique_lock lock(c->mutex);
+        c->workDone.wait(lock, [&slot] { return slot.done; });
+    }
+    c->head = (c->head + 1) % c->slots.size();
+    --c->count;
+    if (c->failure != FCIERR_NONE)
+        return;
+    if (slot.outSize == 0) {
+        breakContext(c, FCIERR_MCI_FAIL);
+        return;
+    }
+    Folder &folder = c->folders[slot.folder];
+    if (!folder.hasData) {
+        folder.hasData = true;
+        folder.dataOffset = c->dataSize;
+    }
+    std::uint8_t header[kDataHeaderSize];
+    put32(header, slot.checksum);
+    put16(header + 4, static_cast<std::uint32_t>(slot.outSize));
+    put16(header + 6, static_cast<std::uint32_t>(slot.inSize));
+    int err = 0;
+    if (!writeAll(c, c->data.handle, header, sizeof header, &err)
+        || !writeAll(c, c->data.handle, slot.out, slot.outSize, &err)) {
+        breakContext(c, FCIERR_TEMP_FILE, err);
+        return;
+    }
+    c->dataSize += kDataHeaderSize + slot.outSize;
+    ++folder.blocks;
+}
+
+void drain(Context *c)
+{
+    while (c->count)
+        retireOldest(c);
+}
+
+// Hands the filled slot to the compressors and makes the next one ready.
+void submitFilling(Context *c)
+{
+    std::size_t index = (c->head + c->count) % c->slots.size();
+    Slot &slot = c->slots[index];
+    slot.done = false;
+    slot.folder = c->folders.size() - 1;
+    ++c->count;
+    if (c->workers.empty()) {
+        compressSlot(c, *c->inlineCompressor, index);
+        slot.done = true;
+    } else {
+        {
+            std::lock_guard lock(c->mutex);
+            c->queue.push_back(index);
+        }
+        c->workReady.notify_one();
+    }
+    // The slot after the oldest may still read the oldest's input as its
+    // dictionary, so one slot always stays between the newest and the oldest.
+    if (c->count + 1 == c->slots.size())
+        retireOldest(c);
+    Slot &next = c->filling();
+    next.inSize = 0;
+    next.firstInFolder = false;
+}
+
+void closeFolder(Context *c)
+{
+    if (!c->folderOpen)
+        return;
+    if (c->filling().inSize)
+        submitFilling(c);
+    c->folderOpen = false;
+}
+
+bool openFolder(Context *c)
+{
+    c->folders.push_back(Folder{});
+    c->folderOpen = true;
+    c->folderBytes = 0;
+    Slot &slot = c->filling();
+    slot.inSize = 0;
+    slot.firstInFolder = true;
+    return true;
+}
+
+bool makeTempFile(Context *c, TempFile &file)
+{
+    if (!c->getTempFile(file.name, sizeof file.name, c->pv))
+        return false;
+    int err = 0;
+    file.handle = c->open(file.name, FCI_OPEN_READWRITE, 0, &err, c->pv);
+    if (file.handle == -1) {
+        c->remove(file.name, &err, c->pv);
+        file.name[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+bool dropTempFile(Context *c, TempFile &file)
+{
+    bool ok = true;
+    int err = 0;
+    if (file.handle != -1 && c->close(file.handle, &err, c->pv) != 0)
+        ok = false;
+    file.handle = -1;
+    if (file.name[0] && c->remove(file.name, &err, c->pv) != 0)
+        ok = false;
+    file.name[0] = '\0';
+    return ok;
+}
+
+void destroyContext(Context *c)
+{
+    PFNFCIFREE freeFn = c->free;
+    for (auto &slot : c->slots) {
+        if (slot.in)
+            freeFn(slot.in);
+        if (slot.out)
+            freeFn(slot.out);
+    }
+    c->~Context();
+    freeFn(c);
+}
+
+bool nameNeedsUtf(const char *name)
+{
+    for (const char *p = name; *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return true;
+    return false;
+}
+
+// Copies `size` bytes from the start of a temporary file to the cabinet.
+int copyTemp(Context *c, TempFile &from, std::uint64_t size, INT_PTR to, std::uint8_t *buffer)
+{
+    int err = 0;
+    if (c->seek(from.handle, 0, FCI_SEEK_SET, &err, c->pv) != 0)
+        return FCIERR_TEMP_FILE;
+    while (size) {
+        UINT chunk = static_cast<UINT>(std::min<std::uint64_t>(size, kCopyChunk));
+        if (c->read(from.handle, buffer, chunk, &err, c->pv) != chunk)
+            return FCIERR_TEMP_FILE;
+        if (!writeAll(c, to, buffer, chunk, &err))
+            return FCIERR_CAB_FILE;
+        size -= chunk;
+    }
+    return FCIERR_NONE;
+}
+
+} // namespace
+
+HFCI FCICreate(ERF *perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFREE pfnf, PFNFCIOPEN pfnopen,
+               PFNFCIREAD pfnread, PFNFCIWRITE pfnwrite, PFNFCICLOSE pfnclose, PFNFCISEEK pfnseek,
+               PFNFCIDELETE pfndelete, PFNFCIGETTEMPFILE pfnfcigtf, CCAB *pccab, void *pv)
+{
+    auto failCreate = [perf](int code) {
+        if (perf) {
+            perf->erfOper = code;
+            perf->erfType = 0;
+            perf->fError = 1;
+        }
+        return HFCI{};
+    };
+    if (!pfnfcifp || !pfna || !pfnf || !pfnopen || !pfnread || !pfnwrite || !pfnclose || !pfnseek || !pfndelete
+        || !pfnfcigtf || !pccab)
+        return failCreate(FCIERR_ALLOC_FAIL);
+    // Reserved areas are not written.
+    if (pccab->cbReserveCFHeader || pccab->cbReserveCFFolder || pccab->cbReserveCFData)
+        return failCreate(FCIERR_BAD_COMPR_TYPE);
+    void *memory = pfna(sizeof(Context));
+    if (!memory)
+        return failCreate(FCIERR_ALLOC_FAIL);
+    Context *c;
+    try {
+        c = new (memory) Context();
+    } catch (...) {
+        pfnf(memory);
+        return failCreate(FCIERR_ALLOC_FAIL);
+    }
+    c->erf = perf;
+    c->filePlaced = pfnfcifp;
+    c->alloc = pfna;
+    c->free = pfnf;
+    c->open = pfnopen;
+    c->read = pfnread;
+    c->write = pfnwrite;
+    c->close = pfnclose;
+    c->seek = pfnseek;
+    c->remove = pfndelete;
+    c->getTempFile = pfnfcigtf;
+    c->ccab = *pccab;
+    c->pv = pv;
+    c->method = defaultMethod();
+    c->level = defaultLevel(c->method);
+    if (!makeTempFile(c, c->data) || !makeTempFile(c, c->entries)) {
+        dropTempFile(c, c->data);
+        dropTempFile(c, c->entries);
+        destroyContext(c);
+        return failCreate(FCIERR_TEMP_FILE);
+    }
+    return c;
+}
+
+void FCISetThreadCount(HFCI hfci, unsigned threads)
+{
+    auto *c = static_cast<Context *>(hfci);
+    if (c && c->slots.empty())
+        c->threads = threads;
+}
+
+BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute, PFNFCIGETNEXTCABINET,
+                PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi, TCOMP typeCompress)
+{
+    auto *c = static_cast<Context *>(hfci);
+    if (!c)
+        return 0;
+    if (c->failure != FCIERR_NONE) {
+        fail(c, c->failure, c->failureType);
+        return 0;
+    }
+    if ((typeCompress & 0x000F) != tcompTYPE_MSZIP) {
+        fail(c, FCIERR_BAD_COMPR_TYPE);
+        return 0;
+    }
+    if (!pszSourceFile || !pszFileName || !pfnfcigoi) {
+        fail(c, FCIERR_OPEN_SRC);
+        return 0;
+    }
+    const std::size_t nameLength = std::strlen(pszFileName);
+    if (nameLength == 0 || nameLength >= CB_MAX_FILENAME || c->fileCount >= kMaxFiles) {
+        fail(c, FCIERR_CAB_FILE);
+        return 0;
+    }
+    if (!startPipeline(c)) {
+        breakContext(c, FCIERR_ALLOC_FAIL);
+        return 0;
+    }
+
+    USHORT date = 0, time = 0, attributes = 0;
+    int err = 0;
+    INT_PTR source = pfnfcigoi(pszSourceFile, &date, &time, &attributes, &err, c->pv);
+    if (source == -1) {
+        fail(c, FCIERR_OPEN_SRC, err);
+        return 0;
+    }
+    auto refuse = [&](int code) {
+        int closeErr = 0;
+        c->close(source, &closeErr, c->pv);
+        fail(c, code, err);
+        return 0;
+    };
+    long end = c->seek(source, 0, FCI_SEEK_END, &err, c->pv);
+    if (end < 0 || c->seek(source, 0, FCI_SEEK_SET, &err, c->pv) != 0)
+        return refuse(FCIERR_READ_SRC);
+    const std::uint64_t size = static_cast<std::uint64_t>(end);
+    // No folder can hold the file: its offsets are 32 bits, its block count 16.
+    if (size > kMaxFolderBytes || blocksFor(size) > kMaxFolderBlocks)
+        return refuse(FCIERR_CAB_FILE);
+
+    const bool newFolder = !c->folderOpen || c->folderBytes > c->ccab.cbFolderThresh
+                           || c->folderBytes + size > kMaxFolderBytes
+                           || blocksFor(c->folderBytes + size) > kMaxFolderBlocks;
+    if (newFolder && c->folders.size() >= kMaxFolders)
+        return refuse(FCIERR_CAB_FILE);
+
+    // The cabinet must stay within its maximum size even if nothing shrinks.
+    // The estimate is only trusted when every earlier block has been written,
+    // so the outcome does not depend on the number of threads.
+    const std::uint64_t limit = c->ccab.cb ? c->ccab.cb : 0xFFFFFFFFu;
+    auto worstCase = [&] {
+        std::uint64_t pending = c->folderOpen ? c->filling().inSize : 0;
+        std::uint64_t blocks = c->count;
+        if (newFolder)
+            blocks += (pending ? 1 : 0) + blocksFor(size);
+        else
+            blocks += blocksFor(pending + size);
+        return kHeaderSize + kFolderRecordSize * (c->folders.size() + (newFolder ? 1 : 0)) + c->entriesSize
+               + kFileRecordFixedSize + nameLength + 1 + c->dataSize + blocks * kWorstBlockRecord;
+    };
+    if (worstCase() > limit) {
+        drain(c);
+        if (c->failure != FCIERR_NONE)
+            return refuse(c->failure);
+        if (worstCase() > limit)
+            return refuse(FCIERR_CAB_FILE);
+    }
+
+    if (newFolder) {
+        closeFolder(c);
+        openFolder(c);
+    }
+    const std::uint32_t offset = static_cast<std::uint32_t>(c->folderBytes);
+    std::uint64_t remaining = size;
+    while (remaining) {
+        Slot &slot = c->filling();
+        UINT want = static_cast<UINT>(std::min<std::uint64_t>(remaining, mszip::kBlockSize - slot.inSize));
+        UINT got = c->read(source, slot.in + slot.inSize, want, &err, c->pv);
+        if (got != want) {
+            // What was read stays in the folder unreferenced; the cabinet stays valid.
+            if (got < want) {
+                slot.inSize += got;
+                c->folderBytes += got;
+            }
+            if (slot.inSize == mszip::kBlockSize)
+                submitFilling(c);
+            return refuse(FCIERR_READ_SRC);
+        }
+        slot.inSize += got;
+        c->folderBytes += got;
+        remaining -= got;
+        if (slot.inSize == mszip::kBlockSize)
+            submitFilling(c);
+        if (c->failure != FCIERR_NONE)
+            return refuse(c->failure);
+    }
+    c->close(source, &err, c->pv);
+
+    USHORT stored = attributes & ~(_A_EXEC | _A_NAME_IS_UTF);
+    if (fExecute)
+        stored |= _A_EXEC;
+    if (nameNeedsUtf(pszFileName))
+        stored |= _A_NAME_IS_UTF;
+    std::uint8_t entry[kFileRecordFixedSize + CB_MAX_FILENAME];
+    put32(entry, static_cast<std::uint32_t>(size));
+    put32(entry + 4, offset);
+    put16(entry + 8, static_cast<std::uint32_t>(c->folders.size() - 1));
+    put16(entry + 10, date);
+    put16(entry + 12, time);
+    put16(entry + 14, stored);
+    std::memcpy(entry + kFileRecordFixedSize, pszFileName, nameLength + 1);
+    const std::size_t entrySize = kFileRecordFixedSize + nameLength + 1;
+    if (!writeAll(c, c->entries.handle, entry, entrySize, &err)) {
+        breakContext(c, FCIERR_TEMP_FILE, err);
+        return 0;
+    }
+    c->entriesSize += entrySize;
+    ++c->fileCount;
+    c->filePlaced(&c->ccab, pszFileName, static_cast<long>(size), 0, c->pv);
+    if (pfnfcis && pfnfcis(statusFile, static_cast<ULONG>(size), static_cast<ULONG>(size), c->pv) == -1) {
+        breakContext(c, FCIERR_USER_ABORT);
+        return 0;
+    }
+    return 1;
+}
+
+BOOL FCIFlushCabinet(HFCI hfci, BOOL, PFNFCIGETNEXTCABINET, PFNFCISTATUS pfnfcis)
+{
+    auto *c = static_cast<Context *>(hfci);
+    if (!c)
+        return 0;
+    if (c->failure == FCIERR_NONE && !c->slots.empty()) {
+        closeFolder(c);
+        drain(c);
+    }
+    if (c->failure != FCIERR_NONE) {
+        fail(c, c->failure, c->failureType);
+        return 0;
+    }
+
+    std::string path = std::string(c->ccab.szCabPath) + c->ccab.szCab;
+    int err = 0;
+    INT_PTR cabinet = c->open(path.data(), FCI_OPEN_READWRITE, 0, &err, c->pv);
+    if (cabinet == -1) {
+        fail(c, FCIERR_CAB_FILE, err);
+        return 0;
+    }
+    const std::uint64_t folderCount = c->folders.size();
+    const std::uint64_t entriesStart = kHeaderSize + kFolderRecordSize * folderCount;
+    const std::uint64_t dataStart = entriesStart + c->entriesSize;
+    const std::uint64_t total = dataStart + c->dataSize;
+
+    auto *buffer = static_cast<std::uint8_t *>(c->alloc(kCopyChunk));
+    if (!buffer) {
+        c->close(cabinet, &err, c->pv);
+        fail(c, FCIERR_ALLOC_FAIL);
+        return 0;
+    }
+    int result = FCIERR_NONE;
+    std::uint8_t header[kHeaderSize] = {'M', 'S', 'C', 'F'};
+    put32(header + 8, static_cast<std::uint32_t>(total));
+    put32(header + 16, static_cast<std::uint32_t>(entriesStart));
+    header[24] = 3; // version 1.3
+    header[25] = 1;
+    put16(header + 26, static_cast<std::uint32_t>(folderCount));
+    put16(header + 28, c->fileCount);
+    put16(header + 30, 0); // no previous or next cabinet, no reserved areas
+    put16(header + 32, c->ccab.setID);
+    // The record counts cabinets of a set from 1, the file from 0.
+    put16(header + 34, static_cast<std::uint32_t>(c->ccab.iCab > 0 ? c->ccab.iCab - 1 : 0));
+    if (!writeAll(c, cabinet, header, sizeof header, &err))
+        result = FCIERR_CAB_FILE;
+    for (std::size_t i = 0; result == FCIERR_NONE && i < folderCount; ++i) {
+        const Folder &folder = c->folders[i];
+        std::uint8_t record[kFolderRecordSize];
+        put32(record, static_cast<std::uint32_t>(dataStart + (folder.hasData ? folder.dataOffset : c->dataSize)));
+        put16(record + 4, folder.blocks);
+        put16(record + 6, tcompTYPE_MSZIP);
+        if (!writeAll(c, cabinet, record, sizeof record, &err))
+            result = FCIERR_CAB_FILE;
+    }
+    if (result == FCIERR_NONE)
+        result = copyTemp(c, c->entries, c->entriesSize, cabinet, buffer);
+    if (result == FCIERR_NONE)
+        result = copyTemp(c, c->data, c->dataSize, cabinet, buffer);
+    c->free(buffer);
+    if (c->close(cabinet, &err, c->pv) != 0 && result == FCIERR_NONE)
+        result = FCIERR_CAB_FILE;
+    if (result == FCIERR_NONE && pfnfcis)
+        pfnfcis(statusCabinet, 0, static_cast<ULONG>(total), c->pv);
+
+    // Ready for the next cabinet: the temporary files are reused from their start.
+    c->folders.clear();
+    c->folderOpen = false;
+    c->fileCount = 0;
+    c->entriesSize = 0;
+    c->dataSize = 0;
+    if (c->seek(c->data.handle, 0, FCI_SEEK_SET, &err, c->pv) != 0
+        || c->seek(c->entries.handle, 0, FCI_SEEK_SET, &err, c->pv) != 0)
+        breakContext(c, FCIERR_TEMP_FILE, err);
+    if (result != FCIERR_NONE) {
+        fail(c, result, err);
+        return 0;
+    }
+    return 1;
+}
+
+BOOL FCIDestroy(HFCI hfci)
+{
+    auto *c = static_cast<Context *>(hfci);
+    if (!c)
+        return 0;
+    stopWorkers(c);
+    bool ok = dropTempFile(c, c->data);
+    ok = dropTempFile(c, c->entries) && ok;
+    destroyContext(c);
+    return ok ? 1 : 0;
+}
+
+} // namespace sarnith::cabinet

@@ -1,0 +1,131 @@
+#pragma once
+
+// A cabinet compression interface in the shape of the Windows one (FCICreate,
+// FCIAddFile, FCIFlushCabinet, FCIDestroy, the CCAB and ERF records and the
+// callback protocol). It writes one Microsoft Cabinet file (version 1.3) with
+// MSZIP compression. All file access goes through the caller's callbacks.
+//
+// Limits: a cabinet holds at most 65535 folders and 65535 files, a folder at
+// most 65535 data blocks and 4 GiB - 1 bytes, and the whole cabinet at most
+// CCAB::cb bytes. FCIAddFile refuses a file that would break one of them with
+// FCIERR_CAB_FILE (the cabinet cannot take the file); the cabinet stays
+// valid and later files can still be added. The maximum size is checked
+// against the worst case (every remaining block stored), so a file is refused
+// when its incompressible form would not fit.
+
+#include <cstdint>
+
+namespace sarnith::cabinet {
+
+using HFCI = void *;
+using INT_PTR = std::intptr_t;
+using BOOL = int;
+using USHORT = unsigned short;
+using UINT = unsigned int;
+using ULONG = std::uint32_t;
+
+constexpr int CB_MAX_CABINET_NAME = 256;
+constexpr int CB_MAX_CAB_PATH = 256;
+constexpr int CB_MAX_DISK_NAME = 256;
+constexpr int CB_MAX_FILENAME = 256;
+
+enum FCIERROR {
+    FCIERR_NONE = 0,
+    FCIERR_OPEN_SRC = 1,
+    FCIERR_READ_SRC = 2,
+    FCIERR_ALLOC_FAIL = 3,
+    FCIERR_TEMP_FILE = 4,
+    FCIERR_BAD_COMPR_TYPE = 5,
+    FCIERR_CAB_FILE = 6,
+    FCIERR_USER_ABORT = 7,
+    FCIERR_MCI_FAIL = 8,
+};
+
+// Compression types; only MSZIP is written.
+using TCOMP = USHORT;
+constexpr TCOMP tcompTYPE_NONE = 0;
+constexpr TCOMP tcompTYPE_MSZIP = 1;
+
+// File attributes as stored in the cabinet.
+constexpr USHORT _A_RDONLY = 0x01;
+constexpr USHORT _A_HIDDEN = 0x02;
+constexpr USHORT _A_SYSTEM = 0x04;
+constexpr USHORT _A_ARCH = 0x20;
+constexpr USHORT _A_EXEC = 0x40;
+constexpr USHORT _A_NAME_IS_UTF = 0x80;
+
+// Open modes the interface passes to the open callback (the _lopen modes).
+constexpr int FCI_OPEN_READ = 0;
+constexpr int FCI_OPEN_READWRITE = 2;
+
+// Seek origins passed to the seek callback.
+constexpr int FCI_SEEK_SET = 0;
+constexpr int FCI_SEEK_CUR = 1;
+constexpr int FCI_SEEK_END = 2;
+
+// Status reports.
+constexpr UINT statusFile = 0;
+constexpr UINT statusFolder = 1;
+constexpr UINT statusCabinet = 2;
+
+struct ERF {
+    int erfOper = 0;
+    int erfType = 0;
+    BOOL fError = 0;
+};
+
+struct CCAB {
+    ULONG cb = 0;
+    ULONG cbFolderThresh = 0;
+    UINT cbReserveCFHeader = 0;
+    UINT cbReserveCFFolder = 0;
+    UINT cbReserveCFData = 0;
+    int iCab = 0;
+    int iDisk = 0;
+    int fFailOnIncompressible = 0;
+    USHORT setID = 0;
+    char szDisk[CB_MAX_DISK_NAME] = {};
+    char szCab[CB_MAX_CABINET_NAME] = {};
+    char szCabPath[CB_MAX_CAB_PATH] = {};
+};
+
+using PFNFCIFILEPLACED = int (*)(CCAB *pccab, char *pszFile, long cbFile, BOOL fContinuation, void *pv);
+using PFNFCIALLOC = void *(*)(ULONG cb);
+using PFNFCIFREE = void (*)(void *memory);
+using PFNFCIOPEN = INT_PTR (*)(char *pszFile, int oflag, int pmode, int *err, void *pv);
+using PFNFCIREAD = UINT (*)(INT_PTR hf, void *memory, UINT cb, int *err, void *pv);
+using PFNFCIWRITE = UINT (*)(INT_PTR hf, void *memory, UINT cb, int *err, void *pv);
+using PFNFCICLOSE = int (*)(INT_PTR hf, int *err, void *pv);
+using PFNFCISEEK = long (*)(INT_PTR hf, long dist, int seektype, int *err, void *pv);
+using PFNFCIDELETE = int (*)(char *pszFile, int *err, void *pv);
+using PFNFCIGETTEMPFILE = BOOL (*)(char *pszTempName, int cbTempName, void *pv);
+using PFNFCIGETNEXTCABINET = BOOL (*)(CCAB *pccab, ULONG cbPrevCab, void *pv);
+using PFNFCISTATUS = long (*)(UINT typeStatus, ULONG cb1, ULONG cb2, void *pv);
+using PFNFCIGETOPENINFO = INT_PTR (*)(char *pszName, USHORT *pdate, USHORT *ptime, USHORT *pattribs,
+                                      int *err, void *pv);
+
+// Creates a compression context for the cabinet described by `pccab` (copied).
+// Returns nullptr and fills `perf` on failure.
+HFCI FCICreate(ERF *perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFREE pfnf, PFNFCIOPEN pfnopen,
+               PFNFCIREAD pfnread, PFNFCIWRITE pfnwrite, PFNFCICLOSE pfnclose, PFNFCISEEK pfnseek,
+               PFNFCIDELETE pfndelete, PFNFCIGETTEMPFILE pfnfcigtf, CCAB *pccab, void *pv);
+
+// Adds one file: its data is read through the get-open-info handle and
+// compressed into the current folder; it is stored under `pszFileName`.
+BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute,
+                PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi,
+                TCOMP typeCompress);
+
+// Writes the cabinet szCabPath + szCab (an existing file, opened through the
+// open callback) from what was added, and starts a new empty one.
+BOOL FCIFlushCabinet(HFCI hfci, BOOL fGetNextCab, PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis);
+
+// Closes and deletes the temporary files and frees the context.
+BOOL FCIDestroy(HFCI hfci);
+
+// Extension: the number of threads that compress data blocks (0: one per
+// core, the default; the environment variable SARNITH_THREADS overrides the
+// default). The cabinet's bytes do not depend on it.
+void FCISetThreadCount(HFCI hfci, unsigned threads);
+
+} // namespace sarnith::cabinet

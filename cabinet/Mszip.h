@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sarnith::cabinet::mszip {
+
+// An MSZIP data block holds at most 32 KiB of input and at most 32 KiB + 12
+// bytes of output: "CK" followed by one complete deflate stream.
+constexpr std::size_t kBlockSize = 32768;
+constexpr std::size_t kMaxCompressed = kBlockSize + 12;
+
+enum class Method {
+    // zlib, each block primed with the previous block of the folder as its
+    // dictionary (the decoder keeps its window across blocks).
+    ZlibDictionary,
+    // libdeflate, each block on its own.
+    Libdeflate,
+};
+
+// Compresses one block at a time; one instance per thread.
+class BlockCompressor {
+public:
+    BlockCompressor(Method method, int level);
+    ~BlockCompressor();
+    BlockCompressor(const BlockCompressor &) = delete;
+    BlockCompressor &operator=(const BlockCompressor &) = delete;
+
+    // Writes the MSZIP block for `in` (at most kBlockSize bytes) to `out`
+    // (kMaxCompressed bytes) and returns its size. `dictionary` is the
+    // folder's data just before `in` (empty at a folder's start); the
+    // libdeflate method ignores it. A block that does not shrink is stored.
+    // Returns 0 only if the compressor fails.
+    std::size_t compress(const std::uint8_t *dictionary, std::size_t dictionarySize, const std::uint8_t *in,
+                         std::size_t inSize, std::uint8_t *out);
+
+private:
+    Method FMethod;
+    void *FState = nullptr;
+};
+
+// The block as "CK" and stored deflate data; returns its size.
+std::size_t storeBlock(const std::uint8_t *in, std::size_t inSize, std::uint8_t *out);
+
+// The cabinet checksum over `size` bytes, continuing from `seed`.
+std::uint32_t checksum(const void *data, std::size_t size, std::uint32_t seed);
+
+// The checksum field of a CFDATA record for the given compressed bytes.
+std::uint32_t dataBlockChecksum(const std::uint8_t *data, std::uint16_t compressedSize,
+                                std::uint16_t uncompressedSize);
+
+} // namespace sarnith::cabinet::mszip

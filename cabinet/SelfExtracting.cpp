@@ -1,0 +1,103 @@
+#include "cabinet/SelfExtracting.h"
+
+#include "cabinet/CompressionRun.h"
+#include "platform/File.h"
+#include "platform/IoError.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sarnith::cabinet {
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 1024;
+
+// Copies `from` to the end of `to`; false after the first block that fails.
+bool copyInto(File &from, File &to)
+{
+    char block[kCopyBlock];
+    try {
+        for (;;) {
+            std::size_t n = from.read(block, sizeof block);
+            if (n == 0)
+                return true;
+            to.write(block, n);
+        }
+    } catch (const EInOutError &) {
+        return false;
+    }
+}
+
+// Lets whoever may read the file also run it.
+void makeExecutable(const File &file)
+{
+    struct stat st;
+    if (::fstat(file.handle(), &st) != 0)
+        return;
+    mode_t mode = st.st_mode & 07777;
+    if (mode & S_IRUSR)
+        mode |= S_IXUSR;
+    if (mode & S_IRGRP)
+        mode |= S_IXGRP;
+    if (mode & S_IROTH)
+        mode |= S_IXOTH;
+    ::fchmod(file.handle(), mode);
+}
+
+} // namespace
+
+bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabinetPath,
+                            const std::string &targetPath, CompressionReporter &reporter)
+{
+    File stub = File::openExisting(stubPath, File::Access::Read);
+    File cabinet = File::openExisting(cabinetPath, File::Access::Read);
+    // Creating the target over the stub or the cabinet would destroy what is being copied.
+    if (sameFile(targetPath, stubPath) || sameFile(targetPath, cabinetPath))
+        throw EInOutError(ETXTBSY, targetPath);
+    File target = File::create(targetPath);
+
+    const std::string *copying = &stubPath;
+    bool copied = copyInto(stub, target);
+    if (copied) {
+        copying = &cabinetPath;
+        copied = copyInto(cabinet, target);
+    }
+    if (!copied) {
+        // Never leave a program with a gap in it; the cabinet stays for another try.
+        reporter.showMessage("Sarnith cannot find file " + *copying);
+        stub = File();
+        cabinet = File();
+        target = File();
+        ::unlink(targetPath.c_str());
+        return false;
+    }
+    makeExecutable(target);
+
+    bool closed = true;
+    bool targetClosed = true;
+    try {
+        stub.close();
+    } catch (const EInOutError &) {
+        closed = false;
+    }
+    try {
+        cabinet.close();
+    } catch (const EInOutError &) {
+        closed = false;
+    }
+    try {
+        target.close();
+    } catch (const EInOutError &) {
+        closed = targetClosed = false;
+    }
+    if (!closed)
+        reporter.showMessage("There was an error trying to close a file - Please try again");
+    // A target that failed to close may not hold everything: keep the cabinet then.
+    if (targetClosed)
+        ::unlink(cabinetPath.c_str());
+    return closed;
+}
+
+} // namespace sarnith::cabinet

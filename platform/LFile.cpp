@@ -1,0 +1,93 @@
+#include "platform/LFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sarnith {
+
+HFILE lopen(const char *path, int mode)
+{
+    int flags = O_CLOEXEC;
+    switch (mode & 3) {
+    case OF_WRITE:
+        flags |= O_WRONLY;
+        break;
+    case OF_READWRITE:
+        flags |= O_RDWR;
+        break;
+    default:
+        flags |= O_RDONLY;
+        break;
+    }
+    int fd = ::open(path, flags);
+    if (fd < 0)
+        return HFILE_ERROR;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        errno = saved;
+        return HFILE_ERROR;
+    }
+    return fd;
+}
+
+unsigned lread(HFILE file, void *buffer, unsigned count)
+{
+    auto *out = static_cast<char *>(buffer);
+    unsigned done = 0;
+    while (done < count) {
+        ssize_t n = ::read(file, out + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return static_cast<unsigned>(-1);
+        }
+        if (n == 0)
+            break;
+        done += static_cast<unsigned>(n);
+    }
+    return done;
+}
+
+unsigned lwrite(HFILE file, const void *buffer, unsigned count)
+{
+    const auto *in = static_cast<const char *>(buffer);
+    unsigned done = 0;
+    while (done < count) {
+        ssize_t n = ::write(file, in + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return done ? done : static_cast<unsigned>(-1);
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return done;
+        }
+        done += static_cast<unsigned>(n);
+    }
+    return done;
+}
+
+HFILE lclose(HFILE file)
+{
+    if (::close(file) != 0 && errno != EINTR)
+        return HFILE_ERROR;
+    return 0;
+}
+
+std::int64_t llseek(HFILE file, std::int64_t offset, int origin)
+{
+    off_t pos = ::lseek(file, static_cast<off_t>(offset), origin);
+    return pos < 0 ? -1 : static_cast<std::int64_t>(pos);
+}
+
+int lastError()
+{
+    return errno;
+}
+
+} // namespace sarnith

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+namespace sarnith {
+
+// The small handle-based file calls of the Windows base services (_lopen,
+// _lread, _lwrite, _lclose, _llseek) over POSIX descriptors. They report
+// failure by their result and leave the reason in errno, as the originals leave
+// it in the last-error value.
+using HFILE = int;
+constexpr HFILE HFILE_ERROR = -1;
+
+// Access modes of lopen; sharing flags in the higher bits are accepted and ignored.
+constexpr int OF_READ = 0;
+constexpr int OF_WRITE = 1;
+constexpr int OF_READWRITE = 2;
+
+// Opens an existing file (never creates one, refuses directories).
+HFILE lopen(const char *path, int mode);
+// Reads up to `count` bytes, fewer only at the end of the file; (unsigned)-1 on failure.
+unsigned lread(HFILE file, void *buffer, unsigned count);
+// Writes `count` bytes; returns the count written or (unsigned)-1 on failure.
+unsigned lwrite(HFILE file, const void *buffer, unsigned count);
+// Closes the handle; 0 on success, HFILE_ERROR otherwise.
+HFILE lclose(HFILE file);
+// Moves the file position; the new position, or -1 on failure.
+std::int64_t llseek(HFILE file, std::int64_t offset, int origin);
+
+// errno of the calling thread, the stand-in for the last-error value.
+int lastError();
+
+} // namespace sarnith

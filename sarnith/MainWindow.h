@@ -1,0 +1,142 @@
+#pragma once
+
+#include "cabinet/CompressionRun.h"
+#include "sarnith/FileListView.h"
+#include "sarnith/Messages.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QDialog;
+class QFileDialog;
+class QFrame;
+class QMenu;
+class QToolButton;
+
+namespace sarnith {
+
+class FileListModel;
+class HelpSystem;
+class StatusStrip;
+
+// Whatever the main window hands to the desktop; tests replace these.
+struct DesktopServices {
+    // Files for Add Files; empty when cancelled.
+    std::function<QStringList(QWidget *parent)> chooseFiles;
+    // A folder for the New Cabinet File dialog; empty when cancelled.
+    std::function<QString(QWidget *parent)> chooseDirectory;
+    // Web pages, mail addresses and documents; the result is not looked at.
+    std::function<void(const QUrl &url)> openUrl;
+    // Shows a modal dialog and returns its result.
+    std::function<int(QDialog &dialog)> execDialog;
+    // Ends the program.
+    std::function<void()> exitProgram;
+};
+
+// The open dialog of Add Files: several files, all of them shown.
+std::unique_ptr<QFileDialog> makeAddFilesDialog(QWidget *parent);
+
+// True when the first or the second argument after the program's name is
+// exactly "/noquery": the New Cabinet File dialog is then not shown at start.
+bool startupQuerySuppressed(const QStringList &arguments);
+
+// The program's main window ("Form1"): the tool bar, the file list and the
+// status strip, with the commands of its menus.
+class MainWindow : public QMainWindow, private cabinet::CompressionReporter {
+    Q_OBJECT
+public:
+    // `arguments`: the command line, the program's name first.
+    explicit MainWindow(const QStringList &arguments, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    DesktopServices &services() { return FServices; }
+    Messages &messages() { return FMessages; }
+    HelpSystem &help() { return *FHelp; }
+    FileListModel &fileList() { return *FModel; }
+    FileListView &fileListView() { return *FListView; }
+    StatusStrip &statusStrip() { return *FStatusStrip; }
+    QWidget *toolBar() const { return FToolBar; }
+    QList<QToolButton *> toolButtons() const { return FToolButtons; }
+    QMenu *popupMenu() const { return FPopup; }
+    // A menu item or pop-up item by its name ("Details1", "Details2", ...).
+    QAction *action(const QString &name) const;
+
+    // The cabinet settings.
+    const cabinet::CabinetSettings &cabinetSettings() const { return FSettings; }
+    bool droppedFiles() const { return FDroppedFiles; }
+    const QString &stubPath() const { return FStubPath; }
+    bool startupQueryDone() const { return FStartupQueryDone; }
+
+    // Commands.
+    void newCab();
+    void addFiles();
+    void addDroppedFiles(const QStringList &paths);
+    void deleteFiles();
+    void clearList();
+    void openSelectedFile();
+    void compressFiles();
+    void setViewStyle(FileListView::ViewStyle style);
+    void setToolBarShown(bool shown);
+    void setToolTipsShown(bool shown);
+    void showAbout();
+    void showHelpTopics();
+    void exitProgram();
+
+    // Runs one command; an error escaping it goes to the general error box.
+    void runCommand(const std::function<void()> &command);
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void buildToolBar();
+    void buildMenus();
+    QAction *makeAction(const QString &name, const QString &caption, QMenu *menu);
+    void showStartupQuery();
+    void showNewCabinetDialog();
+    bool addFile(const QString &path);
+
+    // CompressionReporter: how a compression run shows itself here.
+    void setBusy(bool busy) override;
+    void setStatusText(const std::string &text) override;
+    void processEvents() override;
+    void learn(bool selfExtracting) override;
+    void beginAdding(int count) override;
+    void stepAdding() override;
+    void endAdding() override;
+    void showError(const std::string &text) override;
+    void showMessage(const std::string &text) override;
+
+    QStringList FArguments;
+    DesktopServices FServices;
+    Messages FMessages;
+    HelpSystem *FHelp;
+    FileListModel *FModel;
+    FileListView *FListView;
+    StatusStrip *FStatusStrip;
+    QFrame *FBevel = nullptr;
+    QWidget *FToolBar = nullptr;
+    QList<QToolButton *> FToolButtons;
+    QMenu *FPopup = nullptr;
+    QActionGroup *FViewGroup = nullptr;
+    QActionGroup *FPopupViewGroup = nullptr;
+
+    cabinet::CabinetSettings FSettings;
+    bool FDroppedFiles = false;
+    QString FStubPath;
+    std::unique_ptr<cabinet::CompressionRun> FCompression;
+    bool FStartupQueryDone = false;
+};
+
+} // namespace sarnith

@@ -1,0 +1,66 @@
+#include "sarnith/Messages.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+namespace sarnith {
+
+namespace {
+
+QMessageBox::Icon iconOf(Messages::Kind kind)
+{
+    switch (kind) {
+    case Messages::Kind::Error:
+        return QMessageBox::Critical;
+    case Messages::Kind::Information:
+        return QMessageBox::Information;
+    case Messages::Kind::Warning:
+        return QMessageBox::Warning;
+    case Messages::Kind::Confirmation:
+        return QMessageBox::Question;
+    case Messages::Kind::Plain:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButton firstButton(QMessageBox::StandardButtons buttons)
+{
+    for (unsigned bit = QMessageBox::FirstButton; bit <= QMessageBox::LastButton; bit <<= 1)
+        if (buttons.testFlag(QMessageBox::StandardButton(bit)))
+            return QMessageBox::StandardButton(bit);
+    return QMessageBox::NoButton;
+}
+
+} // namespace
+
+QMessageBox::StandardButton Messages::show(Kind kind, const QString &text,
+                                           QMessageBox::StandardButtons buttons,
+                                           const QString &title, QWidget *parent)
+{
+    const QString caption = title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
+    QApplication::beep();
+    if (FRecording) {
+        FShown.append({kind, caption, text, buttons});
+        QMessageBox::StandardButton answer = FNextAnswer.value_or(firstButton(buttons));
+        FNextAnswer.reset();
+        return answer;
+    }
+    QMessageBox box(iconOf(kind), caption, text, buttons, parent ? parent : FOwner);
+    box.setDefaultButton(firstButton(buttons));
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QString Messages::withFullStop(const QString &text)
+{
+    if (!text.isEmpty() && text.back().isLetterOrNumber())
+        return text + QLatin1Char('.');
+    return text;
+}
+
+void Messages::generalError(const QString &text, QWidget *parent)
+{
+    show(Kind::Error, withFullStop(text), QMessageBox::Ok, QGuiApplication::applicationDisplayName(), parent);
+}
+
+} // namespace sarnith

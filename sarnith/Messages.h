@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace sarnith {
+
+// Every message box of the program goes through here: the system sound first,
+// then the box. Tests switch on recording: boxes are then noted instead of
+// shown, and answered with the next answer a test has set.
+class Messages {
+public:
+    enum class Kind { Error, Information, Warning, Plain, Confirmation };
+
+    struct Shown {
+        Kind kind;
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+    };
+
+    explicit Messages(QWidget *owner = nullptr) : FOwner(owner) {}
+
+    // Shows one box and returns the button chosen. An empty title means the
+    // application title; a null parent means the owner.
+    QMessageBox::StandardButton show(Kind kind, const QString &text,
+                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                     const QString &title = QString(), QWidget *parent = nullptr);
+
+    QMessageBox::StandardButton error(const QString &text,
+                                      QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                      QWidget *parent = nullptr)
+    {
+        return show(Kind::Error, text, buttons, QString(), parent);
+    }
+    QMessageBox::StandardButton information(const QString &text, QWidget *parent = nullptr)
+    {
+        return show(Kind::Information, text, QMessageBox::Ok, QString(), parent);
+    }
+    QMessageBox::StandardButton warning(const QString &text, QWidget *parent = nullptr)
+    {
+        return show(Kind::Warning, text, QMessageBox::Ok, QString(), parent);
+    }
+    QMessageBox::StandardButton plain(const QString &text, QWidget *parent = nullptr)
+    {
+        return show(Kind::Plain, text, QMessageBox::Ok, QString(), parent);
+    }
+    QMessageBox::StandardButton confirm(const QString &text,
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                                        QWidget *parent = nullptr)
+    {
+        return show(Kind::Confirmation, text, buttons, QString(), parent);
+    }
+
+    // The box for an error that escaped a command: captioned with the
+    // application title, a full stop added after a final letter or digit.
+    void generalError(const QString &text, QWidget *parent = nullptr);
+    static QString withFullStop(const QString &text);
+
+    // For tests.
+    void setRecording(bool on) { FRecording = on; }
+    bool recording() const { return FRecording; }
+    // The answer to the next recorded box; without one, the box's first button.
+    void setNextAnswer(QMessageBox::StandardButton answer) { FNextAnswer = answer; }
+    const QList<Shown> &shown() const { return FShown; }
+    void clearShown() { FShown.clear(); }
+
+private:
+    QWidget *FOwner;
+    bool FRecording = false;
+    std::optional<QMessageBox::StandardButton> FNextAnswer;
+    QList<Shown> FShown;
+};
+
+} // namespace sarnith

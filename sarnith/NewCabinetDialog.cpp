@@ -1,0 +1,147 @@
+#include "sarnith/NewCabinetDialog.h"
+
+#include "sarnith/Messages.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QShowEvent>
+
+#include "sarnith/Centre.h"
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sarnith {
+
+NewCabinetDialog::NewCabinetDialog(Messages &messages, DirectoryChooser chooseDirectory, bool selfExtracting,
+                                   QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      FMessages(messages), FChooseDirectory(std::move(chooseDirectory)), FName(new QLineEdit(this)),
+      FDirectory(new QLineEdit(this)), FBrowse(new QToolButton(this)),
+      FSelfExtracting(new QCheckBox(QStringLiteral("Make Self Extracting"), this)),
+      FOk(new QPushButton(QStringLiteral("&OK"), this)), FExit(new QPushButton(QStringLiteral("&Exit"), this))
+{
+    setObjectName(QStringLiteral("Form8"));
+    setWindowTitle(QStringLiteral("New Cabinet File"));
+    setModal(true);
+
+    auto *nameLabel = new QLabel(QStringLiteral("Enter Cabinet Name (No Extension Required):"), this);
+    nameLabel->setObjectName(QStringLiteral("Label1"));
+    nameLabel->setBuddy(FName);
+    auto *directoryLabel = new QLabel(QStringLiteral("Output Directory:"), this);
+    directoryLabel->setObjectName(QStringLiteral("Label2"));
+    directoryLabel->setBuddy(FDirectory);
+    FName->setObjectName(QStringLiteral("Edit1"));
+    FDirectory->setObjectName(QStringLiteral("Edit2"));
+    FBrowse->setObjectName(QStringLiteral("SpeedButton1"));
+    FBrowse->setAutoRaise(true);
+    FBrowse->setIcon(QIcon(QStringLiteral(":/icons/browse.svg")));
+    FBrowse->setToolTip(QStringLiteral("Browse for the output directory"));
+    FBrowse->setAccessibleName(QStringLiteral("Browse"));
+    FSelfExtracting->setObjectName(QStringLiteral("CheckBox1"));
+    FSelfExtracting->setChecked(selfExtracting);
+    FOk->setObjectName(QStringLiteral("Button1"));
+    FExit->setObjectName(QStringLiteral("Button2"));
+    FOk->setDefault(true);
+    FOk->setAutoDefault(true);
+    FExit->setAutoDefault(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 8, 10, 10);
+    layout->setSpacing(2);
+    layout->addWidget(nameLabel);
+    layout->addWidget(FName);
+    layout->addSpacing(6);
+    layout->addWidget(directoryLabel);
+    auto *directoryRow = new QHBoxLayout;
+    directoryRow->setSpacing(4);
+    directoryRow->addWidget(FDirectory, 1);
+    directoryRow->addWidget(FBrowse);
+    layout->addLayout(directoryRow);
+    layout->addSpacing(6);
+    layout->addWidget(FSelfExtracting);
+    layout->addStretch(1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(FOk);
+    buttons->addWidget(FExit);
+    layout->addLayout(buttons);
+
+    const int browseSize = FDirectory->sizeHint().height();
+    FBrowse->setFixedSize(browseSize, browseSize);
+
+    // 328 x 177 at the standard font; larger fonts get the room they need.
+    const QSize needed = layout->sizeHint();
+    setFixedSize(std::max(328, needed.width()), std::max(177, needed.height()));
+
+    connect(FOk, &QPushButton::clicked, this, &NewCabinetDialog::okClicked);
+    connect(FExit, &QPushButton::clicked, this, [this] {
+        FExitChosen = true;
+        done(QDialog::Rejected);
+    });
+    connect(FBrowse, &QToolButton::clicked, this, &NewCabinetDialog::browseClicked);
+}
+
+QString NewCabinetDialog::packageName() const
+{
+    return FName->text();
+}
+
+QString NewCabinetDialog::outputDirectory() const
+{
+    return FDirectory->text();
+}
+
+bool NewCabinetDialog::selfExtracting() const
+{
+    return FSelfExtracting->isChecked();
+}
+
+void NewCabinetDialog::okClicked()
+{
+    if (FName->text().isEmpty() || FDirectory->text().isEmpty()) {
+        FMessages.information(QStringLiteral("You must fill in all fields before you can continue"), this);
+        return;
+    }
+    accept();
+}
+
+void NewCabinetDialog::browseClicked()
+{
+    const QString directory = FChooseDirectory ? FChooseDirectory(this) : QString();
+    if (!directory.isEmpty())
+        FDirectory->setText(directory);
+}
+
+void NewCabinetDialog::closeEvent(QCloseEvent *event)
+{
+    // No close box: the window manager's close does nothing either.
+    if (result() == QDialog::Accepted || FExitChosen)
+        event->accept();
+    else
+        event->ignore();
+}
+
+QString NewCabinetDialog::browseForDirectory(QWidget *parent)
+{
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Output Directory"), QString(),
+                                             QFileDialog::ShowDirsOnly);
+}
+
+} // namespace sarnith
+
+namespace sarnith {
+
+void NewCabinetDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        centreOnScreen(*this);
+}
+
+} // namespace sarnith

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace sarnith {
+
+class Messages;
+
+// "New Cabinet File": the package name, the output directory and whether the
+// cabinet becomes a self-extracting program. Left only through "&OK" with both
+// fields filled, or through "&Exit", which ends the program.
+class NewCabinetDialog : public QDialog {
+    Q_OBJECT
+public:
+    using DirectoryChooser = std::function<QString(QWidget *parent)>;
+
+    NewCabinetDialog(Messages &messages, DirectoryChooser chooseDirectory, bool selfExtracting,
+                     QWidget *parent = nullptr);
+
+    QString packageName() const;
+    QString outputDirectory() const;
+    bool selfExtracting() const;
+    bool exitChosen() const { return FExitChosen; }
+
+    QLineEdit *nameEdit() const { return FName; }
+    QLineEdit *directoryEdit() const { return FDirectory; }
+    QCheckBox *selfExtractingBox() const { return FSelfExtracting; }
+    QToolButton *browseButton() const { return FBrowse; }
+    QPushButton *okButton() const { return FOk; }
+    QPushButton *exitButton() const { return FExit; }
+
+    // The folder browser of a real run.
+    static QString browseForDirectory(QWidget *parent);
+
+public slots:
+    // No cancel key: Escape does nothing.
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void okClicked();
+    void browseClicked();
+
+    Messages &FMessages;
+    DirectoryChooser FChooseDirectory;
+    QLineEdit *FName;
+    QLineEdit *FDirectory;
+    QToolButton *FBrowse;
+    QCheckBox *FSelfExtracting;
+    QPushButton *FOk;
+    QPushButton *FExit;
+    bool FExitChosen = false;
+};
+
+} // namespace sarnith

@@ -1,0 +1,35 @@
+#include "sarnith/Settings.h"
+
+namespace sarnith {
+
+std::unique_ptr<QSettings> openSettings()
+{
+    auto settings = std::make_unique<QSettings>(QStringLiteral("Vantrel Corp."), QStringLiteral("Sarnith"));
+    settings->beginGroup(QStringLiteral("v6.0"));
+    return settings;
+}
+
+std::optional<qlonglong> parseSettingNumber(const QString &text)
+{
+    bool ok = false;
+    qlonglong value = 0;
+    if (text.startsWith(QLatin1String("0x")) || text.startsWith(QLatin1String("0X"))) {
+        const QString digits = text.mid(2);
+        // toLongLong would take a second sign or prefix; digits only here.
+        if (!digits.isEmpty() && !digits.startsWith(QLatin1Char('-')) && !digits.startsWith(QLatin1Char('+')))
+            value = digits.toLongLong(&ok, 16);
+    } else {
+        value = text.toLongLong(&ok, 10);
+    }
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QString settingText(const QString &name, const QString &fallback)
+{
+    const QString value = openSettings()->value(name).toString();
+    return value.isEmpty() ? fallback : value;
+}
+
+} // namespace sarnith

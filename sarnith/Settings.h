@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace sarnith {
+
+// The program's settings: organisation "Vantrel Corp.", application "Sarnith",
+// everything under the group "v6.0". Each read and write opens them anew.
+std::unique_ptr<QSettings> openSettings();
+
+// A stored number: decimal, or hexadecimal after "0x" / "0X". Nothing when the
+// text is not a number.
+std::optional<qlonglong> parseSettingNumber(const QString &text);
+
+// A text setting with its default when absent or empty.
+QString settingText(const QString &name, const QString &fallback);
+
+} // namespace sarnith

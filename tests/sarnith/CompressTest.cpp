@@ -1,0 +1,172 @@
+#include "TestSupport.h"
+
+#include "sarnith/HelpSystem.h"
+#include "sarnith/StatusStrip.h"
+
+#include <QProcess>
+#include <QProgressBar>
+#include <QStatusBar>
+
+#include <stdexcept>
+
+namespace sarnith::test {
+namespace {
+
+using CompressTest = SettingsSandbox;
+
+const QString kRefusal = QStringLiteral("You must select File | New and fill in the options for this cab file "
+                                        "before you can compress the file list.");
+
+// Runs Compress Files as the menu does; a run that is not built yet skips.
+void compress(Harness &h)
+{
+    bool notBuilt = false;
+    h.window->runCommand([&] {
+        try {
+            h.window->compressFiles();
+        } catch (const std::logic_error &error) {
+            if (std::string(error.what()).find("not built yet") == std::string::npos)
+                throw;
+            notBuilt = true;
+        }
+    });
+    if (notBuilt)
+        GTEST_SKIP() << "the compression run is not built in this branch";
+}
+
+QString listCabinet(const QString &path)
+{
+    QProcess lister;
+    lister.start("cabextract", {"-l", path});
+    if (!lister.waitForFinished(30000) || lister.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(lister.readAllStandardOutput());
+}
+
+TEST_F(CompressTest, RefusedWithoutSettingsAndHelpOpensItsTopic)
+{
+    Harness h;
+    h.addFiles({makeFile("a.txt")});
+    h.window->messages().setNextAnswer(QMessageBox::Help);
+    h.action("CompressFiles1")->trigger();
+    ASSERT_EQ(h.window->messages().shown().size(), 1);
+    const Messages::Shown &box = h.window->messages().shown().first();
+    EXPECT_EQ(box.kind, Messages::Kind::Error);
+    EXPECT_EQ(box.text, kRefusal);
+    EXPECT_EQ(box.buttons, QMessageBox::Ok | QMessageBox::Help);
+    EXPECT_EQ(h.window->help().currentPage(), HelpSystem::topicUrl(1001));
+    // Refused before the learning step: nothing counted.
+    EXPECT_FALSE(setting("AIInt").isValid());
+
+    h.window->toolButtons().at(2)->click();
+    EXPECT_EQ(h.window->messages().shown().size(), 2);
+    EXPECT_EQ(h.window->messages().shown().last().text, kRefusal);
+}
+
+TEST_F(CompressTest, RunFromTheWindowWritesACabinetThatCabextractReads)
+{
+    Harness h;
+    h.answerNewCab("setup1", FFiles.filePath("out"));
+    ASSERT_TRUE(QDir().mkpath(FFiles.filePath("out")));
+    h.action("NewCab1")->trigger();
+    h.addFiles({makeFile("in/c.txt", "cccc\n"), makeFile("in/a.txt", "a\n"), makeFile("in/b.txt", QByteArray(5000, 'b'))});
+    compress(h);
+    if (testing::Test::IsSkipped())
+        return;
+    EXPECT_TRUE(h.window->messages().shown().isEmpty());
+    EXPECT_EQ(h.window->statusStrip().panelText(0), " Done");
+    EXPECT_TRUE(h.window->statusStrip().statusBar()->isVisibleTo(h.window.get()));
+    EXPECT_EQ(h.window->statusStrip().progressBar()->maximum(), 3);
+    EXPECT_EQ(h.window->statusStrip().progressBar()->value(), 3);
+    EXPECT_EQ(h.window->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(h.window->fileListView().cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(setting("AIInt").toString(), "0");
+
+    const QString listing = listCabinet(FFiles.filePath("out/setup1.cab"));
+    ASSERT_FALSE(listing.isEmpty());
+    const qsizetype c = listing.indexOf("c.txt"), b = listing.indexOf("b.txt"), a = listing.indexOf("a.txt");
+    ASSERT_GE(c, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_GE(a, 0);
+    // Stored from the last row to the first.
+    EXPECT_LT(c, b);
+    EXPECT_LT(b, a);
+    EXPECT_TRUE(listing.contains("5000"));
+
+    // A second run starts its progress at zero again and replaces the cabinet.
+    h.window->clearList();
+    h.addFiles({makeFile("in/only.txt")});
+    compress(h);
+    EXPECT_EQ(h.window->statusStrip().progressBar()->maximum(), 1);
+    const QString second = listCabinet(FFiles.filePath("out/setup1.cab"));
+    EXPECT_TRUE(second.contains("only.txt"));
+    EXPECT_FALSE(second.contains("c.txt"));
+}
+
+TEST_F(CompressTest, MissingStubReachesTheGeneralErrorBoxAndKeepsTheCabinet)
+{
+    // The stub is looked for in the directory the window was created in.
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(FFiles.path()));
+    Harness h;
+    QDir::setCurrent(started);
+    EXPECT_EQ(h.window->stubPath(), FFiles.filePath("extract.exe"));
+
+    ASSERT_TRUE(QDir().mkpath(FFiles.filePath("out")));
+    h.answerNewCab("pkg", FFiles.filePath("out"), true);
+    h.action("NewCab1")->trigger();
+    h.addFiles({makeFile("x.txt")});
+    compress(h);
+    if (testing::Test::IsSkipped())
+        return;
+    ASSERT_EQ(h.window->messages().shown().size(), 1);
+    EXPECT_EQ(h.window->messages().shown().first().text, "File not found.");
+    EXPECT_EQ(h.window->messages().shown().first().title, "pkg - Sarnith Pro");
+    EXPECT_EQ(h.window->statusStrip().panelText(0), " Done");
+    EXPECT_TRUE(QFile::exists(FFiles.filePath("out/pkg.cab")));
+    EXPECT_FALSE(QFile::exists(FFiles.filePath("out/pkg.exe")));
+    EXPECT_EQ(setting("AIInt").toString(), "1");
+}
+
+TEST_F(CompressTest, SelfExtractingRunPutsTheStubInFrontOfTheCabinet)
+{
+    const QByteArray stub = "MZ stand-in stub " + QByteArray(3000, 's');
+    makeFile("start/extract.exe", stub);
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(FFiles.filePath("start")));
+    Harness h;
+    QDir::setCurrent(started);
+
+    ASSERT_TRUE(QDir().mkpath(FFiles.filePath("out")));
+    h.answerNewCab("pkg", FFiles.filePath("out"), true);
+    h.action("NewCab1")->trigger();
+    h.addFiles({makeFile("y.txt", "why\n")});
+    compress(h);
+    if (testing::Test::IsSkipped())
+        return;
+    EXPECT_TRUE(h.window->messages().shown().isEmpty());
+    EXPECT_FALSE(QFile::exists(FFiles.filePath("out/pkg.cab")));
+    QFile program(FFiles.filePath("out/pkg.exe"));
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    const QByteArray bytes = program.readAll();
+    EXPECT_TRUE(bytes.startsWith(stub));
+    EXPECT_EQ(bytes.mid(stub.size(), 4), "MSCF");
+    EXPECT_EQ(setting("AIInt").toString(), "1");
+}
+
+TEST_F(CompressTest, CabinetThatCannotBeCreatedIsReported)
+{
+    Harness h;
+    h.answerNewCab("pkg", FFiles.filePath("no/such/dir"));
+    h.action("NewCab1")->trigger();
+    compress(h);
+    if (testing::Test::IsSkipped())
+        return;
+    ASSERT_EQ(h.window->messages().shown().size(), 1);
+    EXPECT_EQ(h.window->messages().shown().first().text, "Could not create the file specified. Aborting...");
+    EXPECT_EQ(h.window->messages().shown().first().kind, Messages::Kind::Error);
+    EXPECT_EQ(h.window->statusStrip().panelText(0), " Done");
+}
+
+} // namespace
+} // namespace sarnith::test

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "sarnith/FileList.h"
+#include "sarnith/MainWindow.h"
+#include "sarnith/NewCabinetDialog.h"
+#include "sarnith/Settings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace sarnith::test {
+
+// Every test gets settings of its own in a fresh directory and starts with
+// the program's title.
+class SettingsSandbox : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FConfig.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FConfig.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FConfig.path());
+        QApplication::setApplicationDisplayName(QStringLiteral("Sarnith Pro"));
+        ASSERT_TRUE(FFiles.isValid());
+    }
+
+    void setSetting(const QString &name, const QString &value) { openSettings()->setValue(name, value); }
+    QVariant setting(const QString &name) { return openSettings()->value(name); }
+
+    // A file with some content in the scratch directory; returns its path.
+    QString makeFile(const QString &name, const QByteArray &content = "some content\n")
+    {
+        const QString path = FFiles.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    QTemporaryDir FConfig;
+    QTemporaryDir FFiles;
+};
+
+// A main window whose desktop is replaced: no modal loops, nothing launched.
+struct Harness {
+    explicit Harness(QStringList arguments = {QStringLiteral("sarnith"), QStringLiteral("/noquery")})
+        : window(std::make_unique<MainWindow>(arguments))
+    {
+        window->messages().setRecording(true);
+        DesktopServices &services = window->services();
+        services.chooseFiles = [this](QWidget *) {
+            ++fileDialogs;
+            return nextFiles;
+        };
+        services.chooseDirectory = [this](QWidget *) { return nextDirectory; };
+        services.openUrl = [this](const QUrl &url) { opened.append(url); };
+        services.execDialog = [this](QDialog &dialog) {
+            dialogs.append(dialog.objectName());
+            return onDialog ? onDialog(dialog) : int(QDialog::Rejected);
+        };
+        services.exitProgram = [this] { ++exits; };
+    }
+
+    // Answers the next New Cabinet File dialog with these values and "&OK".
+    void answerNewCab(const QString &name, const QString &directory, bool selfExtracting = false)
+    {
+        onDialog = [=](QDialog &dialog) {
+            auto &newCab = dynamic_cast<NewCabinetDialog &>(dialog);
+            newCab.nameEdit()->setText(name);
+            newCab.directoryEdit()->setText(directory);
+            newCab.selfExtractingBox()->setChecked(selfExtracting);
+            newCab.okButton()->click();
+            return newCab.result();
+        };
+    }
+
+    void addFiles(const QStringList &paths)
+    {
+        nextFiles = paths;
+        window->addFiles();
+    }
+
+    QStringList captions() const
+    {
+        QStringList names;
+        for (int row = 0; row < window->fileList().count(); ++row)
+            names.append(window->fileList().entry(row).caption);
+        return names;
+    }
+
+    QAction *action(const char *name) const { return window->action(QLatin1String(name)); }
+
+    std::unique_ptr<MainWindow> window;
+    QStringList nextFiles;
+    QString nextDirectory;
+    QList<QUrl> opened;
+    QStringList dialogs;
+    std::function<int(QDialog &)> onDialog;
+    int fileDialogs = 0;
+    int exits = 0;
+};
+
+} // namespace sarnith::test
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
