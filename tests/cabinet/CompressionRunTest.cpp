@@ -81,6 +81,11 @@ struct FormatCase {
         make;
 };
 
+void PrintTo(const FormatCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class CabinetFormatTest : public CompressionRunTest, public ::testing::WithParamInterface<FormatCase> {};
 
 using Source = std::function<std::string(const std::string &, const std::string &)>;
