@@ -76,6 +76,29 @@ std::string noiseBytes(std::size_t size, unsigned seed)
     return bytes;
 }
 
+// 66 letters of a, b, c, d in which no three-letter run repeats: deflate
+// finds no match, yet the skewed letters are worth a dynamic Huffman block.
+std::string withoutMatches()
+{
+    std::string sequence;
+    std::vector<bool> seen(64);
+    sequence = "aa";
+    for (;;) {
+        bool extended = false;
+        for (char c : {'d', 'c', 'b', 'a'}) {
+            int index = (sequence[sequence.size() - 2] - 'a') * 16 + (sequence.back() - 'a') * 4 + (c - 'a');
+            if (!seen[index]) {
+                seen[index] = true;
+                sequence += c;
+                extended = true;
+                break;
+            }
+        }
+        if (!extended)
+            return sequence;
+    }
+}
+
 void setLocalTime(const std::string &path, int year, int month, int day, int hour, int minute, int second)
 {
     std::tm local{};

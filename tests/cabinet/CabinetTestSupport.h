@@ -25,6 +25,9 @@ void writeFile(const std::string &path, const std::string &bytes);
 // Deterministic bytes: text that compresses well, or noise that does not.
 std::string textBytes(std::size_t size, unsigned seed = 1);
 std::string noiseBytes(std::size_t size, unsigned seed = 1);
+// 66 letters of a, b, c, d in which no three-letter run repeats: deflate
+// finds no match, yet the skewed letters are worth a dynamic Huffman block.
+std::string withoutMatches();
 // Sets a file's last-write time to the given local time.
 void setLocalTime(const std::string &path, int year, int month, int day, int hour, int minute, int second);
 

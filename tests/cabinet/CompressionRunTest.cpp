@@ -113,6 +113,8 @@ const FormatCase kFormatCases[] = {
                             add("e899999", textBytes(899999, 5)),  add("f900001", noiseBytes(900001, 6)),
                             add("g1800000", textBytes(1800000, 7)), add("h1", "x")};
      }},
+    {"BlockWithoutMatches",
+     [](CompressionRunTest &, Source add) { return std::vector{add("literals.txt", withoutMatches())}; }},
     {"IncompressibleData",
      [](CompressionRunTest &, Source add) {
          return std::vector{add("noise.bin", noiseBytes(1500000, 9)), add("small.txt", textBytes(100, 9))};
