@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -146,6 +147,17 @@ public:
 private:
     void refill()
     {
+        if (FCount > 56)
+            return;
+        if (FPos + 8 <= FSize) {
+            // Eight bytes at once; only the whole bytes that fit are kept.
+            std::uint64_t word;
+            std::memcpy(&word, FData + FPos, 8);
+            FBits |= le64(word) << FCount;
+            FPos += (63 - FCount) / 8;
+            FCount |= 56;
+            return;
+        }
         while (FCount <= 56) {
             std::uint64_t byte = 0;
             if (FPos < FSize)
@@ -156,6 +168,13 @@ private:
             FBits |= byte << FCount;
             FCount += 8;
         }
+    }
+    static std::uint64_t le64(std::uint64_t word)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            return word;
+        else
+            return __builtin_bswap64(word);
     }
 
     const std::uint8_t *FData;
@@ -170,60 +189,85 @@ public:
 };
 
 constexpr unsigned kMaxBits = 15;
+constexpr unsigned kPrimaryBits = 10;
+constexpr std::uint32_t kLongCode = 0xFFFFFFFF;
 
-// A complete canonical Huffman code as one lookup table of 2^maxBits entries:
-// symbol in the low 16 bits, length above.
+// A complete canonical Huffman code: codes of up to kPrimaryBits bits are
+// looked up at once (symbol in the low 16 bits, length above), longer ones
+// are decoded bit by bit.
 class HuffmanTable {
 public:
     // False for an empty, incomplete or over-subscribed code.
     bool build(const std::uint8_t *lengths, unsigned count)
     {
         unsigned lengthCount[kMaxBits + 1] = {};
-        FMaxBits = 0;
-        for (unsigned i = 0; i < count; ++i) {
+        for (unsigned i = 0; i < count; ++i)
             ++lengthCount[lengths[i]];
-            if (lengths[i] > FMaxBits)
-                FMaxBits = lengths[i];
-        }
-        if (FMaxBits == 0)
-            return false;
-        // Kraft sum must be exactly one.
+        lengthCount[0] = 0;
+        // The Kraft sum must be exactly one.
         std::uint32_t kraft = 0;
         for (unsigned bits = 1; bits <= kMaxBits; ++bits)
             kraft += lengthCount[bits] << (kMaxBits - bits);
         if (kraft != (1u << kMaxBits))
             return false;
+        unsigned offset[kMaxBits + 2] = {};
+        for (unsigned bits = 1; bits <= kMaxBits; ++bits)
+            offset[bits + 1] = offset[bits] + lengthCount[bits];
+        for (unsigned bits = 0; bits <= kMaxBits; ++bits)
+            FCount[bits] = static_cast<std::uint16_t>(lengthCount[bits]);
         unsigned nextCode[kMaxBits + 1] = {};
         unsigned code = 0;
-        lengthCount[0] = 0;
         for (unsigned bits = 1; bits <= kMaxBits; ++bits) {
             code = (code + lengthCount[bits - 1]) << 1;
             nextCode[bits] = code;
         }
-        const unsigned size = 1u << FMaxBits;
+        for (auto &entry : FPrimary)
+            entry = kLongCode;
         for (unsigned symbol = 0; symbol < count; ++symbol) {
             unsigned bits = lengths[symbol];
             if (!bits)
                 continue;
+            FSorted[offset[bits]++] = static_cast<std::uint16_t>(symbol);
             unsigned c = nextCode[bits]++;
+            if (bits > kPrimaryBits)
+                continue;
             unsigned reversed = 0;
             for (unsigned i = 0; i < bits; ++i)
                 reversed |= ((c >> i) & 1) << (bits - 1 - i);
-            for (unsigned index = reversed; index < size; index += 1u << bits)
-                FTable[index] = symbol | (bits << 16);
+            for (unsigned index = reversed; index < (1u << kPrimaryBits); index += 1u << bits)
+                FPrimary[index] = symbol | (bits << 16);
         }
         return true;
     }
     unsigned decode(BitReader &in) const
     {
-        std::uint32_t entry = FTable[in.peek(FMaxBits)];
-        in.skip(entry >> 16);
-        return entry & 0xFFFF;
+        std::uint32_t peeked = in.peek(kMaxBits);
+        std::uint32_t entry = FPrimary[peeked & ((1u << kPrimaryBits) - 1)];
+        if (entry != kLongCode) {
+            in.skip(entry >> 16);
+            return entry & 0xFFFF;
+        }
+        // Canonical decoding, one bit at a time.
+        int code = 0, first = 0, index = 0;
+        for (unsigned bits = 1; bits <= kMaxBits; ++bits) {
+            code |= static_cast<int>((peeked >> (bits - 1)) & 1);
+            int count = FCount[bits];
+            if (code - count < first) {
+                in.skip(bits);
+                return FSorted[index + (code - first)];
+            }
+            index += count;
+            first = (first + count) << 1;
+            code <<= 1;
+        }
+        in.skip(kMaxBits + 1); // cannot happen for a complete code
+        return 0xFFFF;
     }
 
 private:
-    std::uint32_t FTable[1u << kMaxBits];
-    unsigned FMaxBits = 0;
+    std::uint32_t FPrimary[1u << kPrimaryBits];
+    std::uint16_t FCount[kMaxBits + 1];
+    std::uint16_t FSorted[288];
 };
 
 const std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
