@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace sarnith::cabinet::mszip {
 
@@ -105,23 +106,21 @@ std::size_t BlockCompressor::compress(const std::uint8_t *dictionary, std::size_
 
 namespace {
 
-// Reads a deflate stream LSB first; reading past the end yields zero bits and
-// sets `overrun`.
+// Reads a deflate stream LSB first from a buffer followed by at least 16
+// zero bytes, so that every refill may load a whole word. Reading more than
+// eight bytes past the data sets `overrun` and yields zero bits.
 class BitReader {
 public:
-    BitReader(const std::uint8_t *data, std::size_t size) : FData(data), FSize(size) {}
+    BitReader(const std::uint8_t *padded, std::size_t size) : FData(padded), FSize(size) {}
 
     std::uint32_t peek(unsigned count)
     {
         refill();
         return static_cast<std::uint32_t>(FBits & ((std::uint64_t(1) << count) - 1));
     }
+    // At most the bits of the last peek.
     void skip(unsigned count)
     {
-        if (count > FCount) {
-            overrun = true;
-            count = FCount;
-        }
         FBits >>= count;
         FCount -= count;
     }
@@ -131,7 +130,11 @@ public:
         skip(count);
         return value;
     }
-    void alignToByte() { skip(FCount % 8); }
+    void alignToByte()
+    {
+        refill();
+        skip(FCount % 8);
+    }
     // Skips whole bytes after alignment.
     bool skipBytes(std::size_t count)
     {
@@ -141,6 +144,8 @@ public:
         FPos = position;
         return position <= FSize;
     }
+    // True when nothing past the data was consumed.
+    bool withinData() const { return !overrun && FPos * 8 - FCount <= FSize * 8; }
 
     bool overrun = false;
 
@@ -149,32 +154,19 @@ private:
     {
         if (FCount > 56)
             return;
-        if (FPos + 8 <= FSize) {
-            // Eight bytes at once; only the whole bytes that fit are kept.
-            std::uint64_t word;
-            std::memcpy(&word, FData + FPos, 8);
-            FBits |= le64(word) << FCount;
-            FPos += (63 - FCount) / 8;
-            FCount |= 56;
+        if (FPos > FSize + 8) {
+            overrun = true;
+            FBits = 0;
+            FCount = 64;
             return;
         }
-        while (FCount <= 56) {
-            std::uint64_t byte = 0;
-            if (FPos < FSize)
-                byte = FData[FPos];
-            else if (FPos >= FSize + 8)
-                return;
-            ++FPos;
-            FBits |= byte << FCount;
-            FCount += 8;
-        }
-    }
-    static std::uint64_t le64(std::uint64_t word)
-    {
-        if constexpr (std::endian::native == std::endian::little)
-            return word;
-        else
-            return __builtin_bswap64(word);
+        std::uint64_t word;
+        std::memcpy(&word, FData + FPos, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        FBits |= word << FCount;
+        FPos += (63 - FCount) / 8;
+        FCount |= 56;
     }
 
     const std::uint8_t *FData;
@@ -182,10 +174,6 @@ private:
     std::size_t FPos = 0;
     std::uint64_t FBits = 0;
     unsigned FCount = 0;
-
-public:
-    // True when nothing past the real end was consumed.
-    bool withinData() const { return !overrun && FPos * 8 - FCount <= FSize * 8; }
 };
 
 constexpr unsigned kMaxBits = 15;
@@ -315,7 +303,10 @@ bool strictlyDecodable(const std::uint8_t *block, std::size_t size)
         fixedStorage = std::make_unique<Tables>();
     }
     Tables &tables = *dynamicTables, &fixedTables = *fixedStorage;
-    BitReader in(block + 2, size - 2);
+    thread_local std::vector<std::uint8_t> padded;
+    padded.assign(size - 2 + 16, 0);
+    std::memcpy(padded.data(), block + 2, size - 2);
+    BitReader in(padded.data(), size - 2);
     bool final = false;
     while (!final) {
         final = in.get(1);
