@@ -33,7 +33,7 @@ BlockCompressor::BlockCompressor(Method method, int level) : FMethod(method), FL
         if (!FState)
             throw std::bad_alloc();
     } else {
-        FZlib = newZlibStream(level);
+        FZlib = newZlibStream(level > 9 ? 9 : level);
     }
 }
 
