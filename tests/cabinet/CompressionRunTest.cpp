@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -218,6 +219,20 @@ TEST_F(CompressionRunTest, CabinetThatCannotBeCreatedEndsTheRun)
                                                             "events", "normal cursor", "status: Done"}));
         EXPECT_EQ(run.openCabinetName(), "");
     }
+}
+
+TEST_F(CompressionRunTest, CabinetOnAReadOnlyMountIsNotCreated)
+{
+    std::string mountPoint = dir / "readonly";
+    fs::create_directory(mountPoint);
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount here";
+    std::string file = source("a.txt", "data");
+    settings.outputDirectory = mountPoint;
+    CompressionRun run(reporter, dir / "extract.exe");
+    EXPECT_FALSE(run.run(settings, rowsFor({file})));
+    ::umount(mountPoint.c_str());
+    EXPECT_EQ(reporter.boxes(), std::vector<std::string>{"error:Could not create the file specified. Aborting..."});
 }
 
 TEST_F(CompressionRunTest, RefusesNamesTooLongForTheCabinetRecord)
