@@ -329,7 +329,8 @@ bool strictlyDecodable(const std::uint8_t *block, std::size_t size)
                 fixedTables.distances.build(distanceLengths, 32);
                 fixedBuilt = true;
             }
-            if (!walkSymbols(in, fixedTables.literals, fixedTables.distances))
+            // Only a block that is followed by another needs walking to its end.
+            if (!final && !walkSymbols(in, fixedTables.literals, fixedTables.distances))
                 return false;
         } else if (type == 2) {
             unsigned literalCount = in.get(5) + 257, distanceCount = in.get(5) + 1, precodeCount = in.get(4) + 4;
@@ -370,7 +371,7 @@ bool strictlyDecodable(const std::uint8_t *block, std::size_t size)
             if (!tables.literals.build(lengths, literalCount)
                 || !tables.distances.build(lengths + literalCount, distanceCount))
                 return false;
-            if (!walkSymbols(in, tables.literals, tables.distances))
+            if (!final && !walkSymbols(in, tables.literals, tables.distances))
                 return false;
         } else {
             return false;

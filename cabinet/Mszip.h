@@ -44,10 +44,11 @@ private:
     void *FZlib = nullptr; // zlib stream: the method itself, or libdeflate's fallback
 };
 
-// True when every Huffman code of the block's deflate stream is complete and
-// the stream ends with its final block inside `size` bytes. Some readers
-// (libmspack, hence cabextract) refuse a code with no symbols, which deflate
-// itself allows for the distances of a block without matches.
+// True when every Huffman code of the block's deflate stream is complete.
+// Some readers (libmspack, hence cabextract) refuse a code with no symbols,
+// which deflate itself allows for the distances of a block without matches.
+// The stream comes from a compressor: its symbols are decoded only as far as
+// needed to reach the header of the final deflate block.
 bool strictlyDecodable(const std::uint8_t *block, std::size_t size);
 
 // The block as "CK" and stored deflate data; returns its size.
