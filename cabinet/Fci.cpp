@@ -72,7 +72,8 @@ int defaultLevel(mszip::Method method)
         if (n >= 1 && n <= 12)
             return static_cast<int>(n);
     }
-    return method == mszip::Method::Libdeflate ? 6 : 6;
+    (void)method;
+    return 6;
 }
 
 // One data block on its way: input gathered by the caller, compressed by a

@@ -11,7 +11,19 @@
 // FCIERR_CAB_FILE (the cabinet cannot take the file); the cabinet stays
 // valid and later files can still be added. The maximum size is checked
 // against the worst case (every remaining block stored), so a file is refused
-// when its incompressible form would not fit.
+// when its incompressible form would not fit. A source that cannot be opened
+// fails with FCIERR_OPEN_SRC, one that cannot be read to its end with
+// FCIERR_READ_SRC (what was read stays in the folder, unreferenced).
+//
+// Folders: a new one starts when the current one has passed cbFolderThresh
+// bytes of input. Data blocks are MSZIP; by default libdeflate compresses each
+// block on its own. Environment knobs for measurements: SARNITH_MSZIP=zlib
+// primes each block with the one before it through zlib instead;
+// SARNITH_MSZIP_LEVEL (1..12, zlib up to 9) sets the level (default 6);
+// SARNITH_THREADS the number of compressing threads.
+//
+// The cabinet header counts cabinets of a set from 0, the record from 1, so
+// iCab 1 is written as cabinet 0.
 
 #include <cstdint>
 

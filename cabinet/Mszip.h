@@ -35,9 +35,21 @@ public:
                          std::size_t inSize, std::uint8_t *out);
 
 private:
+    std::size_t compressZlib(const std::uint8_t *dictionary, std::size_t dictionarySize, const std::uint8_t *in,
+                             std::size_t inSize, std::uint8_t *out);
+
     Method FMethod;
+    int FLevel;
     void *FState = nullptr;
+    void *FZlib = nullptr; // zlib stream: the method itself, or libdeflate's fallback
 };
+
+// True when every Huffman code of the block's deflate stream is complete.
+// Some readers (libmspack, hence cabextract) refuse a code with no symbols,
+// which deflate itself allows for the distances of a block without matches.
+// The stream comes from a compressor: its symbols are decoded only as far as
+// needed to reach the header of the final deflate block.
+bool strictlyDecodable(const std::uint8_t *block, std::size_t size);
 
 // The block as "CK" and stored deflate data; returns its size.
 std::size_t storeBlock(const std::uint8_t *in, std::size_t inSize, std::uint8_t *out);

@@ -56,7 +56,16 @@ bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabi
     // Creating the target over the stub or the cabinet would destroy what is being copied.
     if (sameFile(targetPath, stubPath) || sameFile(targetPath, cabinetPath))
         throw EInOutError(ETXTBSY, targetPath);
-    File target = File::create(targetPath);
+    File target;
+    try {
+        target = File::create(targetPath);
+    } catch (const EInOutError &e) {
+        // Creating a file fails with "not found" only when its directory is
+        // missing, which the user knows as an invalid file name.
+        if (e.ErrorCode() == ENOENT)
+            throw EInOutError(ENOTDIR, targetPath);
+        throw;
+    }
 
     const std::string *copying = &stubPath;
     bool copied = copyInto(stub, target);

@@ -1,0 +1,174 @@
+#include "CabinetTestSupport.h"
+
+#include "cabinet/Fci.h"
+#include "cabinet/FciCallbacks.h"
+#include "platform/File.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace sarnith::cabinet;
+using namespace sarnith::cabinet::test;
+
+namespace {
+
+class FciTest : public ::testing::Test {
+protected:
+    ScratchDir dir;
+
+    // Writes a cabinet of the given files straight through the interface and
+    // returns which of them were added.
+    std::vector<bool> writeCabinet(const std::string &cabinet, const std::vector<std::string> &files, ULONG maxSize,
+                                   unsigned threads, std::vector<int> *errors = nullptr)
+    {
+        writeFile(cabinet, "");
+        CCAB ccab;
+        ccab.cb = maxSize;
+        ccab.cbFolderThresh = 900000;
+        ccab.iCab = 1;
+        ccab.setID = 12345;
+        std::strcpy(ccab.szCab, sarnith::fileNamePart(cabinet).c_str());
+        std::strcpy(ccab.szCabPath, sarnith::directoryPart(cabinet).c_str());
+        ERF erf;
+        HFCI context = callbacks::create(erf, ccab);
+        EXPECT_NE(context, nullptr);
+        FCISetThreadCount(context, threads);
+        std::vector<bool> added;
+        for (const auto &file : files) {
+            std::string source = file, name = sarnith::fileNamePart(file);
+            bool ok = FCIAddFile(context, source.data(), name.data(), 0, nullptr, callbacks::status,
+                                 callbacks::getOpenInfo, tcompTYPE_MSZIP);
+            added.push_back(ok);
+            if (errors)
+                errors->push_back(ok ? 0 : erf.erfOper);
+        }
+        EXPECT_TRUE(FCIFlushCabinet(context, 0, nullptr, callbacks::status));
+        EXPECT_TRUE(FCIDestroy(context));
+        return added;
+    }
+
+    static unsigned header16(const std::string &cabinet, std::size_t offset)
+    {
+        std::string bytes = readFile(cabinet);
+        return static_cast<unsigned char>(bytes[offset]) | static_cast<unsigned char>(bytes[offset + 1]) << 8;
+    }
+};
+
+TEST_F(FciTest, StaysWithinTheMaximumCabinetSize)
+{
+    std::string a = dir / "a.bin", b = dir / "b.bin", c = dir / "c.txt";
+    writeFile(a, noiseBytes(40000, 1));
+    writeFile(b, noiseBytes(40000, 2));
+    writeFile(c, textBytes(10000, 3));
+    // b could take three stored blocks, more than is left; c fits even stored.
+    const ULONG limit = 90000;
+    std::string first;
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        std::string cabinet = dir / ("limit" + std::to_string(threads) + ".cab");
+        std::vector<int> errors;
+        EXPECT_EQ(writeCabinet(cabinet, {a, b, c}, limit, threads, &errors), (std::vector<bool>{true, false, true}));
+        EXPECT_EQ(errors[1], FCIERR_CAB_FILE);
+        EXPECT_LE(fs::file_size(cabinet), limit);
+        EXPECT_EQ(readBackByAll(cabinet, {{"a.bin", a}, {"c.txt", c}}), "");
+        if (first.empty())
+            first = readFile(cabinet);
+        else
+            EXPECT_TRUE(readFile(cabinet) == first);
+    }
+}
+
+TEST_F(FciTest, StartsANewFolderOncePastTheThreshold)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        files.push_back(dir / ("part" + std::to_string(i)));
+        writeFile(files.back(), textBytes(500000, i));
+    }
+    std::string cabinet = dir / "folders.cab";
+    writeCabinet(cabinet, files, 999999999, 2);
+    // 500000 and 1000000 bytes do not pass 900000 before the second file; they do before the third.
+    EXPECT_EQ(header16(cabinet, 26), 2u);
+    EXPECT_EQ(header16(cabinet, 28), 3u);
+    EXPECT_EQ(header16(cabinet, 32), 12345u);
+    EXPECT_EQ(readBackByAll(cabinet, {{"part0", files[0]}, {"part1", files[1]}, {"part2", files[2]}}), "");
+}
+
+TEST_F(FciTest, RefusesUnusableInputAndGoesOn)
+{
+    std::string good = dir / "good.txt", folder = dir / "folder";
+    writeFile(good, "good");
+    fs::create_directory(folder);
+    writeFile(dir / "x.cab", "");
+    CCAB ccab;
+    ccab.cb = 999999999;
+    ccab.cbFolderThresh = 900000;
+    std::strcpy(ccab.szCab, "x.cab");
+    std::strcpy(ccab.szCabPath, (dir.path() + "/").c_str());
+    ERF erf;
+    HFCI context = callbacks::create(erf, ccab);
+    ASSERT_NE(context, nullptr);
+    std::string longName(300, 'l');
+    struct Case {
+        std::string source, name;
+        TCOMP type;
+        int error;
+    };
+    const Case cases[] = {{dir / "missing", "missing", tcompTYPE_MSZIP, FCIERR_OPEN_SRC},
+                          {folder, "folder", tcompTYPE_MSZIP, FCIERR_OPEN_SRC},
+                          {good, longName, tcompTYPE_MSZIP, FCIERR_CAB_FILE},
+                          {good, "good.txt", 3 /* LZX */, FCIERR_BAD_COMPR_TYPE}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        erf = ERF{};
+        EXPECT_FALSE(FCIAddFile(context, c.source.data(), c.name.data(), 0, nullptr, callbacks::status,
+                                callbacks::getOpenInfo, c.type));
+        EXPECT_EQ(erf.erfOper, c.error);
+        EXPECT_TRUE(erf.fError);
+    }
+    std::string name = "good.txt";
+    EXPECT_TRUE(FCIAddFile(context, good.data(), name.data(), 0, nullptr, callbacks::status, callbacks::getOpenInfo,
+                           tcompTYPE_MSZIP));
+    EXPECT_TRUE(FCIFlushCabinet(context, 0, nullptr, callbacks::status));
+    EXPECT_TRUE(FCIDestroy(context));
+    EXPECT_EQ(readBackByAll(dir / "x.cab", {{"good.txt", good}}), "");
+}
+
+TEST(FciCallbacksTest, OpenNeverCreatesAFile)
+{
+    ScratchDir dir;
+    std::string path = dir / "absent";
+    int err = 0;
+    EXPECT_EQ(callbacks::open(path.data(), FCI_OPEN_READWRITE, 0, &err, nullptr), -1);
+    EXPECT_EQ(err, ENOENT);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(FciCallbacksTest, TemporaryFileNameMustFitTheBuffer)
+{
+    ScratchDir dir;
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    char small[8];
+    EXPECT_FALSE(callbacks::getTempFile(small, sizeof small, nullptr));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    char name[256];
+    ASSERT_TRUE(callbacks::getTempFile(name, sizeof name, nullptr));
+    EXPECT_EQ(sarnith::directoryPart(name), dir.path() + "/");
+    EXPECT_EQ(sarnith::fileNamePart(name).substr(0, 2), "tp");
+    EXPECT_EQ(fs::file_size(name), 0u);
+    ::unsetenv("TMPDIR");
+}
+
+TEST(FciCallbacksTest, DosDateTimeClampsToTheFormatsRange)
+{
+    USHORT date, time;
+    callbacks::dosDateTime(0, date, time); // 1970: before DOS time began
+    EXPECT_EQ(date, (0 << 9) | (1 << 5) | 1);
+    EXPECT_EQ(time, 0);
+}
+
+} // namespace
