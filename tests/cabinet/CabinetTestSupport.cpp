@@ -1,5 +1,7 @@
 #include "CabinetTestSupport.h"
 
+#include "cabinet/CabinetReader.h"
+
 #include "platform/File.h"
 
 #include <cstdio>
@@ -254,6 +256,20 @@ std::vector<Listed> sevenZipListing(const std::string &output)
     return listed;
 }
 
+// Our own reader, over libmspack, listed the way gcab lists (attributes in hex).
+std::vector<Listed> ourListing(const CabinetReader &reader)
+{
+    std::vector<Listed> result;
+    for (const auto &e : reader.entries()) {
+        char time[32], attributes[16];
+        std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d:%02d", e.year, e.month, e.day, e.hour,
+                      e.minute, e.second);
+        std::snprintf(attributes, sizeof attributes, "0x%02X", e.attributes);
+        result.push_back({e.name, std::to_string(e.size), time, attributes});
+    }
+    return result;
+}
+
 std::string expectedTime(const std::string &path)
 {
     struct stat st;
@@ -387,10 +403,20 @@ std::string readBackByAll(const std::string &cabinetPath, const std::vector<Expe
         problems += "7zz t failed:\n" + sevenTest.output;
 
     ScratchDir out;
-    const std::string d1 = out / "cabextract", d2 = out / "gcab", d3 = out / "7zz";
+    const std::string d1 = out / "cabextract", d2 = out / "gcab", d3 = out / "7zz", d4 = out / "ours";
     fs::create_directory(d1);
     fs::create_directory(d2);
     fs::create_directory(d3);
+    fs::create_directory(d4);
+    try {
+        auto reader = CabinetReader::open(cabinetPath);
+        problems += compareListing("CabinetReader", ourListing(reader), expected, true, false);
+        for (std::size_t i = 0; i < reader.entries().size(); ++i)
+            reader.extract(i, d4 + "/" + reader.entries()[i].name);
+        problems += compareExtracted("CabinetReader", d4, expected);
+    } catch (const ECabinetError &e) {
+        problems += std::string("CabinetReader failed: ") + e.what() + "\n";
+    }
     auto r1 = runCommand("cabextract -q -d " + shellQuote(d1) + " " + cab);
     if (r1.status != 0)
         problems += "cabextract -d failed:\n" + r1.output;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -46,6 +47,28 @@ TEST_F(CliTest, WritesASelfExtractingProgram)
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_FALSE(fs::exists(out + "/pkg.cab"));
     EXPECT_EQ(readFile(out + "/pkg.exe").substr(0, 17), readFile(stub));
+}
+
+TEST_F(CliTest, SelfExtractingProgramWithOurStubUnpacksItself)
+{
+    ASSERT_EQ(compress("--name pkg --dir out c.txt a.txt B.txt").status, 0);
+    const std::string cabinet = readFile(out + "/pkg.cab");
+
+    // The default stub is the extract.exe built next to sarnith-cli.
+    auto result = compress("--name pkg --dir out --self-extracting c.txt a.txt B.txt");
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::string program = readFile(out + "/pkg.exe");
+    EXPECT_EQ(program, readFile(std::string(SARNITH_BIN_DIR) + "/extract.exe") + cabinet);
+
+    const std::string target = dir / "unpacked";
+    fs::create_directory(target);
+    auto run = runCommand("cd " + shellQuote(target) + " && " + shellQuote(out + "/pkg.exe"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char *name : {"c.txt", "a.txt", "B.txt"}) {
+        EXPECT_EQ(readFile(target + "/" + name), readFile(dir / name)) << name;
+        auto mtime = [](const std::string &p) { return fs::last_write_time(p).time_since_epoch(); };
+        EXPECT_LE(std::chrono::abs(mtime(target + "/" + name) - mtime(dir / name)), std::chrono::seconds(2)) << name;
+    }
 }
 
 TEST_F(CliTest, FailuresGoToStandardErrorWithAnExitStatus)
