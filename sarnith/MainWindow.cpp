@@ -428,7 +428,7 @@ void MainWindow::showNewCabinetDialog()
     if (result != QDialog::Accepted)
         return;
     const QString title = dialog.packageName() + QStringLiteral(" - ") + kProgramTitle;
-    QGuiApplication::setApplicationDisplayName(title);
+    setApplicationTitle(title);
     setWindowTitle(title);
     FSettings.packageName = dialog.packageName().toStdString();
     FSettings.outputDirectory = dialog.outputDirectory().toStdString();
