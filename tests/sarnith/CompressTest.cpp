@@ -98,6 +98,7 @@ TEST_F(CompressTest, RunFromTheWindowWritesACabinetThatCabextractReads)
     h.addFiles({makeFile("in/only.txt")});
     compress(h);
     EXPECT_EQ(h.window->statusStrip().progressBar()->maximum(), 1);
+    EXPECT_EQ(h.window->statusStrip().progressBar()->value(), 1);
     const QString second = listCabinet(FFiles.filePath("out/setup1.cab"));
     EXPECT_TRUE(second.contains("only.txt"));
     EXPECT_FALSE(second.contains("c.txt"));

@@ -217,6 +217,22 @@ TEST_F(FileListTest, DroppedFilesSetTheFlagAndSurviveTheNextNewCab)
     EXPECT_EQ(h.dialogs, (QStringList{"Form8", "Form8"}));
 }
 
+TEST_F(FileListTest, ADropStopsAtAPathThatCannotBeOpened)
+{
+    Harness h;
+    const QString folder = FFiles.filePath("dropped-folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    h.window->runCommand([&] { h.window->addDroppedFiles({makeFile("z.txt"), folder, makeFile("a.txt")}); });
+    // The rows before it stay (sorted), it and the later paths get none.
+    EXPECT_EQ(h.captions(), QStringList{"z.txt"});
+    ASSERT_EQ(h.window->messages().shown().size(), 1);
+    EXPECT_EQ(h.window->messages().shown().first().text, "Cannot open file " + folder + ".");
+    EXPECT_TRUE(h.window->droppedFiles());
+    h.window->messages().clearShown();
+    h.window->addDroppedFiles({makeFile("b.txt")});
+    EXPECT_EQ(h.captions(), (QStringList{"b.txt", "z.txt"}));
+}
+
 } // namespace
 } // namespace sarnith::test
 
