@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -43,14 +44,6 @@ FormStorage formStorage()
     return FormStorage(QStringLiteral("Form1"), QStringLiteral("ListView1"));
 }
 
-QStringList chooseFilesToArchive(QWidget *parent)
-{
-    const std::unique_ptr<QFileDialog> dialog = makeAddFilesDialog(parent);
-    if (dialog->exec() != QDialog::Accepted)
-        return {};
-    return dialog->selectedFiles();
-}
-
 QList<QString> localPaths(const QMimeData *data)
 {
     QList<QString> paths;
@@ -64,7 +57,7 @@ QList<QString> localPaths(const QMimeData *data)
 
 } // namespace
 
-std::unique_ptr<QFileDialog> makeAddFilesDialog(QWidget *parent)
+std::unique_ptr<QFileDialog> makeAddFilesDialog(QWidget *parent, std::function<void()> help)
 {
     auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Select Files to Archive"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
@@ -75,6 +68,10 @@ std::unique_ptr<QFileDialog> makeAddFilesDialog(QWidget *parent)
     // would hide files without an extension, so the list matches everything.
     if (auto *model = dialog->findChild<QFileSystemModel *>())
         model->setNameFilters({QStringLiteral("*")});
+    if (auto *buttons = dialog->findChild<QDialogButtonBox *>()) {
+        buttons->addButton(QDialogButtonBox::Help);
+        QObject::connect(buttons, &QDialogButtonBox::helpRequested, dialog.get(), std::move(help));
+    }
     return dialog;
 }
 
@@ -91,7 +88,10 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
     setWindowTitle(kProgramTitle);
     setWindowIcon(QIcon(QStringLiteral(":/icons/sarnith.svg")));
 
-    FServices.chooseFiles = chooseFilesToArchive;
+    FServices.chooseFiles = [this](QWidget *parent) {
+        const std::unique_ptr<QFileDialog> dialog = makeAddFilesDialog(parent, [this] { FHelp->showContents(); });
+        return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    };
     FServices.chooseDirectory = NewCabinetDialog::browseForDirectory;
     FServices.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     FServices.execDialog = [](QDialog &dialog) { return dialog.exec(); };

@@ -2,6 +2,7 @@
 
 #include "sarnith/FileListView.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QListView>
@@ -233,17 +234,13 @@ TEST_F(FileListTest, ADropStopsAtAPathThatCannotBeOpened)
     EXPECT_EQ(h.captions(), (QStringList{"b.txt", "z.txt"}));
 }
 
-} // namespace
-} // namespace sarnith::test
 
-namespace sarnith::test {
-namespace {
-
-TEST_F(FileListTest, AddFilesDialogAsksForSeveralFilesAndShowsThoseWithoutExtension)
+TEST_F(FileListTest, AddFilesDialogAsksForSeveralFilesShowsThoseWithoutExtensionAndHasHelp)
 {
     makeFile("Makefile");
     makeFile("notes.txt");
-    const auto dialog = makeAddFilesDialog(nullptr);
+    int helpAsked = 0;
+    const auto dialog = makeAddFilesDialog(nullptr, [&] { ++helpAsked; });
     EXPECT_EQ(dialog->windowTitle(), "Select Files to Archive");
     EXPECT_EQ(dialog->nameFilters(), QStringList{"All Files (*.*)"});
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
@@ -257,6 +254,12 @@ TEST_F(FileListTest, AddFilesDialogAsksForSeveralFilesAndShowsThoseWithoutExtens
     EXPECT_EQ(model->rowCount(folder), 2);
     EXPECT_TRUE(model->index(FFiles.filePath("Makefile")).flags().testFlag(Qt::ItemIsEnabled));
     EXPECT_EQ(QDir::currentPath(), before);
+
+    auto *buttons = dialog->findChild<QDialogButtonBox *>();
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_NE(buttons->button(QDialogButtonBox::Help), nullptr);
+    buttons->button(QDialogButtonBox::Help)->click();
+    EXPECT_EQ(helpAsked, 1);
 }
 
 } // namespace
