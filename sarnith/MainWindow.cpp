@@ -245,27 +245,39 @@ void MainWindow::buildMenus()
 
     QMenu *view = bar->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("View1"));
-    QAction *toolBar = makeAction(QStringLiteral("ToolBar1"), QStringLiteral("&Tool Bar"), view);
-    toolBar->setCheckable(true);
-    toolBar->setChecked(true);
-    connect(toolBar, &QAction::toggled, this, &MainWindow::setToolBarShown);
-    QAction *toolTips = makeAction(QStringLiteral("ToolTips1"), QStringLiteral("&Tool Tips"), view);
-    toolTips->setCheckable(true);
-    toolTips->setChecked(true);
-    connect(toolTips, &QAction::toggled, this, &MainWindow::setToolTipsShown);
+    // "&Tool Bar" and "&Tool Tips", ticked at start; `number` ends their names.
+    auto toggles = [this](QMenu *menu, QChar number) {
+        QList<QAction *> items;
+        static const char *const names[][2] = {{"ToolBar", "&Tool Bar"}, {"ToolTips", "&Tool Tips"}};
+        for (const auto &name : names) {
+            QAction *item = makeAction(QLatin1String(name[0]) + number, QLatin1String(name[1]), menu);
+            item->setCheckable(true);
+            item->setChecked(true);
+            items.append(item);
+        }
+        return items;
+    };
+    const QList<QAction *> viewToggles = toggles(view, QLatin1Char('1'));
+    connect(viewToggles[0], &QAction::toggled, this, &MainWindow::setToolBarShown);
+    connect(viewToggles[1], &QAction::toggled, this, &MainWindow::setToolTipsShown);
     separator(view, QStringLiteral("N3"));
 
-    static const char *const styleNames[] = {"LargeIcons", "SmallIcons", "List", "Details"};
-    static const char *const styleCaptions[] = {"&Large Icons", "&Small Icons", "&List", "&Details"};
-    FViewGroup = new QActionGroup(this);
-    for (int style = 0; style < 4; ++style) {
-        QAction *item = makeAction(QLatin1String(styleNames[style]) + QLatin1Char('1'),
-                                   QLatin1String(styleCaptions[style]), view);
-        item->setCheckable(true);
-        item->setActionGroup(FViewGroup);
-        connect(item, &QAction::triggered, this,
+    // The four view styles, as a radio group of a menu; `number` ends their names.
+    auto styleItems = [this](QMenu *menu, QChar number) {
+        static const char *const names[] = {"LargeIcons", "SmallIcons", "List", "Details"};
+        static const char *const captions[] = {"&Large Icons", "&Small Icons", "&List", "&Details"};
+        auto *group = new QActionGroup(this);
+        for (int style = 0; style < 4; ++style) {
+            QAction *item = makeAction(QLatin1String(names[style]) + number, QLatin1String(captions[style]), menu);
+            item->setCheckable(true);
+            item->setActionGroup(group);
+        }
+        return group;
+    };
+    FViewGroup = styleItems(view, QLatin1Char('1'));
+    for (int style = 0; style < 4; ++style)
+        connect(FViewGroup->actions().at(style), &QAction::triggered, this,
                 [this, style] { setViewStyle(FileListView::ViewStyle(style)); });
-    }
 
     QMenu *tools = bar->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("Tools1"));
@@ -323,24 +335,14 @@ void MainWindow::buildMenus()
     separator(FPopup, QStringLiteral("N8"));
     command(makeAction(QStringLiteral("ClearList1"), QStringLiteral("&Clear List"), FPopup), [this] { clearList(); });
     separator(FPopup, QStringLiteral("N9"));
-    QAction *popupToolBar = makeAction(QStringLiteral("ToolBar2"), QStringLiteral("&Tool Bar"), FPopup);
-    popupToolBar->setCheckable(true);
-    popupToolBar->setChecked(true);
-    connect(popupToolBar, &QAction::triggered, toolBar, &QAction::trigger);
-    QAction *popupToolTips = makeAction(QStringLiteral("ToolTips2"), QStringLiteral("&Tool Tips"), FPopup);
-    popupToolTips->setCheckable(true);
-    popupToolTips->setChecked(true);
-    connect(popupToolTips, &QAction::triggered, toolTips, &QAction::trigger);
+    const QList<QAction *> popupToggles = toggles(FPopup, QLatin1Char('2'));
+    for (int item = 0; item < 2; ++item)
+        connect(popupToggles[item], &QAction::triggered, viewToggles[item], &QAction::trigger);
     separator(FPopup, QStringLiteral("N10"));
-    FPopupViewGroup = new QActionGroup(this);
-    for (int style = 0; style < 4; ++style) {
-        QAction *item = makeAction(QLatin1String(styleNames[style]) + QLatin1Char('2'),
-                                   QLatin1String(styleCaptions[style]), FPopup);
-        item->setCheckable(true);
-        item->setActionGroup(FPopupViewGroup);
-        QAction *viewItem = FViewGroup->actions().at(style);
-        connect(item, &QAction::triggered, viewItem, &QAction::trigger);
-    }
+    FPopupViewGroup = styleItems(FPopup, QLatin1Char('2'));
+    for (int style = 0; style < 4; ++style)
+        connect(FPopupViewGroup->actions().at(style), &QAction::triggered, FViewGroup->actions().at(style),
+                &QAction::trigger);
     setViewStyle(FileListView::ViewStyle::Details);
 }
 
