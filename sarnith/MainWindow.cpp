@@ -172,21 +172,21 @@ void MainWindow::buildToolBar()
         {468, "Exit", "exit", [this] { exitProgram(); }, true},
     };
     int number = 1;
-    for (const Button &spec : buttons) {
+    for (const Button &entry : buttons) {
         auto *button = new QToolButton(FToolBar);
         button->setObjectName(QStringLiteral("SpeedButton%1").arg(number++));
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(spec.icon))));
+        button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(entry.icon))));
         button->setIconSize(QSize(32, 32));
-        button->setGeometry(spec.x, 3, 50, 40);
-        const QString hint = QString::fromLatin1(spec.hint);
+        button->setGeometry(entry.x, 3, 50, 40);
+        const QString hint = QString::fromLatin1(entry.hint);
         button->setProperty("hint", hint);
         button->setToolTip(hint);
         button->setAccessibleName(hint);
-        button->setEnabled(spec.enabled);
-        if (spec.command) {
-            const auto command = spec.command;
+        button->setEnabled(entry.enabled);
+        if (entry.command) {
+            const auto command = entry.command;
             connect(button, &QToolButton::clicked, this, [this, command] { runCommand(command); });
         }
         FToolButtons.append(button);
