@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QGuiApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWidget>
