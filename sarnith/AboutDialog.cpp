@@ -1,9 +1,6 @@
 #include "sarnith/AboutDialog.h"
 
 #include <QFrame>
-#include <QShowEvent>
-
-#include "sarnith/Centre.h"
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -13,7 +10,7 @@
 namespace sarnith {
 
 AboutDialog::AboutDialog(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+    : CentredDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form2"));
@@ -85,17 +82,6 @@ AboutDialog::AboutDialog(QWidget *parent)
     const int width = std::max(338, layout->minimumSize().width());
     const int height = layout->hasHeightForWidth() ? layout->heightForWidth(width) : layout->sizeHint().height();
     setFixedSize(width, std::max(267, height));
-}
-
-} // namespace sarnith
-
-namespace sarnith {
-
-void AboutDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        centreOnScreen(*this);
 }
 
 } // namespace sarnith

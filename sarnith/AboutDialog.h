@@ -1,17 +1,14 @@
 #pragma once
 
-#include <QDialog>
+#include "sarnith/Centre.h"
 
 namespace sarnith {
 
 // "About Sarnith Pro".
-class AboutDialog : public QDialog {
+class AboutDialog : public CentredDialog {
     Q_OBJECT
 public:
     explicit AboutDialog(QWidget *parent = nullptr);
-
-protected:
-    void showEvent(QShowEvent *event) override;
 };
 
 } // namespace sarnith

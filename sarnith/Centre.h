@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShowEvent>
 #include <QWidget>
 
 namespace sarnith {
@@ -16,5 +18,19 @@ inline void centreOnScreen(QWidget &window)
     frame.moveCenter(screen->availableGeometry().center());
     window.move(frame.topLeft());
 }
+
+// A dialog that opens in the middle of the screen each time it is shown.
+class CentredDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QDialog::showEvent(event);
+        if (!event->spontaneous())
+            centreOnScreen(*this);
+    }
+};
 
 } // namespace sarnith

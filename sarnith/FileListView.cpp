@@ -62,32 +62,21 @@ void FileListView::setViewStyle(ViewStyle style)
         setCurrentWidget(FDetails);
         return;
     }
-    switch (style) {
-    case ViewStyle::LargeIcons:
+    if (style == ViewStyle::LargeIcons) {
         FIcons->setViewMode(QListView::IconMode);
         FIcons->setIconSize(QSize(32, 32));
         FIcons->setGridSize(QSize(std::max(76, fontMetrics().averageCharWidth() * 12), 32 + 2 * fontMetrics().height() + 12));
         FIcons->setFlow(QListView::LeftToRight);
-        FIcons->setWrapping(true);
-        break;
-    case ViewStyle::SmallIcons:
+    } else {
+        // Small icons run across in rows, the list down in columns.
+        const bool smallIcons = style == ViewStyle::SmallIcons;
         FIcons->setViewMode(QListView::ListMode);
         FIcons->setIconSize(QSize(16, 16));
         FIcons->setGridSize(QSize());
-        FIcons->setFlow(QListView::LeftToRight);
-        FIcons->setWrapping(true);
-        FIcons->setSpacing(4);
-        break;
-    case ViewStyle::List:
-    default:
-        FIcons->setViewMode(QListView::ListMode);
-        FIcons->setIconSize(QSize(16, 16));
-        FIcons->setGridSize(QSize());
-        FIcons->setFlow(QListView::TopToBottom);
-        FIcons->setWrapping(true);
-        FIcons->setSpacing(1);
-        break;
+        FIcons->setFlow(smallIcons ? QListView::LeftToRight : QListView::TopToBottom);
+        FIcons->setSpacing(smallIcons ? 4 : 1);
     }
+    FIcons->setWrapping(true);
     // Icon mode turns on moving items by drag and drop; dropped files belong
     // to the main window, and the list keeps its own order.
     FIcons->setMovement(QListView::Static);

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -43,14 +44,6 @@ FormStorage formStorage()
     return FormStorage(QStringLiteral("Form1"), QStringLiteral("ListView1"));
 }
 
-QStringList chooseFilesToArchive(QWidget *parent)
-{
-    const std::unique_ptr<QFileDialog> dialog = makeAddFilesDialog(parent);
-    if (dialog->exec() != QDialog::Accepted)
-        return {};
-    return dialog->selectedFiles();
-}
-
 QList<QString> localPaths(const QMimeData *data)
 {
     QList<QString> paths;
@@ -64,7 +57,7 @@ QList<QString> localPaths(const QMimeData *data)
 
 } // namespace
 
-std::unique_ptr<QFileDialog> makeAddFilesDialog(QWidget *parent)
+std::unique_ptr<QFileDialog> makeAddFilesDialog(QWidget *parent, std::function<void()> help)
 {
     auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Select Files to Archive"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
@@ -75,6 +68,10 @@ std::unique_ptr<QFileDialog> makeAddFilesDialog(QWidget *parent)
     // would hide files without an extension, so the list matches everything.
     if (auto *model = dialog->findChild<QFileSystemModel *>())
         model->setNameFilters({QStringLiteral("*")});
+    if (auto *buttons = dialog->findChild<QDialogButtonBox *>()) {
+        buttons->addButton(QDialogButtonBox::Help);
+        QObject::connect(buttons, &QDialogButtonBox::helpRequested, dialog.get(), std::move(help));
+    }
     return dialog;
 }
 
@@ -91,7 +88,10 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
     setWindowTitle(kProgramTitle);
     setWindowIcon(QIcon(QStringLiteral(":/icons/sarnith.svg")));
 
-    FServices.chooseFiles = chooseFilesToArchive;
+    FServices.chooseFiles = [this](QWidget *parent) {
+        const std::unique_ptr<QFileDialog> dialog = makeAddFilesDialog(parent, [this] { FHelp->showContents(); });
+        return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    };
     FServices.chooseDirectory = NewCabinetDialog::browseForDirectory;
     FServices.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     FServices.execDialog = [](QDialog &dialog) { return dialog.exec(); };
@@ -172,21 +172,21 @@ void MainWindow::buildToolBar()
         {468, "Exit", "exit", [this] { exitProgram(); }, true},
     };
     int number = 1;
-    for (const Button &spec : buttons) {
+    for (const Button &entry : buttons) {
         auto *button = new QToolButton(FToolBar);
         button->setObjectName(QStringLiteral("SpeedButton%1").arg(number++));
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(spec.icon))));
+        button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(entry.icon))));
         button->setIconSize(QSize(32, 32));
-        button->setGeometry(spec.x, 3, 50, 40);
-        const QString hint = QString::fromLatin1(spec.hint);
+        button->setGeometry(entry.x, 3, 50, 40);
+        const QString hint = QString::fromLatin1(entry.hint);
         button->setProperty("hint", hint);
         button->setToolTip(hint);
         button->setAccessibleName(hint);
-        button->setEnabled(spec.enabled);
-        if (spec.command) {
-            const auto command = spec.command;
+        button->setEnabled(entry.enabled);
+        if (entry.command) {
+            const auto command = entry.command;
             connect(button, &QToolButton::clicked, this, [this, command] { runCommand(command); });
         }
         FToolButtons.append(button);
@@ -245,27 +245,39 @@ void MainWindow::buildMenus()
 
     QMenu *view = bar->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("View1"));
-    QAction *toolBar = makeAction(QStringLiteral("ToolBar1"), QStringLiteral("&Tool Bar"), view);
-    toolBar->setCheckable(true);
-    toolBar->setChecked(true);
-    connect(toolBar, &QAction::toggled, this, &MainWindow::setToolBarShown);
-    QAction *toolTips = makeAction(QStringLiteral("ToolTips1"), QStringLiteral("&Tool Tips"), view);
-    toolTips->setCheckable(true);
-    toolTips->setChecked(true);
-    connect(toolTips, &QAction::toggled, this, &MainWindow::setToolTipsShown);
+    // "&Tool Bar" and "&Tool Tips", ticked at start; `number` ends their names.
+    auto toggles = [this](QMenu *menu, QChar number) {
+        QList<QAction *> items;
+        static const char *const names[][2] = {{"ToolBar", "&Tool Bar"}, {"ToolTips", "&Tool Tips"}};
+        for (const auto &name : names) {
+            QAction *item = makeAction(QLatin1String(name[0]) + number, QLatin1String(name[1]), menu);
+            item->setCheckable(true);
+            item->setChecked(true);
+            items.append(item);
+        }
+        return items;
+    };
+    const QList<QAction *> viewToggles = toggles(view, QLatin1Char('1'));
+    connect(viewToggles[0], &QAction::toggled, this, &MainWindow::setToolBarShown);
+    connect(viewToggles[1], &QAction::toggled, this, &MainWindow::setToolTipsShown);
     separator(view, QStringLiteral("N3"));
 
-    static const char *const styleNames[] = {"LargeIcons", "SmallIcons", "List", "Details"};
-    static const char *const styleCaptions[] = {"&Large Icons", "&Small Icons", "&List", "&Details"};
-    FViewGroup = new QActionGroup(this);
-    for (int style = 0; style < 4; ++style) {
-        QAction *item = makeAction(QLatin1String(styleNames[style]) + QLatin1Char('1'),
-                                   QLatin1String(styleCaptions[style]), view);
-        item->setCheckable(true);
-        item->setActionGroup(FViewGroup);
-        connect(item, &QAction::triggered, this,
+    // The four view styles, as a radio group of a menu; `number` ends their names.
+    auto styleItems = [this](QMenu *menu, QChar number) {
+        static const char *const names[] = {"LargeIcons", "SmallIcons", "List", "Details"};
+        static const char *const captions[] = {"&Large Icons", "&Small Icons", "&List", "&Details"};
+        auto *group = new QActionGroup(this);
+        for (int style = 0; style < 4; ++style) {
+            QAction *item = makeAction(QLatin1String(names[style]) + number, QLatin1String(captions[style]), menu);
+            item->setCheckable(true);
+            item->setActionGroup(group);
+        }
+        return group;
+    };
+    FViewGroup = styleItems(view, QLatin1Char('1'));
+    for (int style = 0; style < 4; ++style)
+        connect(FViewGroup->actions().at(style), &QAction::triggered, this,
                 [this, style] { setViewStyle(FileListView::ViewStyle(style)); });
-    }
 
     QMenu *tools = bar->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("Tools1"));
@@ -323,24 +335,14 @@ void MainWindow::buildMenus()
     separator(FPopup, QStringLiteral("N8"));
     command(makeAction(QStringLiteral("ClearList1"), QStringLiteral("&Clear List"), FPopup), [this] { clearList(); });
     separator(FPopup, QStringLiteral("N9"));
-    QAction *popupToolBar = makeAction(QStringLiteral("ToolBar2"), QStringLiteral("&Tool Bar"), FPopup);
-    popupToolBar->setCheckable(true);
-    popupToolBar->setChecked(true);
-    connect(popupToolBar, &QAction::triggered, toolBar, &QAction::trigger);
-    QAction *popupToolTips = makeAction(QStringLiteral("ToolTips2"), QStringLiteral("&Tool Tips"), FPopup);
-    popupToolTips->setCheckable(true);
-    popupToolTips->setChecked(true);
-    connect(popupToolTips, &QAction::triggered, toolTips, &QAction::trigger);
+    const QList<QAction *> popupToggles = toggles(FPopup, QLatin1Char('2'));
+    for (int item = 0; item < 2; ++item)
+        connect(popupToggles[item], &QAction::triggered, viewToggles[item], &QAction::trigger);
     separator(FPopup, QStringLiteral("N10"));
-    FPopupViewGroup = new QActionGroup(this);
-    for (int style = 0; style < 4; ++style) {
-        QAction *item = makeAction(QLatin1String(styleNames[style]) + QLatin1Char('2'),
-                                   QLatin1String(styleCaptions[style]), FPopup);
-        item->setCheckable(true);
-        item->setActionGroup(FPopupViewGroup);
-        QAction *viewItem = FViewGroup->actions().at(style);
-        connect(item, &QAction::triggered, viewItem, &QAction::trigger);
-    }
+    FPopupViewGroup = styleItems(FPopup, QLatin1Char('2'));
+    for (int style = 0; style < 4; ++style)
+        connect(FPopupViewGroup->actions().at(style), &QAction::triggered, FViewGroup->actions().at(style),
+                &QAction::trigger);
     setViewStyle(FileListView::ViewStyle::Details);
 }
 
@@ -428,7 +430,7 @@ void MainWindow::showNewCabinetDialog()
     if (result != QDialog::Accepted)
         return;
     const QString title = dialog.packageName() + QStringLiteral(" - ") + kProgramTitle;
-    QGuiApplication::setApplicationDisplayName(title);
+    setApplicationTitle(title);
     setWindowTitle(title);
     FSettings.packageName = dialog.packageName().toStdString();
     FSettings.outputDirectory = dialog.outputDirectory().toStdString();

@@ -39,8 +39,9 @@ struct DesktopServices {
     std::function<void()> exitProgram;
 };
 
-// The open dialog of Add Files: several files, all of them shown.
-std::unique_ptr<QFileDialog> makeAddFilesDialog(QWidget *parent);
+// The open dialog of Add Files: several files, all of them shown, and a Help
+// button that calls `help`.
+std::unique_ptr<QFileDialog> makeAddFilesDialog(QWidget *parent, std::function<void()> help);
 
 // True when the first or the second argument after the program's name is
 // exactly "/noquery": the New Cabinet File dialog is then not shown at start.

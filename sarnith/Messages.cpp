@@ -1,11 +1,12 @@
 #include "sarnith/Messages.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 
 namespace sarnith {
 
 namespace {
+
+const char kTitleProperty[] = "sarnithApplicationTitle";
 
 QMessageBox::Icon iconOf(Messages::Kind kind)
 {
@@ -34,11 +35,23 @@ QMessageBox::StandardButton firstButton(QMessageBox::StandardButtons buttons)
 
 } // namespace
 
+QString applicationTitle()
+{
+    const QVariant title = qApp ? qApp->property(kTitleProperty) : QVariant();
+    return title.isValid() ? title.toString() : QCoreApplication::applicationName();
+}
+
+void setApplicationTitle(const QString &title)
+{
+    if (qApp)
+        qApp->setProperty(kTitleProperty, title);
+}
+
 QMessageBox::StandardButton Messages::show(Kind kind, const QString &text,
                                            QMessageBox::StandardButtons buttons,
                                            const QString &title, QWidget *parent)
 {
-    const QString caption = title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
+    const QString caption = title.isEmpty() ? applicationTitle() : title;
     QApplication::beep();
     if (FRecording) {
         FShown.append({kind, caption, text, buttons});
@@ -60,7 +73,7 @@ QString Messages::withFullStop(const QString &text)
 
 void Messages::generalError(const QString &text, QWidget *parent)
 {
-    show(Kind::Error, withFullStop(text), QMessageBox::Ok, QGuiApplication::applicationDisplayName(), parent);
+    show(Kind::Error, withFullStop(text), QMessageBox::Ok, applicationTitle(), parent);
 }
 
 } // namespace sarnith

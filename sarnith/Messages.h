@@ -10,6 +10,13 @@ class QWidget;
 
 namespace sarnith {
 
+// The application title: the caption of the message boxes, "Sarnith Pro" at
+// start. It is kept apart from Qt's application display name, which the
+// desktop would append to the caption of every window ("New Cabinet File —
+// Sarnith Pro").
+QString applicationTitle();
+void setApplicationTitle(const QString &title);
+
 // Every message box of the program goes through here: the system sound first,
 // then the box. Tests switch on recording: boxes are then noted instead of
 // shown, and answered with the next answer a test has set.

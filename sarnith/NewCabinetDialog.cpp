@@ -4,9 +4,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QShowEvent>
-
-#include "sarnith/Centre.h"
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +17,7 @@ namespace sarnith {
 
 NewCabinetDialog::NewCabinetDialog(Messages &messages, DirectoryChooser chooseDirectory, bool selfExtracting,
                                    QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    : CentredDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       FMessages(messages), FChooseDirectory(std::move(chooseDirectory)), FName(new QLineEdit(this)),
       FDirectory(new QLineEdit(this)), FBrowse(new QToolButton(this)),
       FSelfExtracting(new QCheckBox(QStringLiteral("Make Self Extracting"), this)),
@@ -131,17 +128,6 @@ QString NewCabinetDialog::browseForDirectory(QWidget *parent)
 {
     return QFileDialog::getExistingDirectory(parent, QStringLiteral("Output Directory"), QString(),
                                              QFileDialog::ShowDirsOnly);
-}
-
-} // namespace sarnith
-
-namespace sarnith {
-
-void NewCabinetDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        centreOnScreen(*this);
 }
 
 } // namespace sarnith

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "sarnith/Centre.h"
 
 #include <functional>
 
@@ -16,7 +16,7 @@ class Messages;
 // "New Cabinet File": the package name, the output directory and whether the
 // cabinet becomes a self-extracting program. Left only through "&OK" with both
 // fields filled, or through "&Exit", which ends the program.
-class NewCabinetDialog : public QDialog {
+class NewCabinetDialog : public CentredDialog {
     Q_OBJECT
 public:
     using DirectoryChooser = std::function<QString(QWidget *parent)>;
@@ -45,7 +45,6 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void okClicked();

@@ -26,53 +26,29 @@ QString host()
 
 QUrl page(Page page)
 {
-    const char *path = "/";
-    switch (page) {
-    case Page::Main:
-        path = "/";
-        break;
-    case Page::FreeDownloads:
-        path = "/products/index.html";
-        break;
-    case Page::InternetProducts:
-        path = "/internet/index.html";
-        break;
-    case Page::Developers:
-        path = "/developers/index.html";
-        break;
-    case Page::Search:
-        path = "/search/index.html";
-        break;
-    }
-    return QUrl(host() + QLatin1String(path));
+    // By the order of Page.
+    static const char *const paths[] = {"/", "/products/index.html", "/internet/index.html",
+                                        "/developers/index.html", "/search/index.html"};
+    return QUrl(host() + QLatin1String(paths[int(page)]));
 }
 
 QUrl mail(Mail mail)
 {
-    QString name;
-    QString fallback;
-    switch (mail) {
-    case Mail::Support:
-        name = QStringLiteral("SupportMail");
-        fallback = QStringLiteral("support@vantrel.example");
-        break;
-    case Mail::Suggestion:
-        name = QStringLiteral("SuggestionMail");
-        fallback = QStringLiteral("suggestions@vantrel.example");
-        break;
-    case Mail::Feature:
-        name = QStringLiteral("FeatureMail");
-        fallback = QStringLiteral("features@vantrel.example");
-        break;
-    case Mail::Bug:
-        name = QStringLiteral("BugMail");
-        fallback = QStringLiteral("bugs@vantrel.example");
-        break;
-    }
+    // Setting name and default address, by the order of Mail.
+    static const struct {
+        const char *setting;
+        const char *fallback;
+    } addresses[] = {
+        {"SupportMail", "support@vantrel.example"},
+        {"SuggestionMail", "suggestions@vantrel.example"},
+        {"FeatureMail", "features@vantrel.example"},
+        {"BugMail", "bugs@vantrel.example"},
+    };
+    const auto &address = addresses[int(mail)];
     QUrl url;
     url.setScheme(QStringLiteral("mailto"));
     // Set as the path, so that a stored address cannot add headers or a body.
-    url.setPath(settingText(name, fallback));
+    url.setPath(settingText(QLatin1String(address.setting), QLatin1String(address.fallback)));
     return url;
 }
 

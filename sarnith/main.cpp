@@ -1,4 +1,5 @@
 #include "sarnith/MainWindow.h"
+#include "sarnith/Messages.h"
 
 #include <QApplication>
 
@@ -8,7 +9,7 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Vantrel Corp."));
     QApplication::setApplicationName(QStringLiteral("Sarnith"));
     QApplication::setApplicationVersion(QStringLiteral("6.2"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Sarnith Pro"));
+    sarnith::setApplicationTitle(QStringLiteral("Sarnith Pro"));
 
     sarnith::MainWindow window(QApplication::arguments());
     window.show();

@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QStatusBar>
 
-#include <stdexcept>
 
 namespace sarnith::test {
 namespace {
@@ -17,21 +16,10 @@ using CompressTest = SettingsSandbox;
 const QString kRefusal = QStringLiteral("You must select File | New and fill in the options for this cab file "
                                         "before you can compress the file list.");
 
-// Runs Compress Files as the menu does; a run that is not built yet skips.
+// Runs Compress Files as the menu does.
 void compress(Harness &h)
 {
-    bool notBuilt = false;
-    h.window->runCommand([&] {
-        try {
-            h.window->compressFiles();
-        } catch (const std::logic_error &error) {
-            if (std::string(error.what()).find("not built yet") == std::string::npos)
-                throw;
-            notBuilt = true;
-        }
-    });
-    if (notBuilt)
-        GTEST_SKIP() << "the compression run is not built in this branch";
+    h.window->runCommand([&] { h.window->compressFiles(); });
 }
 
 QString listCabinet(const QString &path)
@@ -71,8 +59,6 @@ TEST_F(CompressTest, RunFromTheWindowWritesACabinetThatCabextractReads)
     h.action("NewCab1")->trigger();
     h.addFiles({makeFile("in/c.txt", "cccc\n"), makeFile("in/a.txt", "a\n"), makeFile("in/b.txt", QByteArray(5000, 'b'))});
     compress(h);
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_TRUE(h.window->messages().shown().isEmpty());
     EXPECT_EQ(h.window->statusStrip().panelText(0), " Done");
     EXPECT_TRUE(h.window->statusStrip().statusBar()->isVisibleTo(h.window.get()));
@@ -98,6 +84,7 @@ TEST_F(CompressTest, RunFromTheWindowWritesACabinetThatCabextractReads)
     h.addFiles({makeFile("in/only.txt")});
     compress(h);
     EXPECT_EQ(h.window->statusStrip().progressBar()->maximum(), 1);
+    EXPECT_EQ(h.window->statusStrip().progressBar()->value(), 1);
     const QString second = listCabinet(FFiles.filePath("out/setup1.cab"));
     EXPECT_TRUE(second.contains("only.txt"));
     EXPECT_FALSE(second.contains("c.txt"));
@@ -117,8 +104,6 @@ TEST_F(CompressTest, MissingStubReachesTheGeneralErrorBoxAndKeepsTheCabinet)
     h.action("NewCab1")->trigger();
     h.addFiles({makeFile("x.txt")});
     compress(h);
-    if (testing::Test::IsSkipped())
-        return;
     ASSERT_EQ(h.window->messages().shown().size(), 1);
     EXPECT_EQ(h.window->messages().shown().first().text, "File not found.");
     EXPECT_EQ(h.window->messages().shown().first().title, "pkg - Sarnith Pro");
@@ -142,8 +127,6 @@ TEST_F(CompressTest, SelfExtractingRunPutsTheStubInFrontOfTheCabinet)
     h.action("NewCab1")->trigger();
     h.addFiles({makeFile("y.txt", "why\n")});
     compress(h);
-    if (testing::Test::IsSkipped())
-        return;
     EXPECT_TRUE(h.window->messages().shown().isEmpty());
     EXPECT_FALSE(QFile::exists(FFiles.filePath("out/pkg.cab")));
     QFile program(FFiles.filePath("out/pkg.exe"));
@@ -160,8 +143,6 @@ TEST_F(CompressTest, CabinetThatCannotBeCreatedIsReported)
     h.answerNewCab("pkg", FFiles.filePath("no/such/dir"));
     h.action("NewCab1")->trigger();
     compress(h);
-    if (testing::Test::IsSkipped())
-        return;
     ASSERT_EQ(h.window->messages().shown().size(), 1);
     EXPECT_EQ(h.window->messages().shown().first().text, "Could not create the file specified. Aborting...");
     EXPECT_EQ(h.window->messages().shown().first().kind, Messages::Kind::Error);

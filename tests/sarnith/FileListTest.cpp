@@ -2,6 +2,7 @@
 
 #include "sarnith/FileListView.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QListView>
@@ -217,17 +218,29 @@ TEST_F(FileListTest, DroppedFilesSetTheFlagAndSurviveTheNextNewCab)
     EXPECT_EQ(h.dialogs, (QStringList{"Form8", "Form8"}));
 }
 
-} // namespace
-} // namespace sarnith::test
+TEST_F(FileListTest, ADropStopsAtAPathThatCannotBeOpened)
+{
+    Harness h;
+    const QString folder = FFiles.filePath("dropped-folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    h.window->runCommand([&] { h.window->addDroppedFiles({makeFile("z.txt"), folder, makeFile("a.txt")}); });
+    // The rows before it stay (sorted), it and the later paths get none.
+    EXPECT_EQ(h.captions(), QStringList{"z.txt"});
+    ASSERT_EQ(h.window->messages().shown().size(), 1);
+    EXPECT_EQ(h.window->messages().shown().first().text, "Cannot open file " + folder + ".");
+    EXPECT_TRUE(h.window->droppedFiles());
+    h.window->messages().clearShown();
+    h.window->addDroppedFiles({makeFile("b.txt")});
+    EXPECT_EQ(h.captions(), (QStringList{"b.txt", "z.txt"}));
+}
 
-namespace sarnith::test {
-namespace {
 
-TEST_F(FileListTest, AddFilesDialogAsksForSeveralFilesAndShowsThoseWithoutExtension)
+TEST_F(FileListTest, AddFilesDialogAsksForSeveralFilesShowsThoseWithoutExtensionAndHasHelp)
 {
     makeFile("Makefile");
     makeFile("notes.txt");
-    const auto dialog = makeAddFilesDialog(nullptr);
+    int helpAsked = 0;
+    const auto dialog = makeAddFilesDialog(nullptr, [&] { ++helpAsked; });
     EXPECT_EQ(dialog->windowTitle(), "Select Files to Archive");
     EXPECT_EQ(dialog->nameFilters(), QStringList{"All Files (*.*)"});
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
@@ -241,6 +254,12 @@ TEST_F(FileListTest, AddFilesDialogAsksForSeveralFilesAndShowsThoseWithoutExtens
     EXPECT_EQ(model->rowCount(folder), 2);
     EXPECT_TRUE(model->index(FFiles.filePath("Makefile")).flags().testFlag(Qt::ItemIsEnabled));
     EXPECT_EQ(QDir::currentPath(), before);
+
+    auto *buttons = dialog->findChild<QDialogButtonBox *>();
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_NE(buttons->button(QDialogButtonBox::Help), nullptr);
+    buttons->button(QDialogButtonBox::Help)->click();
+    EXPECT_EQ(helpAsked, 1);
 }
 
 } // namespace

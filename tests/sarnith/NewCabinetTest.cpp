@@ -75,7 +75,10 @@ TEST_F(NewCabinetTest, OkSetsTitlesAndSettingsExactlyAsTyped)
     h.answerNewCab("setup1", "/some/dir/", true);
     h.action("NewCab1")->trigger();
     EXPECT_EQ(h.window->windowTitle(), "setup1 - Sarnith Pro");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "setup1 - Sarnith Pro");
+    EXPECT_EQ(applicationTitle(), "setup1 - Sarnith Pro");
+    // Qt's display name would be appended by the desktop to every caption
+    // ("New Cabinet File — setup1 - Sarnith Pro"); it stays unset.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_EQ(h.window->cabinetSettings().packageName, "setup1");
     EXPECT_EQ(h.window->cabinetSettings().outputDirectory, "/some/dir/");
     EXPECT_TRUE(h.window->cabinetSettings().selfExtracting);

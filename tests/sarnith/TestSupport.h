@@ -33,7 +33,7 @@ protected:
         ASSERT_TRUE(FConfig.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FConfig.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FConfig.path());
-        QApplication::setApplicationDisplayName(QStringLiteral("Sarnith Pro"));
+        setApplicationTitle(QStringLiteral("Sarnith Pro"));
         ASSERT_TRUE(FFiles.isValid());
     }
 
