@@ -155,11 +155,11 @@ TEST_F(CompressionRunTest, EmptyListStillWritesACabinet)
     EXPECT_EQ(bytes.substr(0, 4), "MSCF");
     // cabextract refuses any cabinet without files; the other two read it.
     auto gcab = runCommand("gcab -t " + shellQuote(cabinet()));
-    EXPECT_EQ(gcab.status, 0) << gcab.output;
-    EXPECT_EQ(gcab.output, "");
+    EXPECT_EQ(gcab.status, 0) << gcab.output();
+    EXPECT_EQ(gcab.output(), "");
     auto sevenZip = runCommand("7zz l " + shellQuote(cabinet()));
-    EXPECT_EQ(sevenZip.status, 0) << sevenZip.output;
-    EXPECT_NE(sevenZip.output.find("0 files"), std::string::npos) << sevenZip.output;
+    EXPECT_EQ(sevenZip.status, 0) << sevenZip.output();
+    EXPECT_NE(sevenZip.output().find("0 files"), std::string::npos) << sevenZip.output();
 }
 
 TEST_F(CompressionRunTest, ReportsEachStepInOrderAndSkipsAVanishedFileSilently)

@@ -108,7 +108,7 @@ TEST_F(FciTest, RefusesUnusableInputAndGoesOn)
     ccab.cb = 999999999;
     ccab.cbFolderThresh = 900000;
     std::strcpy(ccab.szCab, "x.cab");
-    std::strcpy(ccab.szCabPath, (dir.path() + "/").c_str());
+    std::strcpy(ccab.szCabPath, (dir.path().string() + "/").c_str());
     ERF erf;
     HFCI context = callbacks::create(erf, ccab);
     ASSERT_NE(context, nullptr);
@@ -157,7 +157,7 @@ TEST(FciCallbacksTest, TemporaryFileNameMustFitTheBuffer)
     EXPECT_TRUE(fs::is_empty(dir.path()));
     char name[256];
     ASSERT_TRUE(callbacks::getTempFile(name, sizeof name, nullptr));
-    EXPECT_EQ(sarnith::directoryPart(name), dir.path() + "/");
+    EXPECT_EQ(sarnith::directoryPart(name), dir.path().string() + "/");
     EXPECT_EQ(sarnith::fileNamePart(name).substr(0, 2), "tp");
     EXPECT_EQ(fs::file_size(name), 0u);
     ::unsetenv("TMPDIR");
