@@ -476,7 +476,7 @@ CabinetReader CabinetReader::open(const std::string &path, std::uint64_t offset)
         e.attributes = static_cast<std::uint32_t>(f->attribs) & 0xFFFF;
         // A name flagged as UTF-8 that is not valid UTF-8 is read as Latin-1,
         // so that every name reaching the caller is valid text.
-        e.name = (e.has(kAttrNameIsUtf8) && isValidUtf8(raw)) ? raw : latin1ToUtf8(raw);
+        e.name = (e.has(_A_NAME_IS_UTF) && isValidUtf8(raw)) ? raw : latin1ToUtf8(raw);
         e.size = f->length;
         e.year = f->date_y;
         e.month = f->date_m;
@@ -594,7 +594,7 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
             error = errno;
     }
     struct stat st;
-    if (!error && entry.has(kAttrReadOnly)
+    if (!error && entry.has(_A_RDONLY)
         && (::fstat(fd, &st) != 0 || ::fchmod(fd, st.st_mode & 07555) != 0))
         error = errno;
     if (::close(fd) != 0 && !error)

@@ -223,7 +223,7 @@ TEST(CabinetReader, NamesAttributesAndTimesOfAHandWrittenCabinet)
                   std::vector<int>({f.year, f.month, f.day, f.hour, f.minute, f.second}))
             << e.name;
         // Read-only in the cabinet: nobody may write the extracted file.
-        EXPECT_EQ((st.st_mode & 0222) == 0, e.has(sarnith::cabinet::kAttrReadOnly)) << e.name;
+        EXPECT_EQ((st.st_mode & 0222) == 0, e.has(sarnith::cabinet::_A_RDONLY)) << e.name;
     }
 }
 
