@@ -1,5 +1,6 @@
 #include "cabinet/Fci.h"
 
+#include "cabinet/CabinetReader.h"
 #include "cabinet/Mszip.h"
 
 #include <algorithm>
@@ -375,11 +376,13 @@ void destroyContext(Context *c)
     freeFn(c);
 }
 
+// The flag tells readers to take the name as UTF-8; any other name with high
+// bytes is left to them to read in their code page.
 bool nameNeedsUtf(const char *name)
 {
     for (const char *p = name; *p; ++p)
         if (static_cast<unsigned char>(*p) >= 0x80)
-            return true;
+            return isValidUtf8(name);
     return false;
 }
 

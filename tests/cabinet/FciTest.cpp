@@ -1,5 +1,6 @@
 #include "CabinetTestSupport.h"
 
+#include "cabinet/CabinetReader.h"
 #include "cabinet/Fci.h"
 #include "cabinet/FciCallbacks.h"
 #include "platform/File.h"
@@ -136,6 +137,25 @@ TEST_F(FciTest, RefusesUnusableInputAndGoesOn)
     EXPECT_TRUE(FCIFlushCabinet(context, 0, nullptr, callbacks::status));
     EXPECT_TRUE(FCIDestroy(context));
     EXPECT_EQ(readBackByAll(dir / "x.cab", {{"good.txt", good}}), "");
+}
+
+TEST_F(FciTest, FlagsOnlyUtf8NamesAsUtf8)
+{
+    // A Latin-1 name is no UTF-8: flagged as such, cabextract would replace its letter.
+    const std::string latin1 = dir / "caf\xe9.txt", utf8 = dir / "\xc3\xbc.txt";
+    writeFile(latin1, "latin-1");
+    writeFile(utf8, "utf-8");
+    const std::string cabinet = dir / "names.cab";
+    writeCabinet(cabinet, {latin1, utf8}, 999999999, 1);
+    auto reader = sarnith::cabinet::CabinetReader::open(cabinet);
+    ASSERT_EQ(reader.entries().size(), 2u);
+    EXPECT_FALSE(reader.entries()[0].has(_A_NAME_IS_UTF));
+    EXPECT_TRUE(reader.entries()[1].has(_A_NAME_IS_UTF));
+    const std::string out = dir / "out";
+    auto extracted = runCommand("cabextract -q -d " + shellQuote(out) + " " + shellQuote(cabinet));
+    EXPECT_EQ(extracted.status, 0) << extracted.output();
+    EXPECT_EQ(readFile(out + "/caf\xe9.txt"), "latin-1");
+    EXPECT_EQ(readFile(out + "/\xc3\xbc.txt"), "utf-8");
 }
 
 TEST(FciCallbacksTest, OpenNeverCreatesAFile)
