@@ -483,7 +483,9 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
         return 0;
     }
     const std::size_t nameLength = std::strlen(pszFileName);
-    if (nameLength == 0 || nameLength >= CB_MAX_FILENAME || c->fileCount >= kMaxFiles) {
+    // Readers take a "\" or "/" in a stored name for a directory: a bare name holds neither.
+    if (nameLength == 0 || nameLength >= CB_MAX_FILENAME || std::strpbrk(pszFileName, "\\/")
+        || c->fileCount >= kMaxFiles) {
         fail(c, FCIERR_CAB_FILE);
         return 0;
     }

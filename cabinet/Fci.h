@@ -9,9 +9,9 @@
 // most 65535 data blocks and 4 GiB - 1 bytes, and the whole cabinet at most
 // CCAB::cb bytes. FCIAddFile refuses a file that would break one of them with
 // FCIERR_CAB_FILE (the cabinet cannot take the file), and so does a name that
-// is empty or longer than 255 bytes; the cabinet stays valid and later files
-// can still be added. A name is flagged as UTF-8 only when it is valid UTF-8
-// with bytes above 0x7F.
+// is empty, longer than 255 bytes or holds a "\" or "/" (names are stored
+// bare); the cabinet stays valid and later files can still be added. A name
+// is flagged as UTF-8 only when it is valid UTF-8 with bytes above 0x7F.
 // The maximum size is checked against the worst case (every remaining block
 // stored), so a file is refused when its incompressible form would not fit.
 // A source that cannot be opened fails with FCIERR_OPEN_SRC, one that cannot

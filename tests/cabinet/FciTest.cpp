@@ -122,6 +122,9 @@ TEST_F(FciTest, RefusesUnusableInputAndGoesOn)
     const Case cases[] = {{dir / "missing", "missing", tcompTYPE_MSZIP, FCIERR_OPEN_SRC},
                           {folder, "folder", tcompTYPE_MSZIP, FCIERR_OPEN_SRC},
                           {good, longName, tcompTYPE_MSZIP, FCIERR_CAB_FILE},
+                          // Readers would make directories of these.
+                          {good, "sub\\good.txt", tcompTYPE_MSZIP, FCIERR_CAB_FILE},
+                          {good, "sub/good.txt", tcompTYPE_MSZIP, FCIERR_CAB_FILE},
                           {good, "good.txt", 3 /* LZX */, FCIERR_BAD_COMPR_TYPE}};
     for (auto c : cases) {
         SCOPED_TRACE(c.name);
