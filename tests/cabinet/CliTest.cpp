@@ -94,6 +94,22 @@ TEST_F(CliTest, FailuresGoToStandardErrorWithAnExitStatus)
     }
 }
 
+TEST_F(CliTest, FileSizeLimitFailsTheRunWithoutLeavingTemporaryFiles)
+{
+    const std::string tmp = dir / "tmp";
+    fs::create_directory(tmp);
+    writeFile(dir / "noise.bin", noiseBytes(200000));
+    // 100 blocks of 512 bytes: the compressed data no longer fits its temporary file.
+    auto result = runCommand("ulimit -f 100 && TMPDIR=" + shellQuote(tmp) + " " + shellQuote(kCli)
+                                 + " compress --name pkg --dir out noise.bin",
+                             dir.path());
+    EXPECT_EQ(result.status, 1) << result.output();
+    EXPECT_NE(result.err.find("The flush of the cabinet failed. Code:4 Desc:Could not create a temporary file"),
+              std::string::npos)
+        << result.output();
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
 TEST_F(CliTest, HelpDescribesTheCommand)
 {
     auto result = compress("--help");
