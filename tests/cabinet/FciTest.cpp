@@ -142,6 +142,75 @@ TEST_F(FciTest, RefusesUnusableInputAndGoesOn)
     EXPECT_EQ(readBackByAll(dir / "x.cab", {{"good.txt", good}}), "");
 }
 
+// A source whose reads fail after a number of bytes, as on a failing disk.
+struct FlakySource {
+    std::string path;
+    INT_PTR handle = -1;
+    UINT left = 0;
+} flaky;
+
+INT_PTR flakyOpenInfo(char *name, USHORT *date, USHORT *time, USHORT *attributes, int *err, void *pv)
+{
+    INT_PTR handle = callbacks::getOpenInfo(name, date, time, attributes, err, pv);
+    if (name == flaky.path)
+        flaky.handle = handle;
+    return handle;
+}
+
+UINT flakyRead(INT_PTR hf, void *memory, UINT cb, int *err, void *pv)
+{
+    if (hf != flaky.handle)
+        return callbacks::read(hf, memory, cb, err, pv);
+    if (cb <= flaky.left) {
+        flaky.left -= cb;
+        return callbacks::read(hf, memory, cb, err, pv);
+    }
+    UINT n = callbacks::read(hf, memory, flaky.left, err, pv);
+    flaky.handle = -1;
+    *err = EIO;
+    return n;
+}
+
+TEST_F(FciTest, SourceThatFailsToReadLeavesAValidCabinet)
+{
+    const std::string a = dir / "a.txt", b = dir / "b.bin", c = dir / "c.txt";
+    writeFile(a, textBytes(50000, 1));
+    writeFile(b, noiseBytes(100000, 2));
+    writeFile(c, textBytes(30000, 3));
+    // Failing at the start, inside a block and at a block's end.
+    for (UINT readable : {0u, 40000u, 65536u - 50000u, 65536u}) {
+        for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(std::to_string(readable) + " bytes readable, " + std::to_string(threads) + " threads");
+            const std::string cabinet = dir / "flaky.cab";
+            writeFile(cabinet, "");
+            CCAB ccab;
+            ccab.cb = 999999999;
+            ccab.cbFolderThresh = 900000;
+            std::strcpy(ccab.szCab, "flaky.cab");
+            std::strcpy(ccab.szCabPath, (dir.path().string() + "/").c_str());
+            ERF erf;
+            HFCI context = FCICreate(&erf, callbacks::filePlaced, callbacks::alloc, callbacks::free, callbacks::open,
+                                     flakyRead, callbacks::write, callbacks::close, callbacks::seek,
+                                     callbacks::remove, callbacks::getTempFile, &ccab, nullptr);
+            ASSERT_NE(context, nullptr);
+            FCISetThreadCount(context, threads);
+            flaky = FlakySource{b, -1, readable};
+            std::vector<int> errors;
+            for (std::string source : {a, b, c}) {
+                std::string name = sarnith::fileNamePart(source);
+                errors.push_back(FCIAddFile(context, source.data(), name.data(), 0, nullptr, callbacks::status,
+                                            flakyOpenInfo, tcompTYPE_MSZIP)
+                                     ? 0
+                                     : erf.erfOper);
+            }
+            EXPECT_EQ(errors, (std::vector<int>{0, FCIERR_READ_SRC, 0}));
+            EXPECT_TRUE(FCIFlushCabinet(context, 0, nullptr, callbacks::status));
+            EXPECT_TRUE(FCIDestroy(context));
+            EXPECT_EQ(readBackByAll(cabinet, {{"a.txt", a}, {"c.txt", c}}), "");
+        }
+    }
+}
+
 TEST_F(FciTest, FlagsOnlyUtf8NamesAsUtf8)
 {
     // A Latin-1 name is no UTF-8: flagged as such, cabextract would replace its letter.
