@@ -299,6 +299,24 @@ TEST_F(CompressionRunTest, FlushFailureShowsCodeAndText)
                                         "events", "normal cursor", "status: Done"}));
 }
 
+TEST_F(CompressionRunTest, DestroyFailureIsShownAndTheRunGoesOn)
+{
+    std::string file = source("a.txt", textBytes(100000));
+    // The temporary files vanish under the interface: at the end it cannot remove them.
+    reporter.onStep = [this] {
+        for (const auto &entry : fs::directory_iterator(tmp))
+            fs::remove(entry.path());
+    };
+    CompressionRun run(reporter, dir / "extract.exe");
+    EXPECT_FALSE(run.run(settings, rowsFor({file})));
+    EXPECT_EQ(reporter.calls, (std::vector<std::string>{"busy", "learn:off", "status: Compressing Files...", "events",
+                                                        "begin:1", "step", "end",
+                                                        "error:The closing of the cabinet failed.", "events",
+                                                        "normal cursor", "status: Done"}));
+    EXPECT_EQ(run.openCabinetName(), "");
+    EXPECT_EQ(readBackByAll(cabinet(), descending({file})), "");
+}
+
 TEST_F(CompressionRunTest, RefusesAFileTooLargeForTheFormat)
 {
     std::string big = src + "/big.bin";
