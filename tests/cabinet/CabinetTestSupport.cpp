@@ -226,8 +226,9 @@ unsigned expectedAttributes(const ExpectedFile &file)
         attributes |= 0x01;
     if (file.name[0] == '.')
         attributes |= 0x02;
+    // Names beyond ASCII are flagged as UTF-8 when they are UTF-8.
     for (unsigned char c : file.name)
-        if (c >= 0x80)
+        if (c >= 0x80 && isValidUtf8(file.name))
             attributes |= 0x80;
     return attributes;
 }
