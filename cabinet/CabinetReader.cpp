@@ -72,6 +72,44 @@ std::size_t textWidth(const std::string &utf8)
     return width;
 }
 
+bool isValidUtf8(const std::string &s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t extra;
+        std::uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size())
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static const std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 namespace {
 
 // libmspack reads and writes through this table of callbacks. Ours differs
@@ -252,44 +290,6 @@ std::string latin1ToUtf8(const std::string &bytes)
         }
     }
     return out;
-}
-
-bool isValidUtf8(const std::string &s)
-{
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t extra;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= s.size())
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 std::string compressionName(int compType)
@@ -476,7 +476,7 @@ CabinetReader CabinetReader::open(const std::string &path, std::uint64_t offset)
         e.attributes = static_cast<std::uint32_t>(f->attribs) & 0xFFFF;
         // A name flagged as UTF-8 that is not valid UTF-8 is read as Latin-1,
         // so that every name reaching the caller is valid text.
-        e.name = (e.has(kAttrNameIsUtf8) && isValidUtf8(raw)) ? raw : latin1ToUtf8(raw);
+        e.name = (e.has(_A_NAME_IS_UTF) && isValidUtf8(raw)) ? raw : latin1ToUtf8(raw);
         e.size = f->length;
         e.year = f->date_y;
         e.month = f->date_m;
@@ -594,7 +594,7 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
             error = errno;
     }
     struct stat st;
-    if (!error && entry.has(kAttrReadOnly)
+    if (!error && entry.has(_A_RDONLY)
         && (::fstat(fd, &st) != 0 || ::fchmod(fd, st.st_mode & 07555) != 0))
         error = errno;
     if (::close(fd) != 0 && !error)

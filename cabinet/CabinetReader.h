@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cabinet/Fci.h"
+
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -25,16 +27,6 @@ private:
 // Text for a libmspack error code ("bad signature: not a cabinet", ...).
 std::string cabinetErrorText(int errorCode);
 
-// Attribute bits of a file in a cabinet, as the format stores them.
-enum CabinetAttribute : std::uint32_t {
-    kAttrReadOnly = 0x01,
-    kAttrHidden = 0x02,
-    kAttrSystem = 0x04,
-    kAttrArchive = 0x20,
-    kAttrExec = 0x40,
-    kAttrNameIsUtf8 = 0x80,
-};
-
 // One file of a cabinet. The date and time are the stored DOS fields (local
 // time of the machine that made the cabinet), unchecked.
 struct CabinetEntry {
@@ -42,15 +34,17 @@ struct CabinetEntry {
     std::uint32_t size = 0;
     int year = 1980, month = 0, day = 0;
     int hour = 0, minute = 0, second = 0;
-    std::uint32_t attributes = 0;
+    std::uint32_t attributes = 0; // the _A_* bits of Fci.h
 
-    bool has(CabinetAttribute a) const { return (attributes & a) != 0; }
+    bool has(std::uint32_t attribute) const { return (attributes & attribute) != 0; }
 };
 
 // `name` made safe to print on a terminal: control characters become '?'.
 std::string printableName(const std::string &name);
 // The number of characters (code points) of UTF-8 text, for lining up columns.
 std::size_t textWidth(const std::string &utf8);
+// True when `text` is well-formed UTF-8 (no overlong forms or surrogates).
+bool isValidUtf8(const std::string &text);
 
 // Compression of a folder: "None", "MSZIP", "Quantum", "LZX".
 struct CabinetFolder {

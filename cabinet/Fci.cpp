@@ -1,5 +1,6 @@
 #include "cabinet/Fci.h"
 
+#include "cabinet/CabinetReader.h"
 #include "cabinet/Mszip.h"
 
 #include <algorithm>
@@ -375,11 +376,13 @@ void destroyContext(Context *c)
     freeFn(c);
 }
 
+// The flag tells readers to take the name as UTF-8; any other name with high
+// bytes is left to them to read in their code page.
 bool nameNeedsUtf(const char *name)
 {
     for (const char *p = name; *p; ++p)
         if (static_cast<unsigned char>(*p) >= 0x80)
-            return true;
+            return isValidUtf8(name);
     return false;
 }
 
@@ -480,7 +483,9 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
         return 0;
     }
     const std::size_t nameLength = std::strlen(pszFileName);
-    if (nameLength == 0 || nameLength >= CB_MAX_FILENAME || c->fileCount >= kMaxFiles) {
+    // Readers take a "\" or "/" in a stored name for a directory: a bare name holds neither.
+    if (nameLength == 0 || nameLength >= CB_MAX_FILENAME || std::strpbrk(pszFileName, "\\/")
+        || c->fileCount >= kMaxFiles) {
         fail(c, FCIERR_CAB_FILE);
         return 0;
     }

@@ -8,12 +8,15 @@
 // Limits: a cabinet holds at most 65535 folders and 65535 files, a folder at
 // most 65535 data blocks and 4 GiB - 1 bytes, and the whole cabinet at most
 // CCAB::cb bytes. FCIAddFile refuses a file that would break one of them with
-// FCIERR_CAB_FILE (the cabinet cannot take the file); the cabinet stays
-// valid and later files can still be added. The maximum size is checked
-// against the worst case (every remaining block stored), so a file is refused
-// when its incompressible form would not fit. A source that cannot be opened
-// fails with FCIERR_OPEN_SRC, one that cannot be read to its end with
-// FCIERR_READ_SRC (what was read stays in the folder, unreferenced).
+// FCIERR_CAB_FILE (the cabinet cannot take the file), and so does a name that
+// is empty, longer than 255 bytes or holds a "\" or "/" (names are stored
+// bare); the cabinet stays valid and later files can still be added. A name
+// is flagged as UTF-8 only when it is valid UTF-8 with bytes above 0x7F.
+// The maximum size is checked against the worst case (every remaining block
+// stored), so a file is refused when its incompressible form would not fit.
+// A source that cannot be opened fails with FCIERR_OPEN_SRC, one that cannot
+// be read to its end with FCIERR_READ_SRC (what was read stays in the folder,
+// unreferenced).
 //
 // Folders: a new one starts when the current one has passed cbFolderThresh
 // bytes of input. Data blocks are MSZIP; by default libdeflate compresses each

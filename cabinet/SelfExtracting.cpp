@@ -46,13 +46,29 @@ void makeExecutable(const File &file)
     ::fchmod(file.handle(), mode);
 }
 
+// Opens a file to copy from. A path whose directory is missing is an invalid
+// file name to the user, as when creating the target; "not found" is kept
+// for a missing file.
+File openSource(const std::string &path)
+{
+    try {
+        return File::openExisting(path, File::Access::Read);
+    } catch (const EInOutError &e) {
+        struct stat st;
+        const std::string directory = directoryPart(path);
+        if (e.ErrorCode() == ENOENT && !directory.empty() && ::stat(directory.c_str(), &st) != 0)
+            throw EInOutError(ENOTDIR, path);
+        throw;
+    }
+}
+
 } // namespace
 
 bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabinetPath,
                             const std::string &targetPath, CompressionReporter &reporter)
 {
-    File stub = File::openExisting(stubPath, File::Access::Read);
-    File cabinet = File::openExisting(cabinetPath, File::Access::Read);
+    File stub = openSource(stubPath);
+    File cabinet = openSource(cabinetPath);
     // Creating the target over the stub or the cabinet would destroy what is being copied.
     if (sameFile(targetPath, stubPath) || sameFile(targetPath, cabinetPath))
         throw EInOutError(ETXTBSY, targetPath);

@@ -25,10 +25,10 @@ HFILE lopen(const char *path, int mode)
     if (fd < 0)
         return HFILE_ERROR;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    const int failure = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (failure) {
         ::close(fd);
-        errno = saved;
+        errno = failure;
         return HFILE_ERROR;
     }
     return fd;

@@ -5,56 +5,18 @@
 #include "platform/File.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utime.h>
 
 namespace fs = std::filesystem;
 
 namespace sarnith::cabinet::test {
-
-ScratchDir::ScratchDir()
-{
-    std::string pattern = (fs::temp_directory_path() / "sarnith-cab-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!::mkdtemp(name.data()))
-        std::abort();
-    FPath = name.data();
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    // Read-only directories left by a test must not stop the clean-up.
-    for (auto it = fs::recursive_directory_iterator(FPath, ignored); it != fs::recursive_directory_iterator();
-         it.increment(ignored))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(FPath, ignored);
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const std::string &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string textBytes(std::size_t size, unsigned seed)
 {
@@ -114,34 +76,6 @@ void setLocalTime(const std::string &path, int year, int month, int day, int hou
     struct utimbuf times;
     times.actime = times.modtime = std::mktime(&local);
     ::utime(path.c_str(), &times);
-}
-
-std::string shellQuote(const std::string &text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
-CommandResult runCommand(const std::string &commandLine)
-{
-    CommandResult result;
-    std::string line = "LC_ALL=C.UTF-8 " + commandLine + " 2>&1";
-    FILE *pipe = ::popen(line.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
 }
 
 FileRow rowFor(const std::string &fullPath)
@@ -292,8 +226,9 @@ unsigned expectedAttributes(const ExpectedFile &file)
         attributes |= 0x01;
     if (file.name[0] == '.')
         attributes |= 0x02;
+    // Names beyond ASCII are flagged as UTF-8 when they are UTF-8.
     for (unsigned char c : file.name)
-        if (c >= 0x80)
+        if (c >= 0x80 && isValidUtf8(file.name))
             attributes |= 0x80;
     return attributes;
 }
@@ -372,12 +307,12 @@ std::string readBackByAll(const std::string &cabinetPath, const std::vector<Expe
 
     auto cabextractList = runCommand("cabextract -l " + cab);
     if (cabextractList.status != 0)
-        problems += "cabextract -l failed:\n" + cabextractList.output;
+        problems += "cabextract -l failed:\n" + cabextractList.output();
     else
-        problems += compareListing("cabextract", cabextractListing(cabextractList.output), expected, false, false);
+        problems += compareListing("cabextract", cabextractListing(cabextractList.output()), expected, false, false);
     auto cabextractTest = runCommand("cabextract -t " + cab);
     if (cabextractTest.status != 0)
-        problems += "cabextract -t (checksums) failed:\n" + cabextractTest.output;
+        problems += "cabextract -t (checksums) failed:\n" + cabextractTest.output();
 
     // gcab refuses any cabinet that holds one name twice; it must say so.
     std::set<std::string> names;
@@ -386,21 +321,21 @@ std::string readBackByAll(const std::string &cabinetPath, const std::vector<Expe
     const bool gcabReads = names.size() == expected.size();
     auto gcabList = runCommand("gcab -l " + cab);
     if (!gcabReads) {
-        if (gcabList.status == 0 || gcabList.output.find("has already been added") == std::string::npos)
-            problems += "gcab did not refuse the duplicate names:\n" + gcabList.output;
+        if (gcabList.status == 0 || gcabList.output().find("has already been added") == std::string::npos)
+            problems += "gcab did not refuse the duplicate names:\n" + gcabList.output();
     } else if (gcabList.status != 0)
-        problems += "gcab -l failed:\n" + gcabList.output;
+        problems += "gcab -l failed:\n" + gcabList.output();
     else
-        problems += compareListing("gcab", gcabListing(gcabList.output), expected, true, false);
+        problems += compareListing("gcab", gcabListing(gcabList.output()), expected, true, false);
 
     auto sevenList = runCommand("7zz l -slt " + cab);
     if (sevenList.status != 0)
-        problems += "7zz l failed:\n" + sevenList.output;
+        problems += "7zz l failed:\n" + sevenList.output();
     else
-        problems += compareListing("7zz", sevenZipListing(sevenList.output), expected, false, true);
+        problems += compareListing("7zz", sevenZipListing(sevenList.output()), expected, false, true);
     auto sevenTest = runCommand("7zz t " + cab);
     if (sevenTest.status != 0)
-        problems += "7zz t failed:\n" + sevenTest.output;
+        problems += "7zz t failed:\n" + sevenTest.output();
 
     ScratchDir out;
     const std::string d1 = out / "cabextract", d2 = out / "gcab", d3 = out / "7zz", d4 = out / "ours";
@@ -419,17 +354,17 @@ std::string readBackByAll(const std::string &cabinetPath, const std::vector<Expe
     }
     auto r1 = runCommand("cabextract -q -d " + shellQuote(d1) + " " + cab);
     if (r1.status != 0)
-        problems += "cabextract -d failed:\n" + r1.output;
+        problems += "cabextract -d failed:\n" + r1.output();
     problems += compareExtracted("cabextract", d1, expected);
     if (gcabReads) {
         auto r2 = runCommand("gcab -x -C " + shellQuote(d2) + " " + cab);
         if (r2.status != 0)
-            problems += "gcab -x failed:\n" + r2.output;
+            problems += "gcab -x failed:\n" + r2.output();
         problems += compareExtracted("gcab", d2, expected);
     }
     auto r3 = runCommand("7zz x -y -aoa -o" + shellQuote(d3) + " " + cab);
     if (r3.status != 0)
-        problems += "7zz x failed:\n" + r3.output;
+        problems += "7zz x failed:\n" + r3.output();
     problems += compareExtracted("7zz", d3, expected);
     return problems;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cabinet/CompressionRun.h"
+#include "support/TestSupport.h"
 
 #include <functional>
 #include <string>
@@ -8,20 +9,8 @@
 
 namespace sarnith::cabinet::test {
 
-// A scratch directory removed with everything in it at the end of the test.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    const std::string &path() const { return FPath; }
-    std::string operator/(const std::string &name) const { return FPath + "/" + name; }
+using namespace sarnith::test;
 
-private:
-    std::string FPath;
-};
-
-std::string readFile(const std::string &path);
-void writeFile(const std::string &path, const std::string &bytes);
 // Deterministic bytes: text that compresses well, or noise that does not.
 std::string textBytes(std::size_t size, unsigned seed = 1);
 std::string noiseBytes(std::size_t size, unsigned seed = 1);
@@ -30,14 +19,6 @@ std::string noiseBytes(std::size_t size, unsigned seed = 1);
 std::string withoutMatches();
 // Sets a file's last-write time to the given local time.
 void setLocalTime(const std::string &path, int year, int month, int day, int hour, int minute, int second);
-
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-// Runs a shell command line (arguments already quoted), capturing stdout and stderr.
-CommandResult runCommand(const std::string &commandLine);
-std::string shellQuote(const std::string &text);
 
 // A row of the file list for a path.
 FileRow rowFor(const std::string &fullPath);

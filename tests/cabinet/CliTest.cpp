@@ -24,7 +24,7 @@ protected:
     }
     CommandResult compress(const std::string &arguments)
     {
-        return runCommand("cd " + shellQuote(dir.path()) + " && " + shellQuote(kCli) + " compress " + arguments);
+        return runCommand(shellQuote(kCli) + " compress " + arguments, dir.path());
     }
 
     ScratchDir dir;
@@ -34,8 +34,8 @@ protected:
 TEST_F(CliTest, StoresRelativeFilesInDescendingNameOrder)
 {
     auto result = compress("--name pkg --dir out --threads 2 c.txt a.txt B.txt");
-    EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.status, 0) << result.output();
+    EXPECT_EQ(result.output(), "");
     EXPECT_EQ(readBackByAll(out + "/pkg.cab",
                             {{"c.txt", dir / "c.txt"}, {"B.txt", dir / "B.txt"}, {"a.txt", dir / "a.txt"}}),
               "");
@@ -44,7 +44,7 @@ TEST_F(CliTest, StoresRelativeFilesInDescendingNameOrder)
 TEST_F(CliTest, WritesASelfExtractingProgram)
 {
     auto result = compress("--name pkg --dir out --self-extracting --stub stub.exe a.txt");
-    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.status, 0) << result.output();
     EXPECT_FALSE(fs::exists(out + "/pkg.cab"));
     EXPECT_EQ(readFile(out + "/pkg.exe").substr(0, 17), readFile(stub));
 }
@@ -56,14 +56,14 @@ TEST_F(CliTest, SelfExtractingProgramWithOurStubUnpacksItself)
 
     // The default stub is the extract.exe built next to sarnith-cli.
     auto result = compress("--name pkg --dir out --self-extracting c.txt a.txt B.txt");
-    ASSERT_EQ(result.status, 0) << result.output;
+    ASSERT_EQ(result.status, 0) << result.output();
     const std::string program = readFile(out + "/pkg.exe");
     EXPECT_EQ(program, readFile(std::string(SARNITH_BIN_DIR) + "/extract.exe") + cabinet);
 
     const std::string target = dir / "unpacked";
     fs::create_directory(target);
-    auto run = runCommand("cd " + shellQuote(target) + " && " + shellQuote(out + "/pkg.exe"));
-    ASSERT_EQ(run.status, 0) << run.output;
+    auto run = runCommand(shellQuote(out + "/pkg.exe"), target);
+    ASSERT_EQ(run.status, 0) << run.output();
     for (const char *name : {"c.txt", "a.txt", "B.txt"}) {
         EXPECT_EQ(readFile(target + "/" + name), readFile(dir / name)) << name;
         auto mtime = [](const std::string &p) { return fs::last_write_time(p).time_since_epoch(); };
@@ -79,7 +79,7 @@ TEST_F(CliTest, FailuresGoToStandardErrorWithAnExitStatus)
         std::string message;
     };
     const Case cases[] = {
-        {"--name pkg --dir out a.txt missing.txt", 1, "Cannot open file " + dir.path() + "/missing.txt"},
+        {"--name pkg --dir out a.txt missing.txt", 1, "Cannot open file " + (dir / "missing.txt").string()},
         {"--name pkg --dir out --self-extracting --stub none.exe a.txt", 1, "File not found"},
         {"--name pkg --dir nowhere a.txt", 1, "Could not create the file specified. Aborting..."},
         {"--name '' --dir out a.txt", 1, "You must select File | New"},
@@ -90,15 +90,31 @@ TEST_F(CliTest, FailuresGoToStandardErrorWithAnExitStatus)
         SCOPED_TRACE(c.arguments);
         auto result = compress(c.arguments);
         EXPECT_EQ(result.status, c.status);
-        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_NE(result.output().find(c.message), std::string::npos) << result.output();
     }
+}
+
+TEST_F(CliTest, FileSizeLimitFailsTheRunWithoutLeavingTemporaryFiles)
+{
+    const std::string tmp = dir / "tmp";
+    fs::create_directory(tmp);
+    writeFile(dir / "noise.bin", noiseBytes(200000));
+    // 100 blocks of 512 bytes: the compressed data no longer fits its temporary file.
+    auto result = runCommand("ulimit -f 100 && TMPDIR=" + shellQuote(tmp) + " " + shellQuote(kCli)
+                                 + " compress --name pkg --dir out noise.bin",
+                             dir.path());
+    EXPECT_EQ(result.status, 1) << result.output();
+    EXPECT_NE(result.err.find("The flush of the cabinet failed. Code:4 Desc:Could not create a temporary file"),
+              std::string::npos)
+        << result.output();
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 TEST_F(CliTest, HelpDescribesTheCommand)
 {
     auto result = compress("--help");
     EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.output.find("Usage: sarnith-cli compress --name NAME --dir DIR"), std::string::npos);
+    EXPECT_NE(result.output().find("Usage: sarnith-cli compress --name NAME --dir DIR"), std::string::npos);
 }
 
 } // namespace

@@ -155,11 +155,11 @@ TEST_F(CompressionRunTest, EmptyListStillWritesACabinet)
     EXPECT_EQ(bytes.substr(0, 4), "MSCF");
     // cabextract refuses any cabinet without files; the other two read it.
     auto gcab = runCommand("gcab -t " + shellQuote(cabinet()));
-    EXPECT_EQ(gcab.status, 0) << gcab.output;
-    EXPECT_EQ(gcab.output, "");
+    EXPECT_EQ(gcab.status, 0) << gcab.output();
+    EXPECT_EQ(gcab.output(), "");
     auto sevenZip = runCommand("7zz l " + shellQuote(cabinet()));
-    EXPECT_EQ(sevenZip.status, 0) << sevenZip.output;
-    EXPECT_NE(sevenZip.output.find("0 files"), std::string::npos) << sevenZip.output;
+    EXPECT_EQ(sevenZip.status, 0) << sevenZip.output();
+    EXPECT_NE(sevenZip.output().find("0 files"), std::string::npos) << sevenZip.output();
 }
 
 TEST_F(CompressionRunTest, ReportsEachStepInOrderAndSkipsAVanishedFileSilently)
@@ -297,6 +297,24 @@ TEST_F(CompressionRunTest, FlushFailureShowsCodeAndText)
                                         "error:The flush of the cabinet failed. Code:6 Desc:Could not create "
                                         "cabinet file",
                                         "events", "normal cursor", "status: Done"}));
+}
+
+TEST_F(CompressionRunTest, DestroyFailureIsShownAndTheRunGoesOn)
+{
+    std::string file = source("a.txt", textBytes(100000));
+    // The temporary files vanish under the interface: at the end it cannot remove them.
+    reporter.onStep = [this] {
+        for (const auto &entry : fs::directory_iterator(tmp))
+            fs::remove(entry.path());
+    };
+    CompressionRun run(reporter, dir / "extract.exe");
+    EXPECT_FALSE(run.run(settings, rowsFor({file})));
+    EXPECT_EQ(reporter.calls, (std::vector<std::string>{"busy", "learn:off", "status: Compressing Files...", "events",
+                                                        "begin:1", "step", "end",
+                                                        "error:The closing of the cabinet failed.", "events",
+                                                        "normal cursor", "status: Done"}));
+    EXPECT_EQ(run.openCabinetName(), "");
+    EXPECT_EQ(readBackByAll(cabinet(), descending({file})), "");
 }
 
 TEST_F(CompressionRunTest, RefusesAFileTooLargeForTheFormat)

@@ -1,5 +1,6 @@
 #include "CabinetTestSupport.h"
 
+#include "cabinet/CabinetReader.h"
 #include "cabinet/Fci.h"
 #include "cabinet/FciCallbacks.h"
 #include "platform/File.h"
@@ -108,7 +109,7 @@ TEST_F(FciTest, RefusesUnusableInputAndGoesOn)
     ccab.cb = 999999999;
     ccab.cbFolderThresh = 900000;
     std::strcpy(ccab.szCab, "x.cab");
-    std::strcpy(ccab.szCabPath, (dir.path() + "/").c_str());
+    std::strcpy(ccab.szCabPath, (dir.path().string() + "/").c_str());
     ERF erf;
     HFCI context = callbacks::create(erf, ccab);
     ASSERT_NE(context, nullptr);
@@ -121,6 +122,9 @@ TEST_F(FciTest, RefusesUnusableInputAndGoesOn)
     const Case cases[] = {{dir / "missing", "missing", tcompTYPE_MSZIP, FCIERR_OPEN_SRC},
                           {folder, "folder", tcompTYPE_MSZIP, FCIERR_OPEN_SRC},
                           {good, longName, tcompTYPE_MSZIP, FCIERR_CAB_FILE},
+                          // Readers would make directories of these.
+                          {good, "sub\\good.txt", tcompTYPE_MSZIP, FCIERR_CAB_FILE},
+                          {good, "sub/good.txt", tcompTYPE_MSZIP, FCIERR_CAB_FILE},
                           {good, "good.txt", 3 /* LZX */, FCIERR_BAD_COMPR_TYPE}};
     for (auto c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,6 +140,94 @@ TEST_F(FciTest, RefusesUnusableInputAndGoesOn)
     EXPECT_TRUE(FCIFlushCabinet(context, 0, nullptr, callbacks::status));
     EXPECT_TRUE(FCIDestroy(context));
     EXPECT_EQ(readBackByAll(dir / "x.cab", {{"good.txt", good}}), "");
+}
+
+// A source whose reads fail after a number of bytes, as on a failing disk.
+struct FlakySource {
+    std::string path;
+    INT_PTR handle = -1;
+    UINT left = 0;
+} flaky;
+
+INT_PTR flakyOpenInfo(char *name, USHORT *date, USHORT *time, USHORT *attributes, int *err, void *pv)
+{
+    INT_PTR handle = callbacks::getOpenInfo(name, date, time, attributes, err, pv);
+    if (name == flaky.path)
+        flaky.handle = handle;
+    return handle;
+}
+
+UINT flakyRead(INT_PTR hf, void *memory, UINT cb, int *err, void *pv)
+{
+    if (hf != flaky.handle)
+        return callbacks::read(hf, memory, cb, err, pv);
+    if (cb <= flaky.left) {
+        flaky.left -= cb;
+        return callbacks::read(hf, memory, cb, err, pv);
+    }
+    UINT n = callbacks::read(hf, memory, flaky.left, err, pv);
+    flaky.handle = -1;
+    *err = EIO;
+    return n;
+}
+
+TEST_F(FciTest, SourceThatFailsToReadLeavesAValidCabinet)
+{
+    const std::string a = dir / "a.txt", b = dir / "b.bin", c = dir / "c.txt";
+    writeFile(a, textBytes(50000, 1));
+    writeFile(b, noiseBytes(100000, 2));
+    writeFile(c, textBytes(30000, 3));
+    // Failing at the start, inside a block and at a block's end.
+    for (UINT readable : {0u, 40000u, 65536u - 50000u, 65536u}) {
+        for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(std::to_string(readable) + " bytes readable, " + std::to_string(threads) + " threads");
+            const std::string cabinet = dir / "flaky.cab";
+            writeFile(cabinet, "");
+            CCAB ccab;
+            ccab.cb = 999999999;
+            ccab.cbFolderThresh = 900000;
+            std::strcpy(ccab.szCab, "flaky.cab");
+            std::strcpy(ccab.szCabPath, (dir.path().string() + "/").c_str());
+            ERF erf;
+            HFCI context = FCICreate(&erf, callbacks::filePlaced, callbacks::alloc, callbacks::free, callbacks::open,
+                                     flakyRead, callbacks::write, callbacks::close, callbacks::seek,
+                                     callbacks::remove, callbacks::getTempFile, &ccab, nullptr);
+            ASSERT_NE(context, nullptr);
+            FCISetThreadCount(context, threads);
+            flaky = FlakySource{b, -1, readable};
+            std::vector<int> errors;
+            for (std::string source : {a, b, c}) {
+                std::string name = sarnith::fileNamePart(source);
+                errors.push_back(FCIAddFile(context, source.data(), name.data(), 0, nullptr, callbacks::status,
+                                            flakyOpenInfo, tcompTYPE_MSZIP)
+                                     ? 0
+                                     : erf.erfOper);
+            }
+            EXPECT_EQ(errors, (std::vector<int>{0, FCIERR_READ_SRC, 0}));
+            EXPECT_TRUE(FCIFlushCabinet(context, 0, nullptr, callbacks::status));
+            EXPECT_TRUE(FCIDestroy(context));
+            EXPECT_EQ(readBackByAll(cabinet, {{"a.txt", a}, {"c.txt", c}}), "");
+        }
+    }
+}
+
+TEST_F(FciTest, FlagsOnlyUtf8NamesAsUtf8)
+{
+    // A Latin-1 name is no UTF-8: flagged as such, cabextract would replace its letter.
+    const std::string latin1 = dir / "caf\xe9.txt", utf8 = dir / "\xc3\xbc.txt";
+    writeFile(latin1, "latin-1");
+    writeFile(utf8, "utf-8");
+    const std::string cabinet = dir / "names.cab";
+    writeCabinet(cabinet, {latin1, utf8}, 999999999, 1);
+    auto reader = sarnith::cabinet::CabinetReader::open(cabinet);
+    ASSERT_EQ(reader.entries().size(), 2u);
+    EXPECT_FALSE(reader.entries()[0].has(_A_NAME_IS_UTF));
+    EXPECT_TRUE(reader.entries()[1].has(_A_NAME_IS_UTF));
+    const std::string out = dir / "out";
+    auto extracted = runCommand("cabextract -q -d " + shellQuote(out) + " " + shellQuote(cabinet));
+    EXPECT_EQ(extracted.status, 0) << extracted.output();
+    EXPECT_EQ(readFile(out + "/caf\xe9.txt"), "latin-1");
+    EXPECT_EQ(readFile(out + "/\xc3\xbc.txt"), "utf-8");
 }
 
 TEST(FciCallbacksTest, OpenNeverCreatesAFile)
@@ -157,7 +249,7 @@ TEST(FciCallbacksTest, TemporaryFileNameMustFitTheBuffer)
     EXPECT_TRUE(fs::is_empty(dir.path()));
     char name[256];
     ASSERT_TRUE(callbacks::getTempFile(name, sizeof name, nullptr));
-    EXPECT_EQ(sarnith::directoryPart(name), dir.path() + "/");
+    EXPECT_EQ(sarnith::directoryPart(name), dir.path().string() + "/");
     EXPECT_EQ(sarnith::fileNamePart(name).substr(0, 2), "tp");
     EXPECT_EQ(fs::file_size(name), 0u);
     ::unsetenv("TMPDIR");

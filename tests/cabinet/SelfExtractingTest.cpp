@@ -91,6 +91,7 @@ TEST_F(SelfExtractingTest, FilesThatCannotBeOpenedStopBeforeCopying)
     const Case cases[] = {
         {"missing stub", dir / "none.exe", cabinet, [] {}, "File not found"},
         {"missing cabinet", stub, out + "/none.cab", [] {}, "File not found"},
+        {"stub in a missing directory", dir / "missing/extract.exe", cabinet, [] {}, "Invalid filename"},
         {"target is a directory", stub, cabinet, [this] { fs::create_directory(program); }, "Invalid filename"},
         {"target in a missing directory", stub, cabinet, [] {}, "Invalid filename"},
         {"target is the stub", stub, cabinet, [] {}, "File access denied"},

@@ -6,7 +6,7 @@ using namespace testcab;
 
 namespace {
 
-const std::string kCabarc = quote((fs::path(SARNITH_BIN_DIR) / "cabarc").string());
+const std::string kCabarc = shellQuote((fs::path(SARNITH_BIN_DIR) / "cabarc").string());
 
 } // namespace
 
@@ -21,7 +21,7 @@ TEST(Cabarc, ListsAHandWrittenCabinetInColumns)
         },
         42);
     writeFile(dir / "demo.cab", cab);
-    RunResult r = run(kCabarc + " l demo.cab", dir.path());
+    CommandResult r = runCommand(kCabarc + " l demo.cab", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "Listing of cabinet file 'demo.cab' (size " + std::to_string(cab.size()) + "):\n"
@@ -36,13 +36,13 @@ TEST(Cabarc, ListsAHandWrittenCabinetInColumns)
                      "   Total           123466  bytes in 3 file(s)\n");
 
     // A name in double quotes, as a file dialog gives it, is the same cabinet.
-    RunResult quoted = run(kCabarc + " l " + quote("\"" + (dir / "demo.cab").string() + "\""), dir.path());
+    CommandResult quoted = runCommand(kCabarc + " l " + shellQuote("\"" + (dir / "demo.cab").string() + "\""), dir.path());
     EXPECT_EQ(quoted.status, 0) << quoted.err;
     EXPECT_EQ(quoted.out.substr(quoted.out.find('\n')), r.out.substr(r.out.find('\n')));
 
     // The cabinet of a self-extracting program is listed too.
     writeFile(dir / "demo.exe", readFile(fs::path(SARNITH_BIN_DIR) / "extract.exe") + cab);
-    r = run(kCabarc + " l demo.exe", dir.path());
+    r = runCommand(kCabarc + " l demo.exe", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("the cabinet begins at byte "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("   readme.txt          10  2024-01-02  03:04:06  ---a-\n"), std::string::npos) << r.out;
@@ -53,9 +53,9 @@ TEST(Cabarc, ListsWhatGcabStored)
     ScratchDir dir("cabarc-gcab");
     writeFile(dir / "one.txt", "first file\n");
     writeFile(dir / "second file.dat", sampleBytes(70000, 6));
-    run("touch -d '2015-06-07 08:09:10' one.txt 'second file.dat'", dir.path());
-    ASSERT_EQ(run("gcab -c -z g.cab one.txt 'second file.dat'", dir.path()).status, 0);
-    RunResult r = run(kCabarc + " l g.cab", dir.path());
+    runCommand("touch -d '2015-06-07 08:09:10' one.txt 'second file.dat'", dir.path());
+    ASSERT_EQ(runCommand("gcab -c -z g.cab one.txt 'second file.dat'", dir.path()).status, 0);
+    CommandResult r = runCommand(kCabarc + " l g.cab", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("2 file(s), 1 folder(s) (MSZIP)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("   one.txt                  11  2015-06-07  08:09:10  ---a-\n"), std::string::npos) << r.out;
@@ -87,7 +87,7 @@ TEST(Cabarc, UnreadableFilesAndBadArgumentsGiveExitCodesAndMessages)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
-        RunResult r = run(kCabarc + " " + c.args, dir.path());
+        CommandResult r = runCommand(kCabarc + " " + c.args, dir.path());
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(!r.out.empty(), c.listing) << r.out;
@@ -95,7 +95,7 @@ TEST(Cabarc, UnreadableFilesAndBadArgumentsGiveExitCodesAndMessages)
             EXPECT_NE(r.out.find("Warning: the cabinet is truncated"), std::string::npos) << r.out;
         }
     }
-    RunResult help = run(kCabarc + " --help");
+    CommandResult help = runCommand(kCabarc + " --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: cabarc l CABINET"), std::string::npos);
 }

@@ -41,10 +41,10 @@ protected:
         std::string names;
         for (const auto &s : sources) {
             writeFile(dir / s.name, s.data);
-            run("touch -d " + quote(s.stamp) + " " + quote(s.name), dir.path());
-            names += " " + quote(s.name);
+            runCommand("touch -d " + shellQuote(s.stamp) + " " + shellQuote(s.name), dir.path());
+            names += " " + shellQuote(s.name);
         }
-        RunResult r = run(std::string("gcab -c ") + (mszip ? "-z " : "") + quote(cabName) + names, dir.path());
+        CommandResult r = runCommand(std::string("gcab -c ") + (mszip ? "-z " : "") + shellQuote(cabName) + names, dir.path());
         EXPECT_EQ(r.status, 0) << r.err;
         return dir / cabName;
     }
@@ -114,7 +114,7 @@ TEST_F(GcabCabinets, ListingAndExtractedBytesMatchWhatGcabStored)
 TEST_F(GcabCabinets, ListingAgreesWithCabextract)
 {
     fs::path cab = make("z.cab", true);
-    RunResult r = run("cabextract -l " + quote(cab.string()));
+    CommandResult r = runCommand("cabextract -l " + shellQuote(cab.string()));
     ASSERT_EQ(r.status, 0) << r.err;
     CabinetReader reader = CabinetReader::open(cab.string());
     for (const auto &e : reader.entries()) {
@@ -223,7 +223,7 @@ TEST(CabinetReader, NamesAttributesAndTimesOfAHandWrittenCabinet)
                   std::vector<int>({f.year, f.month, f.day, f.hour, f.minute, f.second}))
             << e.name;
         // Read-only in the cabinet: nobody may write the extracted file.
-        EXPECT_EQ((st.st_mode & 0222) == 0, e.has(sarnith::cabinet::kAttrReadOnly)) << e.name;
+        EXPECT_EQ((st.st_mode & 0222) == 0, e.has(sarnith::cabinet::_A_RDONLY)) << e.name;
     }
 }
 
@@ -306,7 +306,7 @@ TEST(CabinetReader, AShortWriteIsAnErrorLeavesNoFileAndSparesTheNextFile)
     fs::create_directories(dir / "src");
     writeFile(dir / "src" / "big.bin", sampleBytes(50000, 8));
     writeFile(dir / "src" / "small.txt", "after the big one");
-    ASSERT_EQ(run("gcab -c -z ../two.cab big.bin small.txt", dir / "src").status, 0);
+    ASSERT_EQ(runCommand("gcab -c -z ../two.cab big.bin small.txt", dir / "src").status, 0);
     fs::create_directories(dir / "out");
     writeFile(dir / "out" / "big.bin", "old contents");
     // A file size limit in a child, so that the write fails whatever our rights.

@@ -37,13 +37,13 @@ TEST(ExtractStub, UnpacksTheAppendedCabinetWithTimesAndReadOnlyFiles)
     const std::string big = sampleBytes(120000, 3);
     writeFile(dir / "src" / "notes.txt", "some notes\n");
     writeFile(dir / "src" / "data.bin", big);
-    run("touch -d '2018-05-06 07:08:10' notes.txt && touch -d '2003-01-02 03:04:06' data.bin", dir / "src");
-    RunResult made = run("gcab -c -z ../made.cab notes.txt data.bin", dir / "src");
+    runCommand("touch -d '2018-05-06 07:08:10' notes.txt && touch -d '2003-01-02 03:04:06' data.bin", dir / "src");
+    CommandResult made = runCommand("gcab -c -z ../made.cab notes.txt data.bin", dir / "src");
     ASSERT_EQ(made.status, 0) << made.err;
     // The name the program runs under does not matter.
     fs::path program = makeProgram(dir / "Package.exe", readFile(dir / "made.cab"));
 
-    RunResult r = run(quote(program.string()), dir / "work");
+    CommandResult r = runCommand(shellQuote(program.string()), dir / "work");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "notes.txt\ndata.bin\n");
     EXPECT_EQ(r.err, "");
@@ -56,7 +56,7 @@ TEST(ExtractStub, UnpacksTheAppendedCabinetWithTimesAndReadOnlyFiles)
     // program again replaces it all the same.
     fs::path locked = makeProgram(dir / "locked.exe", handCabinet({{"locked.txt", "v1", 2002, 2, 2, 2, 2, 2, 0x21}}));
     for (int round = 0; round < 2; ++round) {
-        r = run(quote(locked.string()), dir / "work");
+        r = runCommand(shellQuote(locked.string()), dir / "work");
         EXPECT_EQ(r.status, 0) << r.err;
         struct stat st {};
         ASSERT_EQ(::stat((dir / "work" / "locked.txt").c_str(), &st), 0);
@@ -97,7 +97,7 @@ TEST(ExtractStub, NamesNeverReachOutsideTheDirectoryNorFollowLinks)
         files.push_back({c.stored, "data of " + c.stored});
     fs::path program = makeProgram(dir / "evil.exe", handCabinet(files));
 
-    RunResult r = run(quote(program.string()), dir / "work");
+    CommandResult r = runCommand(shellQuote(program.string()), dir / "work");
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     std::set<std::string> expected;
     for (const auto &c : cases) {
@@ -122,7 +122,7 @@ TEST(ExtractStub, NamesNeverReachOutsideTheDirectoryNorFollowLinks)
     // An empty name: the cabinet is refused or the entry skipped, nothing written.
     fs::create_directories(dir / "work2");
     program = makeProgram(dir / "empty.exe", handCabinet({{"", "nameless"}}));
-    r = run(quote(program.string()), dir / "work2");
+    r = runCommand(shellQuote(program.string()), dir / "work2");
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(fs::is_empty(dir / "work2"));
 }
@@ -148,7 +148,7 @@ TEST(ExtractStub, NoOrDamagedCabinetIsAnErrorWithAMessage)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         fs::path program = makeProgram(dir / c.name, c.appended);
-        RunResult r = run(quote(program.string()), dir / "work");
+        CommandResult r = runCommand(shellQuote(program.string()), dir / "work");
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         for (const auto &name : namesIn(dir / "work"))
@@ -158,15 +158,15 @@ TEST(ExtractStub, NoOrDamagedCabinetIsAnErrorWithAMessage)
     // A flipped byte in MSZIP data: caught by the block checksum or by inflate.
     fs::create_directories(dir / "src");
     writeFile(dir / "src" / "a.bin", sampleBytes(50000, 5));
-    ASSERT_EQ(run("gcab -c -z ../z.cab a.bin", dir / "src").status, 0);
+    ASSERT_EQ(runCommand("gcab -c -z ../z.cab a.bin", dir / "src").status, 0);
     std::string z = readFile(dir / "z.cab");
     z[z.size() - 100] = static_cast<char>(z[z.size() - 100] ^ 0x55);
     fs::path program = makeProgram(dir / "flipped.exe", z);
-    RunResult r = run(quote(program.string()), dir / "work");
+    CommandResult r = runCommand(shellQuote(program.string()), dir / "work");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "work" / "a.bin"));
 
-    EXPECT_EQ(run(quote(kStub.string()) + " --help").status, 0);
-    EXPECT_EQ(run(quote(kStub.string()) + " extra").status, 2);
+    EXPECT_EQ(runCommand(shellQuote(kStub.string()) + " --help").status, 0);
+    EXPECT_EQ(runCommand(shellQuote(kStub.string()) + " extra").status, 2);
 }

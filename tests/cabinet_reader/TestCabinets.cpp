@@ -1,71 +1,8 @@
 #include "TestCabinets.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace testcab {
-
-ScratchDir::ScratchDir(const std::string &tag)
-{
-    FPath = fs::temp_directory_path() / ("sarnith-" + tag + "-" + std::to_string(::getpid()));
-    fs::remove_all(FPath);
-    fs::create_directories(FPath);
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    fs::permissions(FPath, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(FPath, ignored);
-}
-
-std::string quote(const std::string &word)
-{
-    std::string out = "'";
-    for (char c : word)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-RunResult run(const std::string &command, const fs::path &directory)
-{
-    static int counter = 0;
-    fs::path errFile = fs::temp_directory_path()
-                       / ("sarnith-run-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::string full = command + " 2>" + quote(errFile.string());
-    if (!directory.empty())
-        full = "cd " + quote(directory.string()) + " && " + full;
-    RunResult result;
-    FILE *pipe = ::popen(full.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.out.append(buffer, n);
-    int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = readFile(errFile);
-    fs::remove(errFile);
-    return result;
-}
 
 std::string sampleBytes(std::size_t size, unsigned seed)
 {

@@ -1,7 +1,9 @@
 #pragma once
 
-// Helpers shared by the reader, stub and lister tests: a scratch directory,
-// running a command, cabinets made by gcab and cabinets written by hand.
+// Helpers of the reader, stub and lister tests: sample bytes and cabinets
+// written by hand, over the shared test support.
+
+#include "support/TestSupport.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -12,32 +14,7 @@ namespace testcab {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the system's temporary directory, removed afterwards.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string &tag);
-    ~ScratchDir();
-    const fs::path &path() const { return FPath; }
-    fs::path operator/(const std::string &name) const { return FPath / name; }
-
-private:
-    fs::path FPath;
-};
-
-struct RunResult {
-    int status = -1; // exit code, or -1 when the command did not exit normally
-    std::string out;
-    std::string err;
-};
-
-// Runs `command` through /bin/sh in `directory` (current one when empty).
-RunResult run(const std::string &command, const fs::path &directory = {});
-
-// Single-quotes a word for the shell.
-std::string quote(const std::string &word);
-
-std::string readFile(const fs::path &path);
-void writeFile(const fs::path &path, const std::string &bytes);
+using namespace sarnith::test;
 
 // Deterministic bytes that MSZIP compresses a little but not to nothing.
 std::string sampleBytes(std::size_t size, unsigned seed);

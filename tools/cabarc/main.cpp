@@ -36,15 +36,15 @@ std::string padRight(const std::string &text, std::size_t width)
 std::string attributeLetters(const CabinetEntry &e)
 {
     std::string s = "-----";
-    if (e.has(kAttrReadOnly))
+    if (e.has(_A_RDONLY))
         s[0] = 'r';
-    if (e.has(kAttrHidden))
+    if (e.has(_A_HIDDEN))
         s[1] = 'h';
-    if (e.has(kAttrSystem))
+    if (e.has(_A_SYSTEM))
         s[2] = 's';
-    if (e.has(kAttrArchive))
+    if (e.has(_A_ARCH))
         s[3] = 'a';
-    if (e.has(kAttrExec))
+    if (e.has(_A_EXEC))
         s[4] = 'x';
     return s;
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+// Small helpers shared by test programs: a scratch directory, whole-file
+// reads and writes, and running a command line through the shell.
+
+#include <filesystem>
+#include <string>
+
+namespace sarnith::test {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end of the test, read-only parts included.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string &tag = "test");
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+
+    const std::filesystem::path &path() const { return FPath; }
+    std::filesystem::path operator/(const std::string &name) const { return FPath / name; }
+
+private:
+    std::filesystem::path FPath;
+};
+
+std::string readFile(const std::filesystem::path &path);
+void writeFile(const std::filesystem::path &path, const std::string &bytes);
+
+struct CommandResult {
+    int status = -1; // exit code, or -1 when the command did not exit normally
+    std::string out;
+    std::string err;
+
+    // Both streams, standard output first.
+    std::string output() const { return out + err; }
+};
+
+// Runs `command` through /bin/sh in `directory` (the current one when empty)
+// under the C.UTF-8 locale, capturing standard output and error apart.
+CommandResult runCommand(const std::string &command, const std::filesystem::path &directory = {});
+
+// Single-quotes a word for the shell.
+std::string shellQuote(const std::string &word);
+
+} // namespace sarnith::test
