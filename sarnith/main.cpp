@@ -1,10 +1,13 @@
 #include "sarnith/MainWindow.h"
 #include "sarnith/Messages.h"
 
+#include "platform/Signals.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    sarnith::failWritesPastFileSizeLimit();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vantrel Corp."));
     QApplication::setApplicationName(QStringLiteral("Sarnith"));

@@ -11,10 +11,10 @@
 
 #include "cabinet/CabinetReader.h"
 #include "platform/ExecutableImage.h"
+#include "platform/Signals.h"
 
 #include <mspack.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -103,9 +103,7 @@ int main(int argc, char **argv)
         return help ? 0 : 2;
     }
 
-    // Over a file size limit a write fails like on a full disk: reported, and
-    // the partial file removed, instead of the signal ending the program.
-    std::signal(SIGXFSZ, SIG_IGN);
+    sarnith::failWritesPastFileSizeLimit();
     try {
         CabinetReader reader = openOwnCabinet();
         if (reader.truncated())

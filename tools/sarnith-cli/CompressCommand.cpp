@@ -3,11 +3,11 @@
 #include "cabinet/CompressionRun.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
+#include "platform/Signals.h"
 #include "platform/WordSort.h"
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,9 +83,7 @@ int usageError(const char *message, const char *argument = nullptr)
 int runCompressCommand(int argc, char **argv)
 {
     using namespace sarnith;
-    // Past a file size limit a write fails like on a full disk: the run reports
-    // it and removes its temporary files, instead of the signal ending it.
-    std::signal(SIGXFSZ, SIG_IGN);
+    failWritesPastFileSizeLimit();
     cabinet::CabinetSettings settings;
     std::string stub;
     bool haveName = false, haveDir = false;
