@@ -60,22 +60,26 @@ bool readPassFile(const std::string &path, std::string &passPhrase)
 {
     char buffer[kMaxLineBytes];
     std::size_t got = 0;
+    bool ok = true;
     try {
         sarnith::File file = sarnith::File::openExisting(path, sarnith::File::Access::Read);
         got = file.read(buffer, sizeof buffer);
     } catch (const sarnith::EInOutError &e) {
         std::fprintf(stderr, "sarnith-cli: cannot read the pass phrase file %s: %s\n", path.c_str(), e.what());
-        return false;
+        ok = false;
     }
-    std::size_t end = 0;
-    while (end < got && buffer[end] != '\n')
-        ++end;
-    if (end > 0 && buffer[end - 1] == '\r')
-        --end;
-    passPhrase.reserve(kMaxLineBytes);
-    passPhrase.assign(buffer, end);
+    if (ok) {
+        std::size_t end = 0;
+        while (end < got && buffer[end] != '\n')
+            ++end;
+        if (end > 0 && buffer[end - 1] == '\r')
+            --end;
+        passPhrase.reserve(kMaxLineBytes);
+        passPhrase.assign(buffer, end);
+    }
+    // A read that failed part way may have left part of the file here too.
     sarnith::secureZero(buffer, sizeof buffer);
-    return true;
+    return ok;
 }
 
 int runCryptCommand(const char *command, int argc, char **argv)
