@@ -114,6 +114,81 @@ void ecbRun(const std::uint32_t *P, const std::uint32_t (*S)[256], const std::ui
     }
 }
 
+// CBC or CFB over `length` bytes with the 8-byte feedback register, which is
+// left as the next run continues from; `out` may be `in`. Only CFB can end in
+// a short segment: the register then shifts by its length and takes its
+// ciphertext at the end.
+template <bool Encrypt, TCipherMode Mode>
+void chainedRun(const std::uint32_t *P, const std::uint32_t (*S)[256], const std::uint8_t *in, std::uint8_t *out,
+                std::uint8_t *feedback, std::size_t length)
+{
+    static_assert(Mode == TCipherMode::CBCMode || Mode == TCipherMode::CFBMode);
+    std::uint32_t fl = loadBig(feedback), fr = loadBig(feedback + 4);
+    std::size_t off = 0;
+    for (; off + 8 <= length; off += 8) {
+        const std::uint32_t il = loadBig(in + off), ir = loadBig(in + off + 4);
+        std::uint32_t l, r;
+        if constexpr (Mode == TCipherMode::CBCMode && Encrypt) {
+            l = il ^ fl;
+            r = ir ^ fr;
+            encipherN<1>(P, S, &l, &r);
+            fl = l;
+            fr = r;
+        } else if constexpr (Mode == TCipherMode::CBCMode) {
+            l = il;
+            r = ir;
+            decipherN<1>(P, S, &l, &r);
+            l ^= fl;
+            r ^= fr;
+            fl = il;
+            fr = ir;
+        } else {
+            l = fl;
+            r = fr;
+            encipherN<1>(P, S, &l, &r);
+            l ^= il;
+            r ^= ir;
+            fl = Encrypt ? l : il;
+            fr = Encrypt ? r : ir;
+        }
+        storeBig(out + off, l);
+        storeBig(out + off + 4, r);
+    }
+    storeBig(feedback, fl);
+    storeBig(feedback + 4, fr);
+    if (Mode == TCipherMode::CFBMode && off < length) {
+        const std::size_t n = length - off;
+        std::uint8_t stream[8], segment[8];
+        encipherN<1>(P, S, &fl, &fr);
+        storeBig(stream, fl);
+        storeBig(stream + 4, fr);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t c = in[off + i], o = c ^ stream[i];
+            segment[i] = Encrypt ? o : c;
+            out[off + i] = o;
+        }
+        std::memmove(feedback, feedback + n, 8 - n);
+        std::memcpy(feedback + 8 - n, segment, n);
+    }
+}
+
+template <bool Encrypt>
+void modeRun(const std::uint32_t *P, const std::uint32_t (*S)[256], TCipherMode mode, const std::uint8_t *in,
+             std::uint8_t *out, std::uint8_t *feedback, std::size_t length)
+{
+    switch (mode) {
+    case TCipherMode::ECBMode:
+        ecbRun<Encrypt>(P, S, in, out, length);
+        break;
+    case TCipherMode::CBCMode:
+        chainedRun<Encrypt, TCipherMode::CBCMode>(P, S, in, out, feedback, length);
+        break;
+    case TCipherMode::CFBMode:
+        chainedRun<Encrypt, TCipherMode::CFBMode>(P, S, in, out, feedback, length);
+        break;
+    }
+}
+
 } // namespace
 
 TBlowFish::TBlowFish(TComponent *owner) : TCrypto(owner, 8)
@@ -191,112 +266,16 @@ void TBlowFish::SetupKey()
 
 void TBlowFish::EncipherData()
 {
-    if (!PrepareData())
-        return;
-    const std::size_t length = static_cast<std::size_t>(InputLength());
-    const std::uint8_t *in = WorkBuffer();
-    std::uint8_t *out = OutputArray();
-    std::uint8_t *feedback = FeedbackRegister();
-    switch (CipherMode()) {
-    case TCipherMode::ECBMode:
-        ecbRun<true>(FP, FS, in, out, length);
-        break;
-    case TCipherMode::CBCMode: {
-        std::uint32_t fl = loadBig(feedback), fr = loadBig(feedback + 4);
-        for (std::size_t off = 0; off < length; off += 8) {
-            fl ^= loadBig(in + off);
-            fr ^= loadBig(in + off + 4);
-            encipherN<1>(FP, FS, &fl, &fr);
-            storeBig(out + off, fl);
-            storeBig(out + off + 4, fr);
-        }
-        storeBig(feedback, fl);
-        storeBig(feedback + 4, fr);
-        break;
-    }
-    case TCipherMode::CFBMode: {
-        std::uint32_t fl = loadBig(feedback), fr = loadBig(feedback + 4);
-        std::size_t off = 0;
-        for (; off + 8 <= length; off += 8) {
-            encipherN<1>(FP, FS, &fl, &fr);
-            fl ^= loadBig(in + off);
-            fr ^= loadBig(in + off + 4);
-            storeBig(out + off, fl);
-            storeBig(out + off + 4, fr);
-        }
-        storeBig(feedback, fl);
-        storeBig(feedback + 4, fr);
-        if (off < length) {
-            // A short last segment: the register shifts by its length.
-            const std::size_t n = length - off;
-            std::uint8_t stream[8];
-            encipherN<1>(FP, FS, &fl, &fr);
-            storeBig(stream, fl);
-            storeBig(stream + 4, fr);
-            std::memmove(feedback, feedback + n, 8 - n);
-            for (std::size_t i = 0; i < n; ++i)
-                feedback[8 - n + i] = out[off + i] = in[off + i] ^ stream[i];
-        }
-        break;
-    }
-    }
+    if (PrepareData())
+        modeRun<true>(FP, FS, CipherMode(), WorkBuffer(), OutputArray(), FeedbackRegister(),
+                      static_cast<std::size_t>(InputLength()));
 }
 
 void TBlowFish::DecipherData()
 {
-    if (!PrepareData())
-        return;
-    const std::size_t length = static_cast<std::size_t>(InputLength());
-    const std::uint8_t *in = WorkBuffer();
-    std::uint8_t *out = OutputArray();
-    std::uint8_t *feedback = FeedbackRegister();
-    switch (CipherMode()) {
-    case TCipherMode::ECBMode:
-        ecbRun<false>(FP, FS, in, out, length);
-        break;
-    case TCipherMode::CBCMode: {
-        std::uint32_t fl = loadBig(feedback), fr = loadBig(feedback + 4);
-        for (std::size_t off = 0; off < length; off += 8) {
-            const std::uint32_t cl = loadBig(in + off), cr = loadBig(in + off + 4);
-            std::uint32_t l = cl, r = cr;
-            decipherN<1>(FP, FS, &l, &r);
-            storeBig(out + off, l ^ fl);
-            storeBig(out + off + 4, r ^ fr);
-            fl = cl;
-            fr = cr;
-        }
-        storeBig(feedback, fl);
-        storeBig(feedback + 4, fr);
-        break;
-    }
-    case TCipherMode::CFBMode: {
-        std::uint32_t fl = loadBig(feedback), fr = loadBig(feedback + 4);
-        std::size_t off = 0;
-        for (; off + 8 <= length; off += 8) {
-            const std::uint32_t cl = loadBig(in + off), cr = loadBig(in + off + 4);
-            encipherN<1>(FP, FS, &fl, &fr);
-            storeBig(out + off, fl ^ cl);
-            storeBig(out + off + 4, fr ^ cr);
-            fl = cl;
-            fr = cr;
-        }
-        storeBig(feedback, fl);
-        storeBig(feedback + 4, fr);
-        if (off < length) {
-            const std::size_t n = length - off;
-            std::uint8_t stream[8], segment[8];
-            encipherN<1>(FP, FS, &fl, &fr);
-            storeBig(stream, fl);
-            storeBig(stream + 4, fr);
-            std::memcpy(segment, in + off, n);
-            std::memmove(feedback, feedback + n, 8 - n);
-            std::memcpy(feedback + 8 - n, segment, n);
-            for (std::size_t i = 0; i < n; ++i)
-                out[off + i] = segment[i] ^ stream[i];
-        }
-        break;
-    }
-    }
+    if (PrepareData())
+        modeRun<false>(FP, FS, CipherMode(), WorkBuffer(), OutputArray(), FeedbackRegister(),
+                       static_cast<std::size_t>(InputLength()));
 }
 
 } // namespace sarnith
