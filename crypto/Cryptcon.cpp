@@ -77,8 +77,9 @@ void TCrypto::Begin(bool Resume)
 
 void TCrypto::LoadWorkBuffer(const std::uint8_t *data, std::size_t length)
 {
+    // After a file run InputArray points at the work buffer itself.
     if (length)
-        std::memcpy(FWorkBuffer, data, length);
+        std::memmove(FWorkBuffer, data, length);
 }
 
 static void checkBufferRun(std::int64_t length, const void *input, const void *output)

@@ -172,6 +172,30 @@ TEST_F(FileRun, ChainedModesAcrossChunks)
     EXPECT_TRUE(std::equal(other.begin() + 8, other.end() - 8, data.begin() + 8));
 }
 
+// A file run leaves both arrays pointing at the work buffer and InputLength at
+// the last chunk's filled length; a byte-array run after it works on that
+// buffer as it stands.
+TEST_F(FileRun, LeavesTheArraysOnTheWorkBuffer)
+{
+    std::mt19937 rng(14);
+    const Bytes data = randomBytes(rng, 4096 + 10);
+    writeAll(dir / "in", data);
+    TBlowFish bf;
+    bf.SetKey(kPass);
+    bf.SetInputFilePath(path("in"));
+    bf.SetOutputFilePath(path("out"));
+    bf.Encrypt(false);
+    EXPECT_EQ(bf.InputArray(), bf.WorkBuffer());
+    EXPECT_EQ(bf.OutputArray(), bf.WorkBuffer());
+    ASSERT_EQ(bf.InputLength(), 16);
+
+    Reference ref(kPass);
+    const Bytes lastChunk = ref.ecb(Bytes(data.begin() + 4096, data.end()), true);
+    bf.SetInputType(TSourceType::SourceByteArray);
+    bf.Encrypt(true);
+    EXPECT_EQ(Bytes(bf.WorkBuffer(), bf.WorkBuffer() + 16), ref.ecb(lastChunk, true));
+}
+
 // The same file as input and output is transformed in place instead of being
 // emptied first.
 TEST_F(FileRun, SameFileIsTransformedInPlace)
