@@ -93,6 +93,10 @@ TEST_F(Cli, EncryptAndDecryptRoundTrip)
     writeAll(dir / "out.d" / "pkg", data);
     ASSERT_EQ(cli({"encrypt", "--pass-file", pass, path("out.d/pkg")}).status, 0);
     EXPECT_EQ(readAll(dir / "out.d" / "pkg.ecf"), readAll(dir / "expected.ecf"));
+    // A name that already has the extension is its own output: transformed in place.
+    writeAll(dir / "self.ecf", data);
+    ASSERT_EQ(cli({"encrypt", "--pass-file", pass, path("self.ecf")}).status, 0);
+    EXPECT_EQ(readAll(dir / "self.ecf"), readAll(dir / "expected.ecf"));
 }
 
 TEST_F(Cli, PassPhraseLengthIsCountedInCharacters)
