@@ -24,60 +24,46 @@ inline void storeBig(std::uint8_t *p, std::uint32_t v)
 }
 
 // The table look-ups dominate the cost of a block; running N independent
-// blocks side by side lets their look-ups overlap. Results are written back
+// blocks side by side lets their look-ups overlap. Deciphering is the same
+// rounds with the P-array taken in reverse order. Results are written back
 // into l/r as the pair after the final exchange.
-template <int N>
-inline void encipherN(const std::uint32_t *P, const std::uint32_t (*S)[256], std::uint32_t *l,
-                      std::uint32_t *r)
+template <bool Encrypt, int N = 1>
+inline void cipherN(const std::uint32_t *P, const std::uint32_t (*S)[256], std::uint32_t *l, std::uint32_t *r)
 {
-#define SARNITH_BF_F(x) (((S[0][(x) >> 24] + S[1][((x) >> 16) & 0xFF]) ^ S[2][((x) >> 8) & 0xFF]) + S[3][(x) & 0xFF])
+    const auto p = [P](int i) { return P[Encrypt ? i : 17 - i]; };
+    const auto f = [S](std::uint32_t x) {
+        return ((S[0][x >> 24] + S[1][(x >> 16) & 0xFF]) ^ S[2][(x >> 8) & 0xFF]) + S[3][x & 0xFF];
+    };
     std::uint32_t L[N], R[N];
 #pragma GCC unroll 8
     for (int i = 0; i < N; ++i) {
-        L[i] = l[i] ^ P[0];
+        L[i] = l[i] ^ p(0);
         R[i] = r[i];
     }
 #pragma GCC unroll 8
     for (int k = 1; k < 17; k += 2) {
 #pragma GCC unroll 8
         for (int i = 0; i < N; ++i)
-            R[i] ^= SARNITH_BF_F(L[i]) ^ P[k];
+            R[i] ^= f(L[i]) ^ p(k);
 #pragma GCC unroll 8
         for (int i = 0; i < N; ++i)
-            L[i] ^= SARNITH_BF_F(R[i]) ^ P[k + 1];
+            L[i] ^= f(R[i]) ^ p(k + 1);
     }
 #pragma GCC unroll 8
     for (int i = 0; i < N; ++i) {
-        l[i] = R[i] ^ P[17];
+        l[i] = R[i] ^ p(17);
         r[i] = L[i];
     }
 }
 
-template <int N>
-inline void decipherN(const std::uint32_t *P, const std::uint32_t (*S)[256], std::uint32_t *l,
-                      std::uint32_t *r)
+// One block in place, halves most significant byte first.
+template <bool Encrypt>
+inline void cipherBlock(const std::uint32_t *P, const std::uint32_t (*S)[256], std::uint8_t *block)
 {
-    std::uint32_t L[N], R[N];
-#pragma GCC unroll 8
-    for (int i = 0; i < N; ++i) {
-        L[i] = l[i] ^ P[17];
-        R[i] = r[i];
-    }
-#pragma GCC unroll 8
-    for (int k = 16; k > 0; k -= 2) {
-#pragma GCC unroll 8
-        for (int i = 0; i < N; ++i)
-            R[i] ^= SARNITH_BF_F(L[i]) ^ P[k];
-#pragma GCC unroll 8
-        for (int i = 0; i < N; ++i)
-            L[i] ^= SARNITH_BF_F(R[i]) ^ P[k - 1];
-    }
-#pragma GCC unroll 8
-    for (int i = 0; i < N; ++i) {
-        l[i] = R[i] ^ P[0];
-        r[i] = L[i];
-    }
-#undef SARNITH_BF_F
+    std::uint32_t l = loadBig(block), r = loadBig(block + 4);
+    cipherN<Encrypt>(P, S, &l, &r);
+    storeBig(block, l);
+    storeBig(block + 4, r);
 }
 
 constexpr int kLanes = 4;
@@ -94,10 +80,7 @@ void ecbRun(const std::uint32_t *P, const std::uint32_t (*S)[256], const std::ui
             l[i] = loadBig(in + off + 8 * i);
             r[i] = loadBig(in + off + 8 * i + 4);
         }
-        if constexpr (Encrypt)
-            encipherN<kLanes>(P, S, l, r);
-        else
-            decipherN<kLanes>(P, S, l, r);
+        cipherN<Encrypt, kLanes>(P, S, l, r);
         for (int i = 0; i < kLanes; ++i) {
             storeBig(out + off + 8 * i, l[i]);
             storeBig(out + off + 8 * i + 4, r[i]);
@@ -105,12 +88,84 @@ void ecbRun(const std::uint32_t *P, const std::uint32_t (*S)[256], const std::ui
     }
     for (; off < length; off += 8) {
         std::uint32_t l = loadBig(in + off), r = loadBig(in + off + 4);
-        if constexpr (Encrypt)
-            encipherN<1>(P, S, &l, &r);
-        else
-            decipherN<1>(P, S, &l, &r);
+        cipherN<Encrypt>(P, S, &l, &r);
         storeBig(out + off, l);
         storeBig(out + off + 4, r);
+    }
+}
+
+// CBC or CFB over `length` bytes with the 8-byte feedback register, which is
+// left as the next run continues from; `out` may be `in`. Only CFB can end in
+// a short segment: the register then shifts by its length and takes its
+// ciphertext at the end.
+template <bool Encrypt, TCipherMode Mode>
+void chainedRun(const std::uint32_t *P, const std::uint32_t (*S)[256], const std::uint8_t *in, std::uint8_t *out,
+                std::uint8_t *feedback, std::size_t length)
+{
+    static_assert(Mode == TCipherMode::CBCMode || Mode == TCipherMode::CFBMode);
+    std::uint32_t fl = loadBig(feedback), fr = loadBig(feedback + 4);
+    std::size_t off = 0;
+    for (; off + 8 <= length; off += 8) {
+        const std::uint32_t il = loadBig(in + off), ir = loadBig(in + off + 4);
+        std::uint32_t l, r;
+        if constexpr (Mode == TCipherMode::CBCMode && Encrypt) {
+            l = il ^ fl;
+            r = ir ^ fr;
+            cipherN<true>(P, S, &l, &r);
+            fl = l;
+            fr = r;
+        } else if constexpr (Mode == TCipherMode::CBCMode) {
+            l = il;
+            r = ir;
+            cipherN<false>(P, S, &l, &r);
+            l ^= fl;
+            r ^= fr;
+            fl = il;
+            fr = ir;
+        } else {
+            l = fl;
+            r = fr;
+            cipherN<true>(P, S, &l, &r);
+            l ^= il;
+            r ^= ir;
+            fl = Encrypt ? l : il;
+            fr = Encrypt ? r : ir;
+        }
+        storeBig(out + off, l);
+        storeBig(out + off + 4, r);
+    }
+    storeBig(feedback, fl);
+    storeBig(feedback + 4, fr);
+    if (Mode == TCipherMode::CFBMode && off < length) {
+        const std::size_t n = length - off;
+        std::uint8_t stream[8], segment[8];
+        cipherN<true>(P, S, &fl, &fr);
+        storeBig(stream, fl);
+        storeBig(stream + 4, fr);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t c = in[off + i], o = c ^ stream[i];
+            segment[i] = Encrypt ? o : c;
+            out[off + i] = o;
+        }
+        std::memmove(feedback, feedback + n, 8 - n);
+        std::memcpy(feedback + 8 - n, segment, n);
+    }
+}
+
+template <bool Encrypt>
+void modeRun(const std::uint32_t *P, const std::uint32_t (*S)[256], TCipherMode mode, const std::uint8_t *in,
+             std::uint8_t *out, std::uint8_t *feedback, std::size_t length)
+{
+    switch (mode) {
+    case TCipherMode::ECBMode:
+        ecbRun<Encrypt>(P, S, in, out, length);
+        break;
+    case TCipherMode::CBCMode:
+        chainedRun<Encrypt, TCipherMode::CBCMode>(P, S, in, out, feedback, length);
+        break;
+    case TCipherMode::CFBMode:
+        chainedRun<Encrypt, TCipherMode::CFBMode>(P, S, in, out, feedback, length);
+        break;
     }
 }
 
@@ -132,20 +187,12 @@ TBlowFish::~TBlowFish()
 
 void TBlowFish::EncipherBlock()
 {
-    std::uint8_t *block = WorkBlock();
-    std::uint32_t l = loadBig(block), r = loadBig(block + 4);
-    encipherN<1>(FP, FS, &l, &r);
-    storeBig(block, l);
-    storeBig(block + 4, r);
+    cipherBlock<true>(FP, FS, WorkBlock());
 }
 
 void TBlowFish::DecipherBlock()
 {
-    std::uint8_t *block = WorkBlock();
-    std::uint32_t l = loadBig(block), r = loadBig(block + 4);
-    decipherN<1>(FP, FS, &l, &r);
-    storeBig(block, l);
-    storeBig(block + 4, r);
+    cipherBlock<false>(FP, FS, WorkBlock());
 }
 
 void TBlowFish::SetupKey()
@@ -175,13 +222,13 @@ void TBlowFish::SetupKey()
 
     std::uint32_t l = 0, r = 0;
     for (int i = 0; i < 18; i += 2) {
-        encipherN<1>(FP, FS, &l, &r);
+        cipherN<true>(FP, FS, &l, &r);
         FP[i] = l;
         FP[i + 1] = r;
     }
     for (auto &box : FS) {
         for (int i = 0; i < 256; i += 2) {
-            encipherN<1>(FP, FS, &l, &r);
+            cipherN<true>(FP, FS, &l, &r);
             box[i] = l;
             box[i + 1] = r;
         }
@@ -191,112 +238,16 @@ void TBlowFish::SetupKey()
 
 void TBlowFish::EncipherData()
 {
-    if (!PrepareData())
-        return;
-    const std::size_t length = static_cast<std::size_t>(InputLength());
-    const std::uint8_t *in = WorkBuffer();
-    std::uint8_t *out = OutputArray();
-    std::uint8_t *feedback = FeedbackRegister();
-    switch (CipherMode()) {
-    case TCipherMode::ECBMode:
-        ecbRun<true>(FP, FS, in, out, length);
-        break;
-    case TCipherMode::CBCMode: {
-        std::uint32_t fl = loadBig(feedback), fr = loadBig(feedback + 4);
-        for (std::size_t off = 0; off < length; off += 8) {
-            fl ^= loadBig(in + off);
-            fr ^= loadBig(in + off + 4);
-            encipherN<1>(FP, FS, &fl, &fr);
-            storeBig(out + off, fl);
-            storeBig(out + off + 4, fr);
-        }
-        storeBig(feedback, fl);
-        storeBig(feedback + 4, fr);
-        break;
-    }
-    case TCipherMode::CFBMode: {
-        std::uint32_t fl = loadBig(feedback), fr = loadBig(feedback + 4);
-        std::size_t off = 0;
-        for (; off + 8 <= length; off += 8) {
-            encipherN<1>(FP, FS, &fl, &fr);
-            fl ^= loadBig(in + off);
-            fr ^= loadBig(in + off + 4);
-            storeBig(out + off, fl);
-            storeBig(out + off + 4, fr);
-        }
-        storeBig(feedback, fl);
-        storeBig(feedback + 4, fr);
-        if (off < length) {
-            // A short last segment: the register shifts by its length.
-            const std::size_t n = length - off;
-            std::uint8_t stream[8];
-            encipherN<1>(FP, FS, &fl, &fr);
-            storeBig(stream, fl);
-            storeBig(stream + 4, fr);
-            std::memmove(feedback, feedback + n, 8 - n);
-            for (std::size_t i = 0; i < n; ++i)
-                feedback[8 - n + i] = out[off + i] = in[off + i] ^ stream[i];
-        }
-        break;
-    }
-    }
+    if (PrepareData())
+        modeRun<true>(FP, FS, CipherMode(), WorkBuffer(), OutputArray(), FeedbackRegister(),
+                      static_cast<std::size_t>(InputLength()));
 }
 
 void TBlowFish::DecipherData()
 {
-    if (!PrepareData())
-        return;
-    const std::size_t length = static_cast<std::size_t>(InputLength());
-    const std::uint8_t *in = WorkBuffer();
-    std::uint8_t *out = OutputArray();
-    std::uint8_t *feedback = FeedbackRegister();
-    switch (CipherMode()) {
-    case TCipherMode::ECBMode:
-        ecbRun<false>(FP, FS, in, out, length);
-        break;
-    case TCipherMode::CBCMode: {
-        std::uint32_t fl = loadBig(feedback), fr = loadBig(feedback + 4);
-        for (std::size_t off = 0; off < length; off += 8) {
-            const std::uint32_t cl = loadBig(in + off), cr = loadBig(in + off + 4);
-            std::uint32_t l = cl, r = cr;
-            decipherN<1>(FP, FS, &l, &r);
-            storeBig(out + off, l ^ fl);
-            storeBig(out + off + 4, r ^ fr);
-            fl = cl;
-            fr = cr;
-        }
-        storeBig(feedback, fl);
-        storeBig(feedback + 4, fr);
-        break;
-    }
-    case TCipherMode::CFBMode: {
-        std::uint32_t fl = loadBig(feedback), fr = loadBig(feedback + 4);
-        std::size_t off = 0;
-        for (; off + 8 <= length; off += 8) {
-            const std::uint32_t cl = loadBig(in + off), cr = loadBig(in + off + 4);
-            encipherN<1>(FP, FS, &fl, &fr);
-            storeBig(out + off, fl ^ cl);
-            storeBig(out + off + 4, fr ^ cr);
-            fl = cl;
-            fr = cr;
-        }
-        storeBig(feedback, fl);
-        storeBig(feedback + 4, fr);
-        if (off < length) {
-            const std::size_t n = length - off;
-            std::uint8_t stream[8], segment[8];
-            encipherN<1>(FP, FS, &fl, &fr);
-            storeBig(stream, fl);
-            storeBig(stream + 4, fr);
-            std::memcpy(segment, in + off, n);
-            std::memmove(feedback, feedback + n, 8 - n);
-            std::memcpy(feedback + 8 - n, segment, n);
-            for (std::size_t i = 0; i < n; ++i)
-                out[off + i] = segment[i] ^ stream[i];
-        }
-        break;
-    }
-    }
+    if (PrepareData())
+        modeRun<false>(FP, FS, CipherMode(), WorkBuffer(), OutputArray(), FeedbackRegister(),
+                       static_cast<std::size_t>(InputLength()));
 }
 
 } // namespace sarnith

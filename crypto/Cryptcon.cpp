@@ -77,8 +77,9 @@ void TCrypto::Begin(bool Resume)
 
 void TCrypto::LoadWorkBuffer(const std::uint8_t *data, std::size_t length)
 {
+    // After a file run InputArray points at the work buffer itself.
     if (length)
-        std::memcpy(FWorkBuffer, data, length);
+        std::memmove(FWorkBuffer, data, length);
 }
 
 static void checkBufferRun(std::int64_t length, const void *input, const void *output)
@@ -91,45 +92,45 @@ static void checkBufferRun(std::int64_t length, const void *input, const void *o
 
 void TCrypto::Encrypt(bool Resume)
 {
-    switch (FInputType) {
-    case TSourceType::SourceFile:
-        Begin(Resume);
-        EncryptFile();
-        break;
-    case TSourceType::SourceByteArray:
-        checkBufferRun(FInputLength, FInputArray, FOutputArray);
-        Begin(Resume);
-        LoadWorkBuffer(FInputArray, static_cast<std::size_t>(FInputLength));
-        EncipherData();
-        break;
-    case TSourceType::SourceString:
-        checkBufferRun(static_cast<std::int64_t>(FInputString.size()), FInputString.data(), FOutputArray);
-        Begin(Resume);
-        FInputLength = static_cast<std::int32_t>(FInputString.size());
-        LoadWorkBuffer(reinterpret_cast<const std::uint8_t *>(FInputString.data()), FInputString.size());
-        EncipherData();
-        break;
-    }
+    Run(true, Resume);
 }
 
 void TCrypto::Decrypt(bool Resume)
 {
+    Run(false, Resume);
+}
+
+void TCrypto::Run(bool encrypting, bool Resume)
+{
     switch (FInputType) {
     case TSourceType::SourceFile:
         Begin(Resume);
-        DecryptFile();
-        break;
+        if (encrypting)
+            EncryptFile();
+        else
+            DecryptFile();
+        return;
     case TSourceType::SourceByteArray:
         checkBufferRun(FInputLength, FInputArray, FOutputArray);
         Begin(Resume);
         LoadWorkBuffer(FInputArray, static_cast<std::size_t>(FInputLength));
-        DecipherData();
         break;
     case TSourceType::SourceString:
-        // Strings are only ever encrypted: nothing is produced.
+        if (!encrypting) {
+            // Strings are only ever encrypted: nothing is produced.
+            Begin(Resume);
+            return;
+        }
+        checkBufferRun(static_cast<std::int64_t>(FInputString.size()), FInputString.data(), FOutputArray);
         Begin(Resume);
+        FInputLength = static_cast<std::int32_t>(FInputString.size());
+        LoadWorkBuffer(reinterpret_cast<const std::uint8_t *>(FInputString.data()), FInputString.size());
         break;
     }
+    if (encrypting)
+        EncipherData();
+    else
+        DecipherData();
 }
 
 bool TCrypto::PrepareData()
@@ -177,35 +178,17 @@ static void cfbRun(TCrypto &cipher, std::uint8_t *feedback, const std::uint8_t *
 
 void TCrypto::EncipherData()
 {
-    if (!PrepareData())
-        return;
-    const std::size_t B = FBlockSize, length = static_cast<std::size_t>(FInputLength);
-    const std::uint8_t *in = FWorkBuffer;
-    std::uint8_t *out = FOutputArray;
-    switch (FCipherMode) {
-    case TCipherMode::ECBMode:
-        for (std::size_t off = 0; off < length; off += B) {
-            std::memcpy(FWorkBlock, in + off, B);
-            EncipherBlock();
-            std::memcpy(out + off, FWorkBlock, B);
-        }
-        break;
-    case TCipherMode::CBCMode:
-        for (std::size_t off = 0; off < length; off += B) {
-            for (std::size_t i = 0; i < B; ++i)
-                FWorkBlock[i] = in[off + i] ^ FFeedback[i];
-            EncipherBlock();
-            std::memcpy(FFeedback, FWorkBlock, B);
-            std::memcpy(out + off, FWorkBlock, B);
-        }
-        break;
-    case TCipherMode::CFBMode:
-        cfbRun(*this, FFeedback, in, out, length, true);
-        break;
-    }
+    ModeRun(true);
 }
 
 void TCrypto::DecipherData()
+{
+    ModeRun(false);
+}
+
+// The modes block by block through the work block and the descendant's block
+// operations.
+void TCrypto::ModeRun(bool encrypting)
 {
     if (!PrepareData())
         return;
@@ -216,25 +199,33 @@ void TCrypto::DecipherData()
     case TCipherMode::ECBMode:
         for (std::size_t off = 0; off < length; off += B) {
             std::memcpy(FWorkBlock, in + off, B);
-            DecipherBlock();
+            if (encrypting)
+                EncipherBlock();
+            else
+                DecipherBlock();
             std::memcpy(out + off, FWorkBlock, B);
         }
         break;
-    case TCipherMode::CBCMode: {
-        std::uint8_t cipherText[kMaxBlockSize];
+    case TCipherMode::CBCMode:
         for (std::size_t off = 0; off < length; off += B) {
-            std::memcpy(cipherText, in + off, B);
-            std::memcpy(FWorkBlock, cipherText, B);
-            DecipherBlock();
-            for (std::size_t i = 0; i < B; ++i)
-                FWorkBlock[i] ^= FFeedback[i];
-            std::memcpy(FFeedback, cipherText, B);
+            if (encrypting) {
+                for (std::size_t i = 0; i < B; ++i)
+                    FWorkBlock[i] = in[off + i] ^ FFeedback[i];
+                EncipherBlock();
+                std::memcpy(FFeedback, FWorkBlock, B);
+            } else {
+                std::memcpy(FWorkBlock, in + off, B);
+                DecipherBlock();
+                for (std::size_t i = 0; i < B; ++i)
+                    FWorkBlock[i] ^= FFeedback[i];
+                // Taken before `out`, which may be `in`, overwrites it.
+                std::memcpy(FFeedback, in + off, B);
+            }
             std::memcpy(out + off, FWorkBlock, B);
         }
         break;
-    }
     case TCipherMode::CFBMode:
-        cfbRun(*this, FFeedback, in, out, length, false);
+        cfbRun(*this, FFeedback, in, out, length, encrypting);
         break;
     }
 }

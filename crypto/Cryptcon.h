@@ -103,6 +103,8 @@ protected:
     void KeyScheduleReady() { FHaveSchedule = true; }
 
 private:
+    void Run(bool encrypting, bool Resume);
+    void ModeRun(bool encrypting);
     void Begin(bool Resume);
     void LoadWorkBuffer(const std::uint8_t *data, std::size_t length);
     void FileRun(bool encrypting);

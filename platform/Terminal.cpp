@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,7 +15,10 @@ namespace {
 struct termios gSavedMode;
 std::atomic<bool> gModeSaved{false};
 
-// Ctrl-C while the echo is off must not leave the terminal silent.
+// Ctrl-C, Ctrl-\, a hang-up or a kill while the echo is off must not leave
+// the terminal silent.
+constexpr int kRestoringSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
 extern "C" void restoreAndRaise(int signal)
 {
     if (gModeSaved.load())
@@ -38,11 +42,11 @@ bool readHiddenLine(const char *prompt, std::string &line, std::size_t maxLength
     struct termios quiet;
     const bool terminal = ::tcgetattr(STDIN_FILENO, &gSavedMode) == 0;
     using Handler = void (*)(int);
-    Handler oldInt = SIG_DFL, oldTerm = SIG_DFL;
+    Handler oldHandlers[std::size(kRestoringSignals)] = {};
     if (terminal) {
         gModeSaved = true;
-        oldInt = std::signal(SIGINT, restoreAndRaise);
-        oldTerm = std::signal(SIGTERM, restoreAndRaise);
+        for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
+            oldHandlers[i] = std::signal(kRestoringSignals[i], restoreAndRaise);
         quiet = gSavedMode;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
@@ -74,8 +78,8 @@ bool readHiddenLine(const char *prompt, std::string &line, std::size_t maxLength
     if (terminal) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedMode);
         gModeSaved = false;
-        std::signal(SIGINT, oldInt);
-        std::signal(SIGTERM, oldTerm);
+        for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
+            std::signal(kRestoringSignals[i], oldHandlers[i]);
     }
     return ok;
 }

@@ -25,29 +25,23 @@ TBlowFish &keyedCipher()
     return cipher;
 }
 
-void BM_EncipherBlock(benchmark::State &state)
+// One block through the work block.
+template <bool Encrypt>
+void BM_Block(benchmark::State &state)
 {
     TBlowFish &bf = keyedCipher();
     std::memset(bf.WorkBlock(), 0x5A, 8);
     for (auto _ : state) {
-        bf.EncipherBlock();
+        if (Encrypt)
+            bf.EncipherBlock();
+        else
+            bf.DecipherBlock();
         benchmark::DoNotOptimize(bf.WorkBlock());
     }
     state.SetBytesProcessed(state.iterations() * 8);
 }
-BENCHMARK(BM_EncipherBlock);
-
-void BM_DecipherBlock(benchmark::State &state)
-{
-    TBlowFish &bf = keyedCipher();
-    std::memset(bf.WorkBlock(), 0x5A, 8);
-    for (auto _ : state) {
-        bf.DecipherBlock();
-        benchmark::DoNotOptimize(bf.WorkBlock());
-    }
-    state.SetBytesProcessed(state.iterations() * 8);
-}
-BENCHMARK(BM_DecipherBlock);
+BENCHMARK(BM_Block<true>)->Name("BM_EncipherBlock");
+BENCHMARK(BM_Block<false>)->Name("BM_DecipherBlock");
 
 // One chunk of the file run: the work buffer enciphered in place.
 template <bool Encrypt>

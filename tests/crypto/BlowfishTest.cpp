@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <set>
 
 using namespace sarnith;
@@ -221,6 +223,25 @@ TEST(BlowfishModes, ResumeCarriesTheStateOver)
     }
     EXPECT_EQ(results[0], results[1]);
 
+    // Shifting by each segment's length keeps the register equal to the last
+    // eight ciphertext bytes (the initial value counting as ciphertext before
+    // the first), so a resumed run is a fresh CFB run from there.
+    Reference ref(key);
+    for (std::size_t split : {3u, 13u, 21u}) {
+        SCOPED_TRACE("split " + std::to_string(split));
+        TBlowFish cfb;
+        cfb.SetKey(key);
+        cfb.SetIVector("ABCDEFGH");
+        cfb.SetCipherMode(TCipherMode::CFBMode);
+        const Bytes head(data.begin(), data.begin() + split), tail(data.begin() + split, data.begin() + 60);
+        Bytes chain = Bytes{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
+        const Bytes first = arrayRun(cfb, head, true);
+        EXPECT_EQ(first, ref.cfb(head, "ABCDEFGH", true));
+        chain.insert(chain.end(), first.begin(), first.end());
+        const std::string carried(chain.end() - 8, chain.end());
+        EXPECT_EQ(arrayRun(cfb, tail, true, true), ref.cfb(tail, carried, true));
+    }
+
     TBlowFish fresh;
     fresh.SetKey(key);
     EXPECT_THROW(arrayRun(fresh, data, true, true), ECryptError);
@@ -330,4 +351,26 @@ TEST(BlowfishComponent, OwnerFreesIt)
     ASSERT_EQ(owner->Components().size(), 1u);
     EXPECT_EQ(bf->Owner(), owner);
     delete owner; // the leak checker of the sanitizer build sees anything left
+}
+
+// Freeing the component leaves neither the key (nor a replaced key) nor the
+// key schedule nor the last plaintext in its memory: the wiping must survive
+// the optimiser, which may drop plain stores into an object about to die.
+TEST(BlowfishComponent, WipesKeyScheduleAndDataWhenFreed)
+{
+    alignas(TBlowFish) static unsigned char storage[sizeof(TBlowFish)];
+    auto *bf = new (storage) TBlowFish;
+    bf->SetKey("AAAAzzzzQQQQxyz"); // short enough to live inside the object
+    bf->SetKey("bbbbbbbbbbb");
+    bf->SetupKey();
+    const Bytes plain(64, 'P');
+    arrayRun(*bf, plain, true);
+    bf->~TBlowFish();
+
+    const std::string memory(reinterpret_cast<const char *>(storage), sizeof storage);
+    for (const char *trace : {"QQQQ", "bbbb", "PPPP"})
+        EXPECT_EQ(memory.find(trace), std::string::npos) << trace;
+    // What stays is a few pointers, sizes and flags, not 4 KiB of S-boxes.
+    const auto nonzero = std::count_if(memory.begin(), memory.end(), [](char c) { return c != 0; });
+    EXPECT_LT(nonzero, 256);
 }

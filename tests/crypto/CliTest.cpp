@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +93,10 @@ TEST_F(Cli, EncryptAndDecryptRoundTrip)
     writeAll(dir / "out.d" / "pkg", data);
     ASSERT_EQ(cli({"encrypt", "--pass-file", pass, path("out.d/pkg")}).status, 0);
     EXPECT_EQ(readAll(dir / "out.d" / "pkg.ecf"), readAll(dir / "expected.ecf"));
+    // A name that already has the extension is its own output: transformed in place.
+    writeAll(dir / "self.ecf", data);
+    ASSERT_EQ(cli({"encrypt", "--pass-file", pass, path("self.ecf")}).status, 0);
+    EXPECT_EQ(readAll(dir / "self.ecf"), readAll(dir / "expected.ecf"));
 }
 
 TEST_F(Cli, PassPhraseLengthIsCountedInCharacters)
@@ -143,6 +150,18 @@ TEST_F(Cli, FailuresPrintTheDialogsText)
               0u)
         << r.err;
 
+    // A pass phrase file that is missing or empty: a clear message and no output.
+    writeAll(dir / "pkg.cab", Bytes(16, 2));
+    r = cli({"encrypt", "--pass-file", path("no-such-pass.txt"), path("pkg.cab")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot read the pass phrase file " + path("no-such-pass.txt") + ": File not found"),
+              std::string::npos)
+        << r.err;
+    r = cli({"encrypt", "--pass-file", passFile(""), path("pkg.cab")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("You have not entered the correct number of Characters"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "pkg.ecf"));
+
     r = cli({"encrypt", "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("--pass-file"), std::string::npos);
@@ -166,45 +185,106 @@ TEST_F(Cli, AgreesWithOpenSSLEnc)
     EXPECT_EQ(readAll(dir / "pkg.ecf"), readAll(dir / "openssl.ecf"));
 }
 
+// sarnith-cli encrypting `file` on a fresh pseudo terminal, its standard
+// error to a file; `ready` once it has shown the prompt.
+struct OnTerminal {
+    int master = -1;
+    pid_t child = -1;
+    bool ready = false;
+    fs::path errPath;
+
+    OnTerminal(const std::string &file, const fs::path &scratch) : errPath(scratch / "stderr.txt")
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            return;
+        const std::string slave = ::ptsname(master);
+        fs::remove(errPath); // an earlier run's prompt must not count
+        child = ::fork();
+        if (child == 0) {
+            ::setsid();
+            int tty = ::open(slave.c_str(), O_RDWR);
+            int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(tty, 0);
+            ::dup2(tty, 1);
+            ::dup2(err, 2);
+            struct rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            const std::string cli = std::string(SARNITH_BIN_DIR) + "/sarnith-cli";
+            ::execl(cli.c_str(), cli.c_str(), "encrypt", file.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        // Type only once the prompt shows: the echo is off by then.
+        for (int i = 0; i < 500 && !(ready = errors().find("Pass Phrase: ") != std::string::npos); ++i)
+            ::usleep(10000);
+    }
+    ~OnTerminal()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    std::string errors() const { return asText(readAll(errPath)); }
+    void type(const std::string &text) const
+    {
+        ASSERT_EQ(::write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    // The child's wait status; a child still running after ten seconds is killed.
+    int wait() const
+    {
+        int status = 0;
+        for (int i = 0; i < 1000; ++i) {
+            if (::waitpid(child, &status, WNOHANG) == child)
+                return status;
+            ::usleep(10000);
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return status;
+    }
+    std::string screen() const
+    {
+        std::string shown;
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        char buffer[256];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, static_cast<std::size_t>(n));
+        return shown;
+    }
+};
+
 // On a terminal the pass phrase is asked for and not echoed.
 TEST_F(Cli, PromptsOnTheTerminalWithoutEcho)
 {
     writeAll(dir / "pkg.cab", Bytes(24, 4));
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+    OnTerminal term(path("pkg.cab"), dir);
+    if (term.master < 0)
         GTEST_SKIP() << "no pseudo terminal";
-    const std::string slave = ::ptsname(master);
-    const fs::path errPath = dir / "stderr.txt";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setsid();
-        int tty = ::open(slave.c_str(), O_RDWR);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(tty, 0);
-        ::dup2(tty, 1);
-        ::dup2(err, 2);
-        const std::string cli = std::string(SARNITH_BIN_DIR) + "/sarnith-cli";
-        const std::string file = path("pkg.cab");
-        ::execl(cli.c_str(), cli.c_str(), "encrypt", file.c_str(), static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    // Type only once the prompt shows: the echo is off by then.
-    for (int i = 0; i < 500 && asText(readAll(errPath)).find("Pass Phrase: ") == std::string::npos; ++i)
-        ::usleep(10000);
-    const std::string typed = kPhrase + "\n";
-    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << asText(readAll(errPath));
-
-    std::string echoed;
-    ::fcntl(master, F_SETFL, O_NONBLOCK);
-    char buffer[256];
-    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
-        echoed.append(buffer, static_cast<std::size_t>(n));
-    ::close(master);
-    EXPECT_EQ(echoed.find("horse"), std::string::npos) << echoed;
+    ASSERT_TRUE(term.ready) << term.errors();
+    term.type(kPhrase + "\n");
+    const int status = term.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << term.errors();
+    EXPECT_EQ(term.screen().find("horse"), std::string::npos);
     sarnith::encryptFile(path("pkg.cab"), path("expected.ecf"), kPhrase);
     EXPECT_EQ(readAll(dir / "pkg.ecf"), readAll(dir / "expected.ecf"));
+}
+
+// Interrupted at the prompt, the program ends by the signal and the terminal
+// echoes again.
+TEST_F(Cli, InterruptedPromptRestoresTheEcho)
+{
+    writeAll(dir / "pkg.cab", Bytes(24, 4));
+    for (auto [key, signal] : {std::pair{'\x03', SIGINT}, std::pair{'\x1c', SIGQUIT}}) {
+        SCOPED_TRACE(signal);
+        OnTerminal term(path("pkg.cab"), dir);
+        if (term.master < 0)
+            GTEST_SKIP() << "no pseudo terminal";
+        ASSERT_TRUE(term.ready) << term.errors();
+        term.type(std::string("half a pass phrase") + key);
+        const int status = term.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        struct termios mode;
+        ASSERT_EQ(::tcgetattr(term.master, &mode), 0);
+        EXPECT_TRUE(mode.c_lflag & ECHO);
+        EXPECT_FALSE(fs::exists(dir / "pkg.ecf"));
+    }
 }

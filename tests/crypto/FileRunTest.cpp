@@ -71,6 +71,18 @@ int errorCodeOf(const std::function<void()> &f)
     return 0;
 }
 
+// Runs `f` in a forked child and returns its exit code (-1 when it did not exit).
+int inChild(const std::function<int()> &f)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(f());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 } // namespace
 
 // Sizes round up to whole blocks across the chunk boundaries, every block is
@@ -160,6 +172,30 @@ TEST_F(FileRun, ChainedModesAcrossChunks)
     EXPECT_TRUE(std::equal(other.begin() + 8, other.end() - 8, data.begin() + 8));
 }
 
+// A file run leaves both arrays pointing at the work buffer and InputLength at
+// the last chunk's filled length; a byte-array run after it works on that
+// buffer as it stands.
+TEST_F(FileRun, LeavesTheArraysOnTheWorkBuffer)
+{
+    std::mt19937 rng(14);
+    const Bytes data = randomBytes(rng, 4096 + 10);
+    writeAll(dir / "in", data);
+    TBlowFish bf;
+    bf.SetKey(kPass);
+    bf.SetInputFilePath(path("in"));
+    bf.SetOutputFilePath(path("out"));
+    bf.Encrypt(false);
+    EXPECT_EQ(bf.InputArray(), bf.WorkBuffer());
+    EXPECT_EQ(bf.OutputArray(), bf.WorkBuffer());
+    ASSERT_EQ(bf.InputLength(), 16);
+
+    Reference ref(kPass);
+    const Bytes lastChunk = ref.ecb(Bytes(data.begin() + 4096, data.end()), true);
+    bf.SetInputType(TSourceType::SourceByteArray);
+    bf.Encrypt(true);
+    EXPECT_EQ(Bytes(bf.WorkBuffer(), bf.WorkBuffer() + 16), ref.ecb(lastChunk, true));
+}
+
 // The same file as input and output is transformed in place instead of being
 // emptied first.
 TEST_F(FileRun, SameFileIsTransformedInPlace)
@@ -190,11 +226,13 @@ TEST_F(FileRun, FailuresLeaveNothingBehind)
 
     EXPECT_EQ(errorCodeOf([&] { encryptFile(path("missing.cab"), path("missing.ecf"), kPass); }), ENOENT);
     EXPECT_FALSE(fs::exists(dir / "missing.ecf"));
+    EXPECT_EQ(errorCodeOf([&] { decryptFile(path("missing.ecf"), path("keep.ecf"), kPass); }), ENOENT);
     EXPECT_EQ(errorCodeOf([&] { encryptFile("", path("empty.ecf"), kPass); }), ENOENT);
     EXPECT_FALSE(fs::exists(dir / "empty.ecf"));
     fs::create_directory(dir / "folder.cab");
     EXPECT_EQ(errorCodeOf([&] { encryptFile(path("folder.cab"), path("folder.ecf"), kPass); }), EISDIR);
     EXPECT_FALSE(fs::exists(dir / "folder.ecf"));
+    EXPECT_EQ(errorCodeOf([&] { encryptFile(path("folder.cab"), path("keep.ecf"), kPass); }), EISDIR);
 
     EXPECT_EQ(errorCodeOf([&] { encryptFile(path("in.cab"), path("no/such/dir.ecf"), kPass); }), ENOENT);
     EXPECT_NE(errorCodeOf([&] { encryptFile(path("in.cab"), "", kPass); }), 0);
@@ -229,32 +267,44 @@ TEST_F(FileRun, ReadOnlyFileSystem)
     EXPECT_EQ(readAll(dir / "ro" / "pkg.cab"), content);
 }
 
+// An input its user may not read fails to open, and no output appears, even
+// in a directory where that user could create one. Root reads everything, so
+// the run happens in a child that has become "nobody".
+TEST_F(FileRun, UnreadableInputCreatesNothing)
+{
+    writeAll(dir / "secret.cab", Bytes(64, 8));
+    fs::permissions(dir / "secret.cab", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir, fs::perms::all);
+    const int code = inChild([&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 77;
+        return errorCodeOf([&] { encryptFile(path("secret.cab"), path("secret.ecf"), kPass); }) == EACCES ? 0 : 1;
+    });
+    if (code == 77)
+        GTEST_SKIP() << "cannot become nobody here";
+    EXPECT_EQ(code, 0) << "the run did not fail with EACCES";
+    EXPECT_FALSE(fs::exists(dir / "secret.ecf"));
+}
+
 // A write that stores fewer bytes than asked (here the file size limit) fails
 // the run instead of passing for success.
 TEST_F(FileRun, ShortWriteFails)
 {
     writeAll(dir / "big.cab", Bytes(20000, 3));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int code = inChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {6000, 6000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        int code = 0;
         try {
             encryptFile(path("big.cab"), path("big.ecf"), kPass);
-            code = 1;
+            return 1;
         } catch (const EInOutError &e) {
-            code = e.ErrorCode() == EFBIG ? 0 : 2;
+            return e.ErrorCode() == EFBIG ? 0 : 2;
         } catch (...) {
-            code = 3;
+            return 3;
         }
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported success, 2: other error code, 3: other exception";
+    });
+    EXPECT_EQ(code, 0) << "1: reported success, 2: other error code, 3: other exception";
     // What was stored before the failure stays.
     EXPECT_EQ(fs::file_size(dir / "big.ecf"), 6000u);
 }

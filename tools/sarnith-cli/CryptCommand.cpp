@@ -32,9 +32,10 @@ void printUsage(FILE *to, const char *command)
                  "to FILE with its extension replaced by \"%s\" (an existing file of that name\n"
                  "is replaced), byte for byte what the Encryption / Decryption dialog writes.\n"
                  "%s"
+                 "A FILE that already has that extension is transformed in place.\n"
                  "\n"
-                 "The pass phrase holds 16 to 56 characters; its UTF-8 bytes are the key. It is\n"
-                 "never taken from the command line:\n"
+                 "The pass phrase holds 16 to 56 characters; its UTF-8 bytes, at most 65, are\n"
+                 "the key. It is never taken from the command line:\n"
                  "  --pass-file PATH   read it from the first line of PATH (the line end,\n"
                  "                     \"\\n\" or \"\\r\\n\", is not part of it)\n"
                  "  (otherwise)        ask for it on the terminal, without echo\n"
@@ -60,22 +61,26 @@ bool readPassFile(const std::string &path, std::string &passPhrase)
 {
     char buffer[kMaxLineBytes];
     std::size_t got = 0;
+    bool ok = true;
     try {
         sarnith::File file = sarnith::File::openExisting(path, sarnith::File::Access::Read);
         got = file.read(buffer, sizeof buffer);
     } catch (const sarnith::EInOutError &e) {
         std::fprintf(stderr, "sarnith-cli: cannot read the pass phrase file %s: %s\n", path.c_str(), e.what());
-        return false;
+        ok = false;
     }
-    std::size_t end = 0;
-    while (end < got && buffer[end] != '\n')
-        ++end;
-    if (end > 0 && buffer[end - 1] == '\r')
-        --end;
-    passPhrase.reserve(kMaxLineBytes);
-    passPhrase.assign(buffer, end);
+    if (ok) {
+        std::size_t end = 0;
+        while (end < got && buffer[end] != '\n')
+            ++end;
+        if (end > 0 && buffer[end - 1] == '\r')
+            --end;
+        passPhrase.reserve(kMaxLineBytes);
+        passPhrase.assign(buffer, end);
+    }
+    // A read that failed part way may have left part of the file here too.
     sarnith::secureZero(buffer, sizeof buffer);
-    return true;
+    return ok;
 }
 
 int runCryptCommand(const char *command, int argc, char **argv)
