@@ -97,13 +97,28 @@ measure() {
   cat "$OUT/$label.time"
 }
 
-echo "corpus: ${#FILES[@]} files, $((TOTAL / 1048576)) MiB in $CORPUS ($(nproc) cores)"
-read -r s_time s_mem < <(measure sarnith "$CLI" compress --name sarnith --dir "$OUT" "${FILES[@]}")
-s_size=$(stat -c %s "$OUT/sarnith.cab")
-read -r z_time z_mem < <(measure zlib env SARNITH_MSZIP=zlib "$CLI" compress --name zlib --dir "$OUT" "${FILES[@]}")
-z_size=$(stat -c %s "$OUT/zlib.cab")
-read -r g_time g_mem < <(measure gcab gcab -c -n -z "$OUT/gcab.cab" "${FILES[@]}")
-g_size=$(stat -c %s "$OUT/gcab.cab")
+# Each tool runs RUNS times, taking turns, so that a busy moment of the machine
+# does not decide the comparison; the best wall time and the largest peak
+# memory of each are reported.
+RUNS=${SARNITH_BENCH_RUNS:-3}
+best() { # label, time, memory: keeps the best time and the worst memory
+  local label=$1 t=$2 m=$3
+  local bt=${BEST_T[$label]:-} bm=${BEST_M[$label]:-0}
+  if [ -z "$bt" ] || awk -v a="$t" -v b="$bt" 'BEGIN { exit !(a < b) }'; then BEST_T[$label]=$t; fi
+  [ "$m" -gt "$bm" ] && BEST_M[$label]=$m
+  return 0
+}
+declare -A BEST_T BEST_M
+
+echo "corpus: ${#FILES[@]} files, $((TOTAL / 1048576)) MiB in $CORPUS ($(nproc) cores, best of $RUNS runs)"
+for ((run = 1; run <= RUNS; run++)); do
+  read -r t m < <(measure sarnith "$CLI" compress --name sarnith --dir "$OUT" "${FILES[@]}"); best sarnith "$t" "$m"
+  read -r t m < <(measure zlib env SARNITH_MSZIP=zlib "$CLI" compress --name zlib --dir "$OUT" "${FILES[@]}"); best zlib "$t" "$m"
+  read -r t m < <(measure gcab gcab -c -n -z "$OUT/gcab.cab" "${FILES[@]}"); best gcab "$t" "$m"
+done
+s_time=${BEST_T[sarnith]} s_mem=${BEST_M[sarnith]} s_size=$(stat -c %s "$OUT/sarnith.cab")
+z_time=${BEST_T[zlib]} z_mem=${BEST_M[zlib]} z_size=$(stat -c %s "$OUT/zlib.cab")
+g_time=${BEST_T[gcab]} g_mem=${BEST_M[gcab]} g_size=$(stat -c %s "$OUT/gcab.cab")
 
 cabextract -t -q "$OUT/sarnith.cab" >/dev/null || { echo "compare.sh: cabextract rejects our cabinet" >&2; exit 1; }
 
