@@ -41,10 +41,6 @@ struct CabinetEntry {
 
 // `name` made safe to print on a terminal: control characters become '?'.
 std::string printableName(const std::string &name);
-// The number of characters (code points) of UTF-8 text, for lining up columns.
-std::size_t textWidth(const std::string &utf8);
-// True when `text` is well-formed UTF-8 (no overlong forms or surrogates).
-bool isValidUtf8(const std::string &text);
 
 // Compression of a folder: "None", "MSZIP", "Quantum", "LZX".
 struct CabinetFolder {

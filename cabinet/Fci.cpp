@@ -1,7 +1,7 @@
 #include "cabinet/Fci.h"
 
-#include "cabinet/CabinetReader.h"
 #include "cabinet/Mszip.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -3,6 +3,7 @@
 #include "cabinet/CabinetReader.h"
 
 #include "platform/File.h"
+#include "platform/Utf8.h"
 
 #include <cstdio>
 #include <ctime>
@@ -228,7 +229,7 @@ unsigned expectedAttributes(const ExpectedFile &file)
         attributes |= 0x02;
     // Names beyond ASCII are flagged as UTF-8 when they are UTF-8.
     for (unsigned char c : file.name)
-        if (c >= 0x80 && isValidUtf8(file.name))
+        if (c >= 0x80 && sarnith::isValidUtf8(file.name))
             attributes |= 0x80;
     return attributes;
 }

@@ -6,6 +6,7 @@
 // 2 bad arguments.
 
 #include "cabinet/CabinetReader.h"
+#include "platform/Utf8.h"
 
 #include <mspack.h>
 
@@ -29,7 +30,7 @@ const char kUsage[] =
 
 std::string padRight(const std::string &text, std::size_t width)
 {
-    std::size_t w = textWidth(text);
+    std::size_t w = sarnith::utf8Length(text);
     return w >= width ? text : text + std::string(width - w, ' ');
 }
 
@@ -77,7 +78,7 @@ void list(const std::string &name, const CabinetReader &reader)
     // Very long names run past their column rather than widening every row.
     std::size_t nameWidth = std::strlen("File name");
     for (const auto &e : entries)
-        nameWidth = std::max(nameWidth, std::min<std::size_t>(textWidth(e.name), 40));
+        nameWidth = std::max(nameWidth, std::min<std::size_t>(sarnith::utf8Length(e.name), 40));
 
     std::printf("   %s  %10s  %-10s  %-8s  %s\n", padRight("File name", nameWidth).c_str(), "Size", "Date",
                 "Time", "Attrs");

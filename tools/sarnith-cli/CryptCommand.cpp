@@ -7,6 +7,7 @@
 #include "platform/IoError.h"
 #include "platform/SecureZero.h"
 #include "platform/Terminal.h"
+#include "platform/Utf8.h"
 
 #include <cstdio>
 #include <cstring>
@@ -45,15 +46,6 @@ void printUsage(FILE *to, const char *command)
                  command, enc ? "Encrypt" : "Decrypt", enc ? ".ecf" : ".cab",
                  enc ? "The output is the input's size rounded up to a multiple of 8.\n"
                      : "The output ends in up to 7 zero bytes; a wrong pass phrase is not detected.\n");
-}
-
-// Characters, not bytes: UTF-8 continuation bytes do not start a character.
-std::size_t countCharacters(const std::string &text)
-{
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        count += (c & 0xC0) != 0x80;
-    return count;
 }
 
 // The first line of the file, without its line end; wiped by the caller.
@@ -146,7 +138,8 @@ int runCryptCommand(const char *command, int argc, char **argv)
         return 2;
     }
 
-    const std::size_t characters = countCharacters(passPhrase);
+    // Characters, not bytes, as the dialogs count them.
+    const std::size_t characters = sarnith::utf8Length(passPhrase);
     int status = 0;
     if (characters < kMinPassPhrase) {
         std::fprintf(stderr, "%s\n", kTooShort);
