@@ -1,7 +1,9 @@
 #include "platform/File.h"
 
 #include "platform/IoError.h"
+#include "platform/LFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -10,6 +12,9 @@
 #include <vector>
 
 namespace sarnith {
+
+// The most one handle call moves.
+constexpr std::size_t kPiece = 1u << 30;
 
 File::~File()
 {
@@ -34,31 +39,15 @@ File &File::operator=(File &&other) noexcept
     return *this;
 }
 
-static int openFlags(File::Access access)
-{
-    switch (access) {
-    case File::Access::Read:
-        return O_RDONLY;
-    case File::Access::Write:
-        return O_WRONLY;
-    case File::Access::ReadWrite:
-        break;
-    }
-    return O_RDWR;
-}
-
 File File::openExisting(const std::string &path, Access access)
 {
     if (path.empty())
         throw EInOutError(ENOENT, path);
-    int fd = ::open(path.c_str(), openFlags(access) | O_CLOEXEC);
-    if (fd < 0)
+    static_assert(int(Access::Read) == OF_READ && int(Access::Write) == OF_WRITE
+                  && int(Access::ReadWrite) == OF_READWRITE);
+    const HFILE fd = lopen(path.c_str(), int(access));
+    if (fd == HFILE_ERROR)
         throwLastError(path);
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw EInOutError(EISDIR, path);
-    }
     return File(fd, path);
 }
 
@@ -90,18 +79,17 @@ File File::createTemporary(const std::string &prefix, std::string &path)
 
 std::size_t File::read(void *buffer, std::size_t size)
 {
+    // In pieces the handle calls can count; fewer bytes only at the end of the file.
     auto *out = static_cast<char *>(buffer);
     std::size_t done = 0;
     while (done < size) {
-        ssize_t n = ::read(FFd, out + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const unsigned want = static_cast<unsigned>(std::min<std::size_t>(size - done, kPiece));
+        const unsigned got = lread(FFd, out + done, want);
+        if (got == static_cast<unsigned>(-1))
             throwLastError(FPath);
-        }
-        if (n == 0)
+        done += got;
+        if (got < want)
             break;
-        done += static_cast<std::size_t>(n);
     }
     return done;
 }
@@ -109,23 +97,18 @@ std::size_t File::read(void *buffer, std::size_t size)
 void File::write(const void *buffer, std::size_t size)
 {
     const auto *in = static_cast<const char *>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(FFd, in + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+    for (std::size_t done = 0; done < size;) {
+        const unsigned want = static_cast<unsigned>(std::min<std::size_t>(size - done, kPiece));
+        // A short count leaves the reason in errno.
+        if (lwrite(FFd, in + done, want) != want)
             throwLastError(FPath);
-        }
-        if (n == 0)
-            throw EInOutError(ENOSPC, FPath);
-        done += static_cast<std::size_t>(n);
+        done += want;
     }
 }
 
 std::uint64_t File::seek(std::int64_t offset, int whence)
 {
-    off_t pos = ::lseek(FFd, static_cast<off_t>(offset), whence);
+    const std::int64_t pos = llseek(FFd, offset, whence);
     if (pos < 0)
         throwLastError(FPath);
     return static_cast<std::uint64_t>(pos);
@@ -143,9 +126,9 @@ void File::close()
 {
     if (FFd < 0)
         return;
-    int fd = FFd;
+    const HFILE fd = FFd;
     FFd = -1;
-    if (::close(fd) != 0 && errno != EINTR)
+    if (lclose(fd) != 0)
         throwLastError(FPath);
 }
 
