@@ -66,14 +66,13 @@ mszip::Method defaultMethod()
     return mszip::Method::Libdeflate;
 }
 
-int defaultLevel(mszip::Method method)
+int defaultLevel()
 {
     if (const char *env = std::getenv("SARNITH_MSZIP_LEVEL")) {
         long n = std::strtol(env, nullptr, 10);
         if (n >= 1 && n <= 12)
             return static_cast<int>(n);
     }
-    (void)method;
     return 6;
 }
 
@@ -145,13 +144,18 @@ struct Context {
     Slot &filling() { return slots[(head + count) % slots.size()]; }
 };
 
+void setError(ERF *erf, int code, int type = 0)
+{
+    if (erf) {
+        erf->erfOper = code;
+        erf->erfType = type;
+        erf->fError = 1;
+    }
+}
+
 void fail(Context *c, int code, int type = 0)
 {
-    if (c->erf) {
-        c->erf->erfOper = code;
-        c->erf->erfType = type;
-        c->erf->fError = 1;
-    }
+    setError(c->erf, code, type);
 }
 
 void breakContext(Context *c, int code, int type = 0)
@@ -325,7 +329,7 @@ void closeFolder(Context *c)
     c->folderOpen = false;
 }
 
-bool openFolder(Context *c)
+void openFolder(Context *c)
 {
     c->folders.push_back(Folder{});
     c->folderOpen = true;
@@ -333,7 +337,6 @@ bool openFolder(Context *c)
     Slot &slot = c->filling();
     slot.inSize = 0;
     slot.firstInFolder = true;
-    return true;
 }
 
 bool makeTempFile(Context *c, TempFile &file)
@@ -410,11 +413,7 @@ HFCI FCICreate(ERF *perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
                PFNFCIDELETE pfndelete, PFNFCIGETTEMPFILE pfnfcigtf, CCAB *pccab, void *pv)
 {
     auto failCreate = [perf](int code) {
-        if (perf) {
-            perf->erfOper = code;
-            perf->erfType = 0;
-            perf->fError = 1;
-        }
+        setError(perf, code);
         return HFCI{};
     };
     if (!pfnfcifp || !pfna || !pfnf || !pfnopen || !pfnread || !pfnwrite || !pfnclose || !pfnseek || !pfndelete
@@ -447,7 +446,7 @@ HFCI FCICreate(ERF *perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
     c->ccab = *pccab;
     c->pv = pv;
     c->method = defaultMethod();
-    c->level = defaultLevel(c->method);
+    c->level = defaultLevel();
     if (!makeTempFile(c, c->data) || !makeTempFile(c, c->entries)) {
         dropTempFile(c, c->data);
         dropTempFile(c, c->entries);
@@ -555,7 +554,7 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
         UINT got = c->read(source, slot.in + slot.inSize, want, &err, c->pv);
         if (got != want) {
             // What was read stays in the folder unreferenced; the cabinet stays valid.
-            if (got < want) {
+            if (got < want) { // not the failure value
                 slot.inSize += got;
                 c->folderBytes += got;
             }

@@ -101,14 +101,10 @@ void dosDateTime(long long unixSeconds, USHORT &date, USHORT &time)
 {
     std::time_t t = static_cast<std::time_t>(unixSeconds);
     std::tm local{};
-    if (!localtime_r(&t, &local)) {
-        date = (0 << 9) | (1 << 5) | 1;
-        time = 0;
-        return;
-    }
+    const bool known = localtime_r(&t, &local) != nullptr;
     int year = local.tm_year + 1900;
-    if (year < 1980) {
-        date = (0 << 9) | (1 << 5) | 1;
+    if (!known || year < 1980) {
+        date = (0 << 9) | (1 << 5) | 1; // 1 January 1980
         time = 0;
         return;
     }
@@ -121,6 +117,8 @@ void dosDateTime(long long unixSeconds, USHORT &date, USHORT &time)
     time = static_cast<USHORT>((local.tm_hour << 11) | (local.tm_min << 5) | (std::min(local.tm_sec, 59) / 2));
 }
 
+// A file's cabinet attributes: read-only when the owner may not write it,
+// hidden when its name begins with ".", archive for regular files.
 static USHORT attributesOf(const std::string &path, const struct stat &st)
 {
     USHORT attributes = 0;
@@ -134,22 +132,15 @@ static USHORT attributesOf(const std::string &path, const struct stat &st)
     return attributes;
 }
 
-USHORT fileAttributes(const std::string &path)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return 0;
-    return attributesOf(path, st);
-}
-
 INT_PTR getOpenInfo(char *pszName, USHORT *pdate, USHORT *ptime, USHORT *pattribs, int *err, void *)
 {
+    // The file's information comes through a handle of its own; the data is
+    // then read through a fresh one, read sequentially from its start.
     HFILE probe = lopen(pszName, OF_READ);
     if (probe == HFILE_ERROR) {
         *err = lastError();
         return -1;
     }
-    ::posix_fadvise(probe, 0, 0, POSIX_FADV_SEQUENTIAL);
     struct stat st;
     if (::fstat(probe, &st) != 0) {
         *err = lastError();

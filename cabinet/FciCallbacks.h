@@ -7,8 +7,6 @@
 
 #include "cabinet/Fci.h"
 
-#include <string>
-
 namespace sarnith::cabinet::callbacks {
 
 int filePlaced(CCAB *pccab, char *pszFile, long cbFile, BOOL fContinuation, void *pv);
@@ -26,10 +24,6 @@ INT_PTR getOpenInfo(char *pszName, USHORT *pdate, USHORT *ptime, USHORT *pattrib
 
 // Creates a context with all of the callbacks above.
 HFCI create(ERF &erf, CCAB &ccab);
-
-// A file's cabinet attributes: read-only when the owner may not write it,
-// hidden when its name begins with ".", archive for regular files.
-USHORT fileAttributes(const std::string &path);
 
 // A time as a local DOS date and time (1980 to 2107, two-second steps;
 // earlier or later times are clamped).

@@ -46,19 +46,43 @@ void makeExecutable(const File &file)
     ::fchmod(file.handle(), mode);
 }
 
-// Opens a file to copy from. A path whose directory is missing is an invalid
-// file name to the user, as when creating the target; "not found" is kept
-// for a missing file.
+// A path whose directory is missing is an invalid file name to the user;
+// "not found" is kept for a missing file in a directory that exists.
+[[noreturn]] void rethrowForPath(const EInOutError &e, const std::string &path)
+{
+    struct stat st;
+    const std::string directory = directoryPart(path);
+    if (e.ErrorCode() == ENOENT && !directory.empty() && ::stat(directory.c_str(), &st) != 0)
+        throw EInOutError(ENOTDIR, path);
+    throw e;
+}
+
 File openSource(const std::string &path)
 {
     try {
         return File::openExisting(path, File::Access::Read);
     } catch (const EInOutError &e) {
-        struct stat st;
-        const std::string directory = directoryPart(path);
-        if (e.ErrorCode() == ENOENT && !directory.empty() && ::stat(directory.c_str(), &st) != 0)
-            throw EInOutError(ENOTDIR, path);
-        throw;
+        rethrowForPath(e, path);
+    }
+}
+
+File createTarget(const std::string &path)
+{
+    try {
+        return File::create(path);
+    } catch (const EInOutError &e) {
+        rethrowForPath(e, path);
+    }
+}
+
+// Closes a file; false when closing failed.
+bool closeFile(File &file)
+{
+    try {
+        file.close();
+        return true;
+    } catch (const EInOutError &) {
+        return false;
     }
 }
 
@@ -72,16 +96,7 @@ bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabi
     // Creating the target over the stub or the cabinet would destroy what is being copied.
     if (sameFile(targetPath, stubPath) || sameFile(targetPath, cabinetPath))
         throw EInOutError(ETXTBSY, targetPath);
-    File target;
-    try {
-        target = File::create(targetPath);
-    } catch (const EInOutError &e) {
-        // Creating a file fails with "not found" only when its directory is
-        // missing, which the user knows as an invalid file name.
-        if (e.ErrorCode() == ENOENT)
-            throw EInOutError(ENOTDIR, targetPath);
-        throw;
-    }
+    File target = createTarget(targetPath);
 
     const std::string *copying = &stubPath;
     bool copied = copyInto(stub, target);
@@ -100,23 +115,10 @@ bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabi
     }
     makeExecutable(target);
 
-    bool closed = true;
-    bool targetClosed = true;
-    try {
-        stub.close();
-    } catch (const EInOutError &) {
-        closed = false;
-    }
-    try {
-        cabinet.close();
-    } catch (const EInOutError &) {
-        closed = false;
-    }
-    try {
-        target.close();
-    } catch (const EInOutError &) {
-        closed = targetClosed = false;
-    }
+    const bool stubClosed = closeFile(stub);
+    const bool cabinetClosed = closeFile(cabinet);
+    const bool targetClosed = closeFile(target);
+    const bool closed = stubClosed && cabinetClosed && targetClosed;
     if (!closed)
         reporter.showMessage("There was an error trying to close a file - Please try again");
     // A target that failed to close may not hold everything: keep the cabinet then.
