@@ -50,16 +50,17 @@ QString typeName(const QString &path, const QString &fileName)
 
 FileEntry describeFile(const QString &path)
 {
+    const QFileInfo info(path);
     FileEntry entry;
     entry.path = directoryText(path);
-    entry.caption = QFileInfo(path).fileName();
+    entry.caption = info.fileName();
     entry.type = typeName(path, entry.caption);
 
     // The file must open for reading; a folder does not.
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+    if (info.isDir() || !file.open(QIODevice::ReadOnly))
         throw EFileListError("Cannot open file " + path.toStdString());
-    QDateTime written = QFileInfo(file).lastModified().toLocalTime();
+    QDateTime written = info.lastModified().toLocalTime();
     file.close();
 
     // Two-second resolution, as the file times of cabinets have.
@@ -69,7 +70,7 @@ FileEntry describeFile(const QString &path)
     entry.time = timeText(written.time());
 
     static const QFileIconProvider icons;
-    entry.icon = icons.icon(QFileInfo(path));
+    entry.icon = icons.icon(info);
     return entry;
 }
 

@@ -437,11 +437,10 @@ void MainWindow::showNewCabinetDialog()
     FSettings.selfExtracting = dialog.selfExtracting();
 }
 
-bool MainWindow::addFile(const QString &path)
+void MainWindow::addFile(const QString &path)
 {
     FModel->add(describeFile(path));
     QCoreApplication::processEvents();
-    return true;
 }
 
 void MainWindow::addFiles()

@@ -106,7 +106,7 @@ private:
     QAction *makeAction(const QString &name, const QString &caption, QMenu *menu);
     void showStartupQuery();
     void showNewCabinetDialog();
-    bool addFile(const QString &path);
+    void addFile(const QString &path);
 
     // CompressionReporter: how a compression run shows itself here.
     void setBusy(bool busy) override;

@@ -92,12 +92,8 @@ int runCompressCommand(int argc, char **argv)
     bool optionsDone = false;
     for (int i = 0; i < argc; ++i) {
         const char *arg = argv[i];
-        auto value = [&](const char *option) -> const char * {
-            if (i + 1 >= argc)
-                return nullptr;
-            (void)option;
-            return argv[++i];
-        };
+        // The option's value, or nullptr when the arguments end first.
+        auto value = [&]() -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
         if (optionsDone || arg[0] != '-' || !std::strcmp(arg, "-")) {
             files.emplace_back(arg);
         } else if (!std::strcmp(arg, "--")) {
@@ -106,13 +102,13 @@ int runCompressCommand(int argc, char **argv)
             std::fputs(kCompressUsage, stdout);
             return 0;
         } else if (!std::strcmp(arg, "--name")) {
-            const char *v = value(arg);
+            const char *v = value();
             if (!v)
                 return usageError("missing value for", arg);
             settings.packageName = v;
             haveName = true;
         } else if (!std::strcmp(arg, "--dir")) {
-            const char *v = value(arg);
+            const char *v = value();
             if (!v)
                 return usageError("missing value for", arg);
             settings.outputDirectory = v;
@@ -120,12 +116,12 @@ int runCompressCommand(int argc, char **argv)
         } else if (!std::strcmp(arg, "--self-extracting")) {
             settings.selfExtracting = true;
         } else if (!std::strcmp(arg, "--stub")) {
-            const char *v = value(arg);
+            const char *v = value();
             if (!v)
                 return usageError("missing value for", arg);
             stub = v;
         } else if (!std::strcmp(arg, "--threads")) {
-            const char *v = value(arg);
+            const char *v = value();
             char *end = nullptr;
             long n = v ? std::strtol(v, &end, 10) : 0;
             if (!v || *end || n < 1 || n > 64)
