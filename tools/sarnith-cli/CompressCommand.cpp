@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -85,8 +86,17 @@ int runCompressCommand(int argc, char **argv)
     using namespace sarnith;
     failWritesPastFileSizeLimit();
     cabinet::CabinetSettings settings;
-    std::string stub;
-    bool haveName = false, haveDir = false;
+    std::optional<std::string> name, dir, stubOption;
+    // The options that take a text, and where it goes.
+    auto textOption = [&](const char *option) -> std::optional<std::string> * {
+        if (!std::strcmp(option, "--name"))
+            return &name;
+        if (!std::strcmp(option, "--dir"))
+            return &dir;
+        if (!std::strcmp(option, "--stub"))
+            return &stubOption;
+        return nullptr;
+    };
     unsigned threads = 0;
     std::vector<std::string> files;
     bool optionsDone = false;
@@ -101,25 +111,13 @@ int runCompressCommand(int argc, char **argv)
         } else if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
             std::fputs(kCompressUsage, stdout);
             return 0;
-        } else if (!std::strcmp(arg, "--name")) {
+        } else if (std::optional<std::string> *into = textOption(arg)) {
             const char *v = value();
             if (!v)
                 return usageError("missing value for", arg);
-            settings.packageName = v;
-            haveName = true;
-        } else if (!std::strcmp(arg, "--dir")) {
-            const char *v = value();
-            if (!v)
-                return usageError("missing value for", arg);
-            settings.outputDirectory = v;
-            haveDir = true;
+            *into = v;
         } else if (!std::strcmp(arg, "--self-extracting")) {
             settings.selfExtracting = true;
-        } else if (!std::strcmp(arg, "--stub")) {
-            const char *v = value();
-            if (!v)
-                return usageError("missing value for", arg);
-            stub = v;
         } else if (!std::strcmp(arg, "--threads")) {
             const char *v = value();
             char *end = nullptr;
@@ -131,14 +129,17 @@ int runCompressCommand(int argc, char **argv)
             return usageError("unknown option", arg);
         }
     }
-    if (!haveName || !haveDir)
+    if (!name || !dir)
         return usageError("--name and --dir are required");
+    settings.packageName = *name;
+    settings.outputDirectory = *dir;
     if (settings.packageName.empty() || settings.outputDirectory.empty()) {
         std::fputs("sarnith-cli: You must select File | New and fill in the options for this cab file before you "
                    "can compress the file list.\n",
                    stderr);
         return 1;
     }
+    std::string stub = stubOption.value_or("");
     if (stub.empty())
         stub = executableDirectory() + "extract.exe";
 
