@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace sarnith {
+namespace sarnith::crypto {
 
 namespace {
 
@@ -250,4 +250,4 @@ void TBlowFish::DecipherData()
                        static_cast<std::size_t>(InputLength()));
 }
 
-} // namespace sarnith
+} // namespace sarnith::crypto

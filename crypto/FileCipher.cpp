@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace sarnith {
+namespace sarnith::crypto {
 
 static std::unique_ptr<TBlowFish> fileCipher(const std::string &inputPath, const std::string &outputPath,
                                              std::string_view passPhrase)
@@ -28,4 +28,4 @@ void decryptFile(const std::string &inputPath, const std::string &outputPath, st
     fileCipher(inputPath, outputPath, passPhrase)->Decrypt(false);
 }
 
-} // namespace sarnith
+} // namespace sarnith::crypto

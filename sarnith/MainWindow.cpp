@@ -1,7 +1,6 @@
 #include "sarnith/MainWindow.h"
 
 #include "sarnith/AboutDialog.h"
-#include "sarnith/Centre.h"
 #include "sarnith/FileList.h"
 #include "sarnith/FormStorage.h"
 #include "sarnith/HelpSystem.h"
@@ -9,12 +8,12 @@
 #include "sarnith/SelfExtractingPreference.h"
 #include "sarnith/StatusStrip.h"
 #include "sarnith/WebLinks.h"
+#include "widgets/CentredDialog.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -88,13 +87,12 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
     setWindowTitle(kProgramTitle);
     setWindowIcon(QIcon(QStringLiteral(":/icons/sarnith.svg")));
 
+    FServices = widgets::systemDesktopServices();
     FServices.chooseFiles = [this](QWidget *parent) {
         const std::unique_ptr<QFileDialog> dialog = makeAddFilesDialog(parent, [this] { FHelp->showContents(); });
         return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
     };
     FServices.chooseDirectory = NewCabinetDialog::browseForDirectory;
-    FServices.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    FServices.execDialog = [](QDialog &dialog) { return dialog.exec(); };
     FServices.exitProgram = [this] {
         close();
         QCoreApplication::quit();
@@ -141,7 +139,7 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
         FListView->setColumnWidths(widths);
     if (!storage.restoreGeometry(*this)) {
         resize(566, 412);
-        centreOnScreen(*this);
+        widgets::centreOnScreen(*this);
     }
 }
 
@@ -430,7 +428,7 @@ void MainWindow::showNewCabinetDialog()
     if (result != QDialog::Accepted)
         return;
     const QString title = dialog.packageName() + QStringLiteral(" - ") + kProgramTitle;
-    setApplicationTitle(title);
+    widgets::setApplicationTitle(title);
     setWindowTitle(title);
     FSettings.packageName = dialog.packageName().toStdString();
     FSettings.outputDirectory = dialog.outputDirectory().toStdString();

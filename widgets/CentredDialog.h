@@ -6,7 +6,7 @@
 #include <QShowEvent>
 #include <QWidget>
 
-namespace sarnith {
+namespace sarnith::widgets {
 
 // Places a window in the middle of the screen it is on (the main screen when none).
 inline void centreOnScreen(QWidget &window)
@@ -19,10 +19,31 @@ inline void centreOnScreen(QWidget &window)
     window.move(frame.topLeft());
 }
 
-// A dialog that opens in the middle of the screen each time it is shown.
+// The buttons a fixed dialog's title bar carries. None of them minimises or
+// maximises: a minimised modal dialog would hide the whole program and leave
+// nothing to click.
+enum class TitleBarButtons {
+    None,         // left only through the dialog's own buttons
+    Close,        // the close box
+    CloseAndHelp, // the close box and the context help button
+};
+
+// The window flags of a fixed-size dialog with those title-bar buttons.
+inline Qt::WindowFlags fixedDialogFlags(TitleBarButtons buttons)
+{
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                            | Qt::MSWindowsFixedSizeDialogHint;
+    if (buttons != TitleBarButtons::None)
+        flags |= Qt::WindowCloseButtonHint;
+    if (buttons == TitleBarButtons::CloseAndHelp)
+        flags |= Qt::WindowContextHelpButtonHint;
+    return flags;
+}
+
+// A fixed-size dialog that opens in the middle of the screen each time it is shown.
 class CentredDialog : public QDialog {
 public:
-    using QDialog::QDialog;
+    CentredDialog(QWidget *parent, TitleBarButtons buttons) : QDialog(parent, fixedDialogFlags(buttons)) {}
 
 protected:
     void showEvent(QShowEvent *event) override
@@ -33,4 +54,4 @@ protected:
     }
 };
 
-} // namespace sarnith
+} // namespace sarnith::widgets

@@ -8,6 +8,7 @@
 #include <vector>
 
 using namespace sarnith;
+using namespace sarnith::crypto;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "cabinet/CompressionRun.h"
 #include "platform/File.h"
+#include "platform/HelperPrograms.h"
 #include "platform/IoError.h"
 #include "platform/Signals.h"
 #include "platform/WordSort.h"
@@ -60,15 +61,6 @@ public:
                      sarnith::cabinet::fciErrorText(fciError).c_str());
     }
 };
-
-std::string executableDirectory()
-{
-    char buffer[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return std::string();
-    return sarnith::directoryPart(std::string(buffer, static_cast<std::size_t>(n)));
-}
 
 int usageError(const char *message, const char *argument = nullptr)
 {
@@ -141,7 +133,7 @@ int runCompressCommand(int argc, char **argv)
     }
     std::string stub = stubOption.value_or("");
     if (stub.empty())
-        stub = executableDirectory() + "extract.exe";
+        stub = helperProgramPath("extract.exe");
 
     // The rows the file list would hold: absolute paths, in ascending name order.
     std::vector<cabinet::FileRow> rows;
