@@ -1,6 +1,7 @@
 #include "crypto/FileCipher.h"
 
 #include "crypto/Blowunit.h"
+#include "platform/FileExt.h"
 
 #include <memory>
 
@@ -26,6 +27,16 @@ void encryptFile(const std::string &inputPath, const std::string &outputPath, st
 void decryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase)
 {
     fileCipher(inputPath, outputPath, passPhrase)->Decrypt(false);
+}
+
+std::string encryptedPath(const std::string &inputPath)
+{
+    return changeFileExt(inputPath, ".ecf");
+}
+
+std::string decryptedPath(const std::string &inputPath)
+{
+    return changeFileExt(inputPath, ".cab");
 }
 
 } // namespace sarnith::crypto

@@ -3,7 +3,6 @@
 #include "crypto/FileCipher.h"
 #include "crypto/PassPhrase.h"
 #include "platform/File.h"
-#include "platform/FileExt.h"
 #include "platform/IoError.h"
 #include "platform/SecureZero.h"
 #include "platform/Terminal.h"
@@ -138,7 +137,7 @@ int runCryptCommand(const char *command, int argc, char **argv)
         std::fprintf(stderr, "%s\n", sarnith::crypto::passPhraseProblemText(problem).c_str());
         status = 1;
     } else {
-        const std::string output = sarnith::changeFileExt(file, encrypting ? ".ecf" : ".cab");
+        const std::string output = encrypting ? sarnith::crypto::encryptedPath(file) : sarnith::crypto::decryptedPath(file);
         try {
             if (encrypting)
                 sarnith::crypto::encryptFile(file, output, passPhrase);
