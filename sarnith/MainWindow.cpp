@@ -1,5 +1,6 @@
 #include "sarnith/MainWindow.h"
 
+#include "encrypt/EncryptionDialog.h"
 #include "sarnith/AboutDialog.h"
 #include "sarnith/FileList.h"
 #include "sarnith/FormStorage.h"
@@ -162,7 +163,7 @@ void MainWindow::buildToolBar()
         {4, "Create new cab", "new", [this] { newCab(); }, true},
         {68, "Add Files to cab", "add", [this] { addFiles(); }, true},
         {120, "Compress Files", "compress", [this] { compressFiles(); }, true},
-        {184, "Encrypt / Decrypt", "encrypt", {}, false},
+        {184, "Encrypt / Decrypt", "encrypt", [this] { encryptDecrypt(); }, true},
         {236, "Organise cab files", "organise", {}, false},
         {288, "Distribution Wizard", "wizard", {}, false},
         {352, "Visit Vantrel on the web", "web", [this] { FServices.openUrl(WebLinks::page(WebLinks::Page::Main)); }, true},
@@ -281,7 +282,8 @@ void MainWindow::buildMenus()
     tools->setObjectName(QStringLiteral("Tools1"));
     // These open dialogs that are not part of this build yet.
     makeAction(QStringLiteral("OrganiseCabs1"), QStringLiteral("&Organise Cabs"), tools)->setEnabled(false);
-    makeAction(QStringLiteral("EncryptDecrypt1"), QStringLiteral("Encrypt / &Decrypt"), tools)->setEnabled(false);
+    command(makeAction(QStringLiteral("EncryptDecrypt1"), QStringLiteral("Encrypt / &Decrypt"), tools),
+            [this] { encryptDecrypt(); });
     separator(tools, QStringLiteral("N4"));
     makeAction(QStringLiteral("DistributionWizard1"), QStringLiteral("Distribution &Wizard"), tools)->setEnabled(false);
 
@@ -511,6 +513,13 @@ void MainWindow::setToolTipsShown(bool shown)
         button->setToolTip(shown ? button->property("hint").toString() : QString());
     action(QStringLiteral("ToolTips1"))->setChecked(shown);
     action(QStringLiteral("ToolTips2"))->setChecked(shown);
+}
+
+void MainWindow::encryptDecrypt()
+{
+    encrypt::EncryptionDialog dialog(FMessages, [this](int context) { FHelp->showTopic(context); },
+                                     FServices.execDialog, this);
+    FServices.execDialog(dialog);
 }
 
 void MainWindow::showAbout()
