@@ -58,7 +58,7 @@ std::string localPath(const QString &path)
 EncryptionDialog::EncryptionDialog(widgets::Messages &messages, HelpViewer showHelp, DialogRunner execDialog,
                                    QWidget *parent)
     : widgets::CentredDialog(parent, widgets::TitleBarButtons::CloseAndHelp), FMessages(messages),
-      FShowHelp(std::move(showHelp)), FExecDialog(std::move(execDialog)), FWorker(this)
+      FShowHelp(std::move(showHelp)), FExecDialog(std::move(execDialog))
 {
     setObjectName(QStringLiteral("Form9"));
     setWindowTitle(QStringLiteral("Encryption / Decryption"));

@@ -89,6 +89,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    enum class ToolCommand { EncryptDecrypt, OrganiseCabs, DistributionWizard, GetInfo };
+    std::function<void()> toolCommand(ToolCommand tool);
     void buildToolBar();
     void buildMenus();
     QAction *makeAction(const QString &name, const QString &caption, QMenu *menu);

@@ -1,6 +1,7 @@
 #include "crypto/FileCipher.h"
 #include "encrypt/BusyAnimation.h"
 #include "encrypt/EncryptionDialog.h"
+#include "support/FailingWrites.h"
 #include "support/TestSupport.h"
 #include "widgets/Messages.h"
 
@@ -379,12 +380,12 @@ TEST_F(EncryptionDialogTest, FailuresGiveTheMessageAndStatusUntilTheNextGoodRun)
     // Read-only inputs and an output that links into a read-only mount;
     // root cannot write through either.
     const fs::path readOnly = dir / "ro";
-    test::ReadOnlyMount mount(readOnly);
-    if (!mount.mounted())
+    test::ReadOnlyMount mount(readOnly, [&] {
+        for (const char *name : {"pkg.cab", "pkg.ecf", "linked.ecf"})
+            writeFile(readOnly / name, sampleBytes(300));
+    });
+    if (!mount.ok())
         GTEST_SKIP() << "mounting is not permitted here";
-    for (const char *name : {"pkg.cab", "pkg.ecf", "linked.ecf"})
-        writeFile(readOnly / name, sampleBytes(300));
-    ASSERT_TRUE(mount.seal());
     writeFile(dir / "linked.cab", sampleBytes(300));
     fs::create_symlink(readOnly / "linked.ecf", dir / "linked.ecf");
     writeFile(dir / "folder.cab", sampleBytes(300));

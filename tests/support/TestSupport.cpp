@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <sys/mount.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,24 +127,6 @@ CommandResult runCommand(const std::string &command, const fs::path &directory)
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
-}
-
-ReadOnlyMount::ReadOnlyMount(const fs::path &where) : FWhere(where)
-{
-    std::error_code ignored;
-    fs::create_directories(FWhere, ignored);
-    FMounted = ::mount("tmpfs", FWhere.c_str(), "tmpfs", 0, "size=4m") == 0;
-}
-
-ReadOnlyMount::~ReadOnlyMount()
-{
-    if (FMounted)
-        ::umount2(FWhere.c_str(), MNT_DETACH);
-}
-
-bool ReadOnlyMount::seal()
-{
-    return FMounted && ::mount(nullptr, FWhere.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 } // namespace sarnith::test

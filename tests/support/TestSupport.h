@@ -43,25 +43,4 @@ CommandResult runCommand(const std::string &command, const std::filesystem::path
 // Single-quotes a word for the shell.
 std::string shellQuote(const std::string &word);
 
-// A small file system mounted at a directory and made read-only once filled,
-// so that writes fail for root too; unmounted at the end of the test.
-class ReadOnlyMount {
-public:
-    // Mounts an empty tmpfs at `where` (created when missing). `mounted()`
-    // is false when this process may not mount.
-    explicit ReadOnlyMount(const std::filesystem::path &where);
-    ~ReadOnlyMount();
-    ReadOnlyMount(const ReadOnlyMount &) = delete;
-    ReadOnlyMount &operator=(const ReadOnlyMount &) = delete;
-
-    bool mounted() const { return FMounted; }
-    // Makes the mount read-only, after the test has written what it needs
-    // there; false when that failed.
-    bool seal();
-
-private:
-    std::filesystem::path FWhere;
-    bool FMounted = false;
-};
-
 } // namespace sarnith::test
