@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace sarnith {
+namespace sarnith::crypto {
 
 namespace {
 
@@ -195,4 +195,4 @@ void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inp
     }
 }
 
-} // namespace sarnith
+} // namespace sarnith::crypto

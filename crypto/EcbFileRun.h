@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace sarnith {
+namespace sarnith::crypto {
 
 class TBlowFish;
 
@@ -33,4 +33,4 @@ struct EcbFileRunOptions {
 void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inputPath,
                 const std::string &outputPath, const EcbFileRunOptions &options = {});
 
-} // namespace sarnith
+} // namespace sarnith::crypto
