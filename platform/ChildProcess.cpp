@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,7 +45,8 @@ bool ChildProcess::start(const std::string &program, const std::vector<std::stri
     if (failed != 0)
         return false;
     FPid = pid;
-    FPidFd = ::pidfd_open(pid, 0);
+    // Through the system call: the C library's header lacks C linkage here.
+    FPidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     return true;
 }
 
