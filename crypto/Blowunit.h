@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace sarnith {
+namespace sarnith::crypto {
 
 // The Blowfish cipher as published (64-bit blocks, 16 rounds, the pi tables
 // and the standard key schedule) over the cipher component. Each instance
@@ -26,6 +26,12 @@ public:
     void EncipherData() override;
     void DecipherData() override;
 
+    // ECB over `length` bytes (whole blocks) in place with the key schedule
+    // as it stands. Only reads the schedule, so several threads may run it on
+    // different data at once.
+    void encipherEcb(std::uint8_t *data, std::size_t length) const;
+    void decipherEcb(std::uint8_t *data, std::size_t length) const;
+
 protected:
     const std::uint32_t *PArray() const { return FP; }
     const std::uint32_t (*SBoxes() const)[256] { return FS; }
@@ -35,4 +41,4 @@ private:
     alignas(64) std::uint32_t FP[18];
 };
 
-} // namespace sarnith
+} // namespace sarnith::crypto

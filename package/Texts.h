@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace sarnith::package {
+
+// What the wizard shows, shared with the command line so both say the same.
+
+// Step 1 could not write the setup script.
+std::string scriptErrorText(const std::string &packageName);
+// Step 2's first line, once the setup script is written.
+std::string scriptWrittenText(const std::string &packageName, const std::string &directory);
+// The Complete page's directory line.
+std::string completeDirectoryText(const std::string &directory);
+// Finish could not encrypt the setup script at `scriptPath`.
+std::string sealErrorText(const std::string &scriptPath);
+// Finish could not write the setup program to `path`.
+std::string setupProgramErrorText(const std::string &path);
+
+} // namespace sarnith::package

@@ -1,0 +1,100 @@
+#include "platform/ReplacingFile.h"
+
+#include "platform/File.h"
+#include "platform/IoError.h"
+#include "platform/Random.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace sarnith {
+
+namespace {
+
+// A name beside the target that no other writer picks: the target's name, a
+// dot and random hex digits, hidden by a leading dot.
+std::string temporaryName(const std::string &target)
+{
+    unsigned char random[6];
+    systemRandomBytes(random, sizeof random);
+    char hex[2 * sizeof random + 1];
+    for (std::size_t i = 0; i < sizeof random; ++i)
+        std::snprintf(hex + 2 * i, 3, "%02x", random[i]);
+    return directoryPart(target) + "." + fileNamePart(target) + "." + hex;
+}
+
+} // namespace
+
+ReplacingFile::ReplacingFile(std::string target, mode_t mode, bool exactMode) : FTarget(std::move(target))
+{
+    if (FTarget.empty() || fileNamePart(FTarget).empty())
+        throw EInOutError(ENOENT, FTarget);
+    for (int attempt = 0; FFd < 0; ++attempt) {
+        FTemporary = temporaryName(FTarget);
+        FFd = ::open(FTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (FFd < 0 && (errno != EEXIST || attempt == 8))
+            throwLastError(FTarget);
+    }
+    if (exactMode && ::fchmod(FFd, mode) != 0) {
+        const int error = errno;
+        discard();
+        throw EInOutError(error, FTarget);
+    }
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    discard();
+}
+
+void ReplacingFile::write(const void *buffer, std::size_t size)
+{
+    const auto *in = static_cast<const char *>(buffer);
+    while (size > 0) {
+        const ssize_t n = ::write(FFd, in, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A write that stored nothing without an error is a full device.
+            const int error = n < 0 ? errno : ENOSPC;
+            discard();
+            throw EInOutError(error, FTarget);
+        }
+        in += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void ReplacingFile::commit()
+{
+    if (FFd < 0)
+        throw EInOutError(EBADF, FTarget);
+    // Flushed before the rename, so that a crash cannot leave an empty target.
+    if (::fsync(FFd) != 0 || ::close(std::exchange(FFd, -1)) != 0
+        || ::rename(FTemporary.c_str(), FTarget.c_str()) != 0) {
+        const int error = errno;
+        discard();
+        throw EInOutError(error, FTarget);
+    }
+    FTemporary.clear();
+}
+
+void ReplacingFile::discard() noexcept
+{
+    if (FFd >= 0)
+        ::close(std::exchange(FFd, -1));
+    if (!FTemporary.empty())
+        ::unlink(FTemporary.c_str());
+    FTemporary.clear();
+}
+
+bool deleteFile(const std::string &path)
+{
+    return !path.empty() && ::unlink(path.c_str()) == 0;
+}
+
+} // namespace sarnith

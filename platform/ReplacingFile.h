@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+namespace sarnith {
+
+// A file that replaces `target` only once it is complete. The bytes go to a
+// new file beside the target; commit() flushes it and renames it over the
+// target in one step. Until then the target keeps its older content (or stays
+// absent), and a file given up on, by a failure or by destruction without
+// commit(), is deleted. Every failure throws EInOutError naming the target.
+class ReplacingFile {
+public:
+    // Creates the new file; `mode` before the umask, unless `exactMode`.
+    explicit ReplacingFile(std::string target, mode_t mode = 0666, bool exactMode = false);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile &) = delete;
+    ReplacingFile &operator=(const ReplacingFile &) = delete;
+
+    // Writes all `size` bytes or throws; a short write is an error.
+    void write(const void *buffer, std::size_t size);
+    void write(const std::string &bytes) { write(bytes.data(), bytes.size()); }
+    // Makes the written bytes the target's content.
+    void commit();
+
+    const std::string &target() const { return FTarget; }
+
+private:
+    void discard() noexcept;
+
+    std::string FTarget;
+    std::string FTemporary;
+    int FFd = -1;
+};
+
+// Deletes a file; false when it could not be deleted (a missing file included).
+bool deleteFile(const std::string &path);
+
+} // namespace sarnith
