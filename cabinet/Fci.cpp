@@ -5,6 +5,7 @@
 #include "platform/Utf8.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,7 +26,8 @@ constexpr std::uint64_t kWorstBlockRecord = kDataHeaderSize + mszip::kMaxCompres
 constexpr std::uint64_t kMaxFolderBlocks = 0xFFFF;
 constexpr std::uint64_t kMaxFolderBytes = 0xFFFFFFFF;
 constexpr std::uint32_t kMaxFiles = 0xFFFF;
-constexpr std::uint32_t kMaxFolders = 0xFFFF;
+// Folder numbers 0xFFFD to 0xFFFF mean "continued from or into another cabinet".
+constexpr std::uint32_t kMaxFolders = 0xFFFD;
 constexpr std::size_t kCopyChunk = 64 * 1024;
 
 std::uint64_t blocksFor(std::uint64_t bytes)
@@ -250,8 +252,8 @@ HFCI FCICreate(ERF *perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
                PFNFCIREAD pfnread, PFNFCIWRITE pfnwrite, PFNFCICLOSE pfnclose, PFNFCISEEK pfnseek,
                PFNFCIDELETE pfndelete, PFNFCIGETTEMPFILE pfnfcigtf, CCAB *pccab, void *pv)
 {
-    auto failCreate = [perf](int code) {
-        setError(perf, code);
+    auto failCreate = [perf](int code, int type = 0) {
+        setError(perf, code, type);
         return HFCI{};
     };
     if (!pfnfcifp || !pfna || !pfnf || !pfnopen || !pfnread || !pfnwrite || !pfnclose || !pfnseek || !pfndelete
@@ -283,10 +285,11 @@ HFCI FCICreate(ERF *perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
     c->pv = pv;
     c->pipeline.setMethod(defaultMethod(), defaultLevel());
     if (!makeTempFile(c, c->data) || !makeTempFile(c, c->entries)) {
+        const int reason = errno; // what the callbacks left
         dropTempFile(c, c->data);
         dropTempFile(c, c->entries);
         destroyContext(c);
-        return failCreate(FCIERR_TEMP_FILE);
+        return failCreate(FCIERR_TEMP_FILE, reason);
     }
     return c;
 }
@@ -318,9 +321,12 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
     }
     const std::size_t nameLength = std::strlen(pszFileName);
     // Readers take a "\" or "/" in a stored name for a directory: a bare name holds neither.
-    if (nameLength == 0 || nameLength >= CB_MAX_FILENAME || std::strpbrk(pszFileName, "\\/")
-        || c->fileCount >= kMaxFiles) {
-        fail(c, FCIERR_CAB_FILE);
+    if (nameLength == 0 || nameLength >= CB_MAX_FILENAME || std::strpbrk(pszFileName, "\\/")) {
+        fail(c, FCIERR_CAB_FILE, FCIREFUSED_NAME);
+        return 0;
+    }
+    if (c->fileCount >= kMaxFiles) {
+        fail(c, FCIERR_CAB_FILE, FCIREFUSED_TOO_MANY_FILES);
         return 0;
     }
     if (!c->pipeline.start()) {
@@ -335,25 +341,25 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
         fail(c, FCIERR_OPEN_SRC, err);
         return 0;
     }
-    auto refuse = [&](int code) {
+    auto refuse = [&](int code, int type) {
         int closeErr = 0;
         c->close(source, &closeErr, c->pv);
-        fail(c, code, err);
+        fail(c, code, type);
         return 0;
     };
     long end = c->seek(source, 0, FCI_SEEK_END, &err, c->pv);
     if (end < 0 || c->seek(source, 0, FCI_SEEK_SET, &err, c->pv) != 0)
-        return refuse(FCIERR_READ_SRC);
+        return refuse(FCIERR_READ_SRC, err);
     const std::uint64_t size = static_cast<std::uint64_t>(end);
     // No folder can hold the file: its offsets are 32 bits, its block count 16.
     if (size > kMaxFolderBytes || blocksFor(size) > kMaxFolderBlocks)
-        return refuse(FCIERR_CAB_FILE);
+        return refuse(FCIERR_CAB_FILE, FCIREFUSED_TOO_LARGE);
 
     const bool newFolder = !c->folderOpen || c->folderBytes > c->ccab.cbFolderThresh
                            || c->folderBytes + size > kMaxFolderBytes
                            || blocksFor(c->folderBytes + size) > kMaxFolderBlocks;
     if (newFolder && c->folders.size() >= kMaxFolders)
-        return refuse(FCIERR_CAB_FILE);
+        return refuse(FCIERR_CAB_FILE, FCIREFUSED_TOO_MANY_FOLDERS);
 
     // The cabinet must stay within its maximum size even if nothing shrinks.
     // The estimate is only trusted when every earlier block has been written,
@@ -372,9 +378,9 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
     if (worstCase() > limit) {
         c->pipeline.drain();
         if (c->failure != FCIERR_NONE)
-            return refuse(c->failure);
+            return refuse(c->failure, c->failureType);
         if (worstCase() > limit)
-            return refuse(FCIERR_CAB_FILE);
+            return refuse(FCIERR_CAB_FILE, FCIREFUSED_CABINET_FULL);
     }
 
     if (newFolder) {
@@ -395,15 +401,19 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
             }
             if (slot.inSize == mszip::kBlockSize)
                 c->pipeline.submit(c->folders.size() - 1);
-            return refuse(FCIERR_READ_SRC);
+            return refuse(FCIERR_READ_SRC, err);
         }
         slot.inSize += got;
         c->folderBytes += got;
         remaining -= got;
-        if (slot.inSize == mszip::kBlockSize)
+        if (slot.inSize == mszip::kBlockSize) {
             c->pipeline.submit(c->folders.size() - 1);
+            // Each block is reported, so that a request to stop is heard within one.
+            if (pfnfcis && pfnfcis(statusFile, 0, mszip::kBlockSize, c->pv) == -1)
+                breakContext(c, FCIERR_USER_ABORT);
+        }
         if (c->failure != FCIERR_NONE)
-            return refuse(c->failure);
+            return refuse(c->failure, c->failureType);
     }
     c->close(source, &err, c->pv);
 

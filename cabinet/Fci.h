@@ -56,6 +56,17 @@ enum FCIERROR {
     FCIERR_MCI_FAIL = 8,
 };
 
+// Extension: why FCIAddFile refused a file with FCIERR_CAB_FILE, given in
+// erfType. Any other error keeps the system's error code (errno) there, or 0.
+constexpr int FCIREFUSED_NAME = -1;            // empty, over 255 bytes, or holding "\\" or "/"
+constexpr int FCIREFUSED_TOO_LARGE = -2;       // more than one folder can hold
+constexpr int FCIREFUSED_CABINET_FULL = -3;    // the cabinet would pass CCAB::cb
+constexpr int FCIREFUSED_TOO_MANY_FILES = -4;  // 65535 files already
+constexpr int FCIREFUSED_TOO_MANY_FOLDERS = -5; // 65533 folders already, the last ordinary number
+
+// The largest file one folder can hold: 65535 data blocks of 32 KiB.
+constexpr unsigned long long kMaxFileSize = 65535ull * 32768;
+
 // Compression types; only MSZIP is written.
 using TCOMP = USHORT;
 constexpr TCOMP tcompTYPE_NONE = 0;

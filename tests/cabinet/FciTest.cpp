@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -24,12 +25,13 @@ protected:
     // Writes a cabinet of the given files straight through the interface and
     // returns which of them were added.
     std::vector<bool> writeCabinet(const std::string &cabinet, const std::vector<std::string> &files, ULONG maxSize,
-                                   unsigned threads, std::vector<int> *errors = nullptr)
+                                   unsigned threads, std::vector<int> *errors = nullptr,
+                                   ULONG folderThreshold = 900000, std::vector<int> *reasons = nullptr)
     {
         writeFile(cabinet, "");
         CCAB ccab;
         ccab.cb = maxSize;
-        ccab.cbFolderThresh = 900000;
+        ccab.cbFolderThresh = folderThreshold;
         ccab.iCab = 1;
         ccab.setID = 12345;
         std::strcpy(ccab.szCab, sarnith::fileNamePart(cabinet).c_str());
@@ -46,6 +48,8 @@ protected:
             added.push_back(ok);
             if (errors)
                 errors->push_back(ok ? 0 : erf.erfOper);
+            if (reasons)
+                reasons->push_back(ok ? 0 : erf.erfType);
         }
         EXPECT_TRUE(FCIFlushCabinet(context, 0, nullptr, callbacks::status));
         EXPECT_TRUE(FCIDestroy(context));
@@ -97,6 +101,37 @@ TEST_F(FciTest, StartsANewFolderOncePastTheThreshold)
     EXPECT_EQ(header16(cabinet, 28), 3u);
     EXPECT_EQ(header16(cabinet, 32), 12345u);
     EXPECT_EQ(readBackByAll(cabinet, {{"part0", files[0]}, {"part1", files[1]}, {"part2", files[2]}}), "");
+}
+
+TEST_F(FciTest, StopsAtTheLastOrdinaryFolderNumberAndFileCount)
+{
+    const std::string one = dir / "one.txt";
+    writeFile(one, "1");
+    struct Case {
+        const char *what;
+        ULONG folderThreshold; // 0: every file opens a folder of its own
+        std::size_t stored;
+        int reason;
+        unsigned folders;
+    };
+    // Folder numbers 0xFFFD to 0xFFFF would mean "continued"; a cabinet counts at most 0xFFFF files.
+    const Case cases[] = {{"folders", 0, 0xFFFD, FCIREFUSED_TOO_MANY_FOLDERS, 0xFFFD},
+                          {"files", 900000, 0xFFFF, FCIREFUSED_TOO_MANY_FILES, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> files(c.stored + 2, one);
+        const std::string cabinet = dir / "many.cab";
+        std::vector<int> errors, reasons;
+        const auto added = writeCabinet(cabinet, files, 999999999, 1, &errors, c.folderThreshold, &reasons);
+        EXPECT_EQ(std::count(added.begin(), added.end(), true), static_cast<long>(c.stored));
+        EXPECT_EQ(errors.back(), FCIERR_CAB_FILE);
+        EXPECT_EQ(reasons.back(), c.reason);
+        EXPECT_EQ(header16(cabinet, 26), c.folders);
+        EXPECT_EQ(header16(cabinet, 28), c.stored);
+        // 7-Zip: libmspack takes minutes over sixty thousand folders.
+        auto test = runCommand("7zz t " + shellQuote(cabinet));
+        EXPECT_EQ(test.status, 0) << test.output();
+    }
 }
 
 TEST_F(FciTest, RefusesUnusableInputAndGoesOn)
