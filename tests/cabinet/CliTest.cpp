@@ -211,12 +211,13 @@ TEST_F(CliTest, FileSizeLimitFailsTheRunWithoutLeavingTemporaryFiles)
     const std::string tmp = dir / "tmp";
     fs::create_directory(tmp);
     writeFile(dir / "noise.bin", noiseBytes(200000));
-    // 100 blocks of 512 bytes: the compressed data no longer fits its temporary file.
+    // 100 blocks of 512 bytes: the cabinet cannot take the compressed data.
     auto result = runCommand("ulimit -f 100 && TMPDIR=" + shellQuote(tmp) + " " + shellQuote(kCli)
                                  + " compress --name pkg --dir out noise.bin",
                              dir.path());
     EXPECT_EQ(result.status, 1) << result.output();
-    EXPECT_NE(result.err.find("The flush of the cabinet failed. Code:4 Desc:Could not create a temporary file"),
+    EXPECT_NE(result.err.find("The flush of the cabinet failed. Code:6 Desc:Could not create cabinet file\n"
+                              "sarnith-cli: out/pkg.cab: File too large\n"),
               std::string::npos)
         << result.output();
     EXPECT_TRUE(fs::is_empty(tmp));

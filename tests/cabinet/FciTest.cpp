@@ -26,7 +26,8 @@ protected:
     // returns which of them were added.
     std::vector<bool> writeCabinet(const std::string &cabinet, const std::vector<std::string> &files, ULONG maxSize,
                                    unsigned threads, std::vector<int> *errors = nullptr,
-                                   ULONG folderThreshold = 900000, std::vector<int> *reasons = nullptr)
+                                   ULONG folderThreshold = 900000, std::vector<int> *reasons = nullptr,
+                                   std::size_t memory = std::size_t(32) << 20)
     {
         writeFile(cabinet, "");
         CCAB ccab;
@@ -40,6 +41,7 @@ protected:
         HFCI context = callbacks::create(erf, ccab);
         EXPECT_NE(context, nullptr);
         FCISetThreadCount(context, threads);
+        FCISetDataMemory(context, memory);
         std::vector<bool> added;
         for (const auto &file : files) {
             std::string source = file, name = sarnith::fileNamePart(file);
@@ -63,27 +65,33 @@ protected:
     }
 };
 
-TEST_F(FciTest, StaysWithinTheMaximumCabinetSize)
+TEST_F(FciTest, RefusesOnlyWhatWouldReallyPassTheMaximumCabinetSize)
 {
-    std::string a = dir / "a.bin", b = dir / "b.bin", c = dir / "c.txt";
+    std::string a = dir / "a.bin", b = dir / "b.bin", c = dir / "c.txt", d = dir / "d.txt";
     writeFile(a, noiseBytes(40000, 1));
-    writeFile(b, noiseBytes(40000, 2));
-    writeFile(c, textBytes(10000, 3));
-    // b could take three stored blocks, more than is left; c fits even stored.
+    writeFile(b, noiseBytes(60000, 2));
+    writeFile(c, std::string(150000, 'x'));
+    writeFile(d, textBytes(10000, 3));
+    // b does not fit even compressed; c would not fit stored, but compressed it does.
     const ULONG limit = 90000;
     std::string first;
     for (unsigned threads : {1u, 4u}) {
-        SCOPED_TRACE(threads);
-        std::string cabinet = dir / ("limit" + std::to_string(threads) + ".cab");
-        std::vector<int> errors;
-        EXPECT_EQ(writeCabinet(cabinet, {a, b, c}, limit, threads, &errors), (std::vector<bool>{true, false, true}));
-        EXPECT_EQ(errors[1], FCIERR_CAB_FILE);
-        EXPECT_LE(fs::file_size(cabinet), limit);
-        EXPECT_EQ(readBackByAll(cabinet, {{"a.bin", a}, {"c.txt", c}}), "");
-        if (first.empty())
-            first = readFile(cabinet);
-        else
-            EXPECT_TRUE(readFile(cabinet) == first);
+        for (std::size_t memory : {std::size_t(32) << 20, std::size_t(0)}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(memory) + " bytes in memory");
+            std::string cabinet = dir / "limit.cab";
+            std::vector<int> errors, reasons;
+            EXPECT_EQ(writeCabinet(cabinet, {a, b, c, d}, limit, threads, &errors, 900000, &reasons, memory),
+                      (std::vector<bool>{true, false, true, true}));
+            EXPECT_EQ(errors[1], FCIERR_CAB_FILE);
+            EXPECT_EQ(reasons[1], FCIREFUSED_CABINET_FULL);
+            EXPECT_LE(fs::file_size(cabinet), limit);
+            if (first.empty()) {
+                first = readFile(cabinet);
+                EXPECT_EQ(readBackByAll(cabinet, {{"a.bin", a}, {"c.txt", c}, {"d.txt", d}}), "");
+            } else {
+                EXPECT_TRUE(readFile(cabinet) == first);
+            }
+        }
     }
 }
 
