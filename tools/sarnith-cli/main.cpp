@@ -13,6 +13,8 @@ static const char kHelp[] =
     "  compress   write files into a cabinet, optionally a self-extracting program\n"
     "  encrypt    encrypt a file into <name>.ecf under a pass phrase\n"
     "  decrypt    decrypt a file into <name>.cab under a pass phrase\n"
+    "  search     list the cabinet files below a folder\n"
+    "  organise   move cabinet files into one folder, never replacing a file\n"
     "\n"
     "Run 'sarnith-cli COMMAND --help' for the options of a command;\n"
     "'sarnith-cli --version' shows the version.\n";
@@ -40,6 +42,10 @@ int main(int argc, char **argv)
         return runEncryptCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "decrypt"))
         return runDecryptCommand(argc - 2, argv + 2);
+    if (!std::strcmp(command, "search"))
+        return runSearchCommand(argc - 2, argv + 2);
+    if (!std::strcmp(command, "organise"))
+        return runOrganiseCommand(argc - 2, argv + 2);
     std::fprintf(stderr, "sarnith-cli: unknown command '%s'\n%s%s", command, kUsage, kTryHelp);
     return sarnith::cli::kUsageError;
 }
