@@ -150,7 +150,8 @@ int runCryptCommand(const char *command, int argc, char **argv)
         std::fprintf(stderr, "%s\n", sarnith::crypto::passPhraseProblemText(problem).c_str());
         status = 1;
     } else {
-        const std::string output = encrypting ? sarnith::crypto::encryptedPath(file) : sarnith::crypto::decryptedPath(file);
+        const std::string output =
+            encrypting ? sarnith::crypto::encryptedPath(file) : sarnith::crypto::decryptedPath(file);
         try {
             if (encrypting)
                 sarnith::crypto::encryptFile(file, output, passPhrase);
