@@ -10,6 +10,7 @@ static const char kUsage[] =
     "  compress   write files into a cabinet, optionally a self-extracting program\n"
     "  encrypt    encrypt a file into <name>.ecf under a pass phrase\n"
     "  decrypt    decrypt a file into <name>.cab under a pass phrase\n"
+    "  install    run a setup script's [DefaultInstall] as SETUP.EXE does\n"
     "\n"
     "Run 'sarnith-cli COMMAND --help' for the options of a command.\n";
 
@@ -30,6 +31,8 @@ int main(int argc, char **argv)
         return runEncryptCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "decrypt"))
         return runDecryptCommand(argc - 2, argv + 2);
+    if (!std::strcmp(command, "install"))
+        return runInstallCommand(argc - 2, argv + 2);
     std::fprintf(stderr, "sarnith-cli: unknown command '%s'\n\n%s", command, kUsage);
     return 2;
 }
