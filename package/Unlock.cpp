@@ -8,6 +8,9 @@
 #include "platform/File.h"
 #include "platform/IoError.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace sarnith::package {
 
 namespace {
@@ -24,9 +27,14 @@ void requireBareName(EUnlockError::Stage stage, const char *key, const std::stri
                                       + "\" is not a bare file name in the package directory");
 }
 
-// One decryption of the gate, its failures as the stage's error.
+// One decryption of the gate, its failures as the stage's error. A symbolic
+// link in place of the decrypted file would carry the write out of the
+// package directory: it is refused, and left as it is.
 void decrypt(EUnlockError::Stage stage, const std::string &from, const std::string &to, std::string_view passPhrase)
 {
+    std::error_code ignored;
+    if (std::filesystem::is_symlink(to, ignored))
+        throw EUnlockError(stage, to + ": a symbolic link; setup writes only files of the package directory");
     try {
         crypto::decryptFile(from, to, passPhrase);
     } catch (const EInOutError &e) {

@@ -89,6 +89,14 @@ TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
          },
          kPassPhrase, {kCabinetDecryptionError, kWrongPassPhrase}, kStatusError, true,
          [](const fs::path &dir) { EXPECT_FALSE(fs::exists(dir / "demo.cab")); }},
+        {"a symbolic link in place of the setup script",
+         [](const fs::path &dir) { fs::create_symlink(dir / "victim.txt", dir / "demo.inf"); }, kPassPhrase,
+         {kScriptDecryptionError}, kStatusError, false,
+         [](const fs::path &dir) { EXPECT_EQ(sarnith::test::readFile(dir / "victim.txt"), "precious"); }},
+        {"a symbolic link in place of the cabinet",
+         [](const fs::path &dir) { fs::create_symlink(dir / "victim.txt", dir / "demo.cab"); }, kPassPhrase,
+         {kCabinetDecryptionError, kWrongPassPhrase}, kStatusError, true,
+         [](const fs::path &dir) { EXPECT_EQ(sarnith::test::readFile(dir / "victim.txt"), "precious"); }},
         {"a5 with a directory part",
          [](const fs::path &dir) {
              fs::create_directory(dir / "sub");
@@ -101,6 +109,7 @@ TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
         SCOPED_TRACE(row.what);
         ScratchDir dir("gate");
         makePackage(dir.path(), {{"a.txt", "alpha"}});
+        sarnith::test::writeFile(dir / "victim.txt", "precious");
         row.prepare(dir.path());
         Gate gate(dir.path());
         gate.next(row.passPhrase);
