@@ -3,7 +3,7 @@
 
 #include "cabinet_reader/TestCabinets.h"
 #include "package/InstallEngine.h"
-#include "support/Mounts.h"
+#include "support/PrivateMounts.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using namespace sarnith::package;
 using sarnith::test::readFile;
 using sarnith::test::ScratchDir;
-using sarnith::test::TmpfsMount;
+using sarnith::test::PrivateMounts;
 using sarnith::test::writeFile;
 using testcab::HandFile;
 
@@ -226,17 +226,16 @@ TEST_F(InstallEngineTest, FailureKeepsAndListsWhatWasInstalledAndLeavesNoPartial
         writeFile(scratch / "demo.cab", c.cabinet);
         writeFile(scratch / "demo.inf", simpleScript("a.txt\r\nb.txt\r\n", "files = 30"));
         const fs::path destination = scratch / "dest";
-        std::unique_ptr<TmpfsMount> mount;
+        fs::create_directories(destination);
+        PrivateMounts mounts;
         if (!c.mountSize.empty()) {
-            mount = std::make_unique<TmpfsMount>(destination, c.mountSize);
-            if (!mount->mounted()) {
+            if (!mounts.available()) {
                 GTEST_SKIP() << "mounting is not permitted here";
             }
+            ASSERT_TRUE(mounts.tmpfs(destination, ("size=" + c.mountSize).c_str()));
             if (c.readOnly) {
-                ASSERT_TRUE(mount->makeReadOnly());
+                ASSERT_TRUE(mounts.readOnly(destination));
             }
-        } else {
-            fs::create_directories(destination);
         }
         Silent reporter;
         try {

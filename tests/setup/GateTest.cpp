@@ -10,7 +10,7 @@
 #include "setup/ReadmeWindow.h"
 #include "setup/SetupSession.h"
 #include "setup/SetupTexts.h"
-#include "support/Mounts.h"
+#include "support/PrivateMounts.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,7 +24,7 @@ namespace sarnith::setup::test {
 namespace {
 
 using sarnith::test::ScratchDir;
-using sarnith::test::TmpfsMount;
+using sarnith::test::PrivateMounts;
 
 const QString kTooShort = "You have not entered the correct number of Characters for a valid Pass Phrase.  "
                           "Please enter some more text.";
@@ -148,12 +148,15 @@ TEST(GateTest, MissingScriptKeepsTheDialogAndTheSecondTryWorksOnceItIsBack)
 TEST(GateTest, ReadOnlyPackageDirectoryGivesTheScriptDecryptionError)
 {
     ScratchDir scratch("gate");
-    TmpfsMount mount(scratch / "package");
-    if (!mount.mounted())
+    const fs::path package = scratch / "package";
+    fs::create_directories(package);
+    PrivateMounts mounts;
+    if (!mounts.available())
         GTEST_SKIP() << "mounting is not permitted here";
-    makePackage(mount.path(), {{"a.txt", "alpha"}});
-    ASSERT_TRUE(mount.makeReadOnly());
-    Gate gate(mount.path());
+    ASSERT_TRUE(mounts.tmpfs(package));
+    makePackage(package, {{"a.txt", "alpha"}});
+    ASSERT_TRUE(mounts.readOnly(package));
+    Gate gate(package);
     gate.next(kPassPhrase);
     EXPECT_EQ(gate.shown(), QStringList{kScriptDecryptionError});
     EXPECT_EQ(gate.dialog().statusText(), kStatusError);
