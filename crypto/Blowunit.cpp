@@ -250,4 +250,14 @@ void TBlowFish::DecipherData()
                        static_cast<std::size_t>(InputLength()));
 }
 
+void TBlowFish::encipherEcb(std::uint8_t *data, std::size_t length) const
+{
+    ecbRun<true>(FP, FS, data, data, length);
+}
+
+void TBlowFish::decipherEcb(std::uint8_t *data, std::size_t length) const
+{
+    ecbRun<false>(FP, FS, data, data, length);
+}
+
 } // namespace sarnith

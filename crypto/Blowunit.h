@@ -26,6 +26,12 @@ public:
     void EncipherData() override;
     void DecipherData() override;
 
+    // ECB over `length` bytes (whole blocks) in place with the key schedule
+    // as it stands. Only reads the schedule, so several threads may run it on
+    // different data at once.
+    void encipherEcb(std::uint8_t *data, std::size_t length) const;
+    void decipherEcb(std::uint8_t *data, std::size_t length) const;
+
 protected:
     const std::uint32_t *PArray() const { return FP; }
     const std::uint32_t (*SBoxes() const)[256] { return FS; }

@@ -1,31 +1,28 @@
 #include "crypto/FileCipher.h"
 
 #include "crypto/Blowunit.h"
-
-#include <memory>
+#include "crypto/EcbFileRun.h"
 
 namespace sarnith {
 
-static std::unique_ptr<TBlowFish> fileCipher(const std::string &inputPath, const std::string &outputPath,
-                                             std::string_view passPhrase)
+static void fileRun(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase,
+                    bool encrypting)
 {
-    auto cipher = std::make_unique<TBlowFish>();
-    cipher->SetInputType(TSourceType::SourceFile);
-    cipher->SetInputFilePath(inputPath);
-    cipher->SetOutputFilePath(outputPath);
-    cipher->SetKey(passPhrase);
-    cipher->SetCipherMode(TCipherMode::ECBMode);
-    return cipher;
+    // The key is checked before any file is opened.
+    TBlowFish cipher;
+    cipher.SetKey(passPhrase);
+    cipher.SetupKey();
+    ecbFileRun(cipher, encrypting, inputPath, outputPath);
 }
 
 void encryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase)
 {
-    fileCipher(inputPath, outputPath, passPhrase)->Encrypt(false);
+    fileRun(inputPath, outputPath, passPhrase, true);
 }
 
 void decryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase)
 {
-    fileCipher(inputPath, outputPath, passPhrase)->Decrypt(false);
+    fileRun(inputPath, outputPath, passPhrase, false);
 }
 
 } // namespace sarnith

@@ -77,6 +77,29 @@ File File::createTemporary(const std::string &prefix, std::string &path)
     return File(fd, path);
 }
 
+File File::openRegular(const std::string &path, Access access)
+{
+    if (path.empty())
+        throw EInOutError(ENOENT, path);
+    const int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
+    // Non-blocking while it is looked at: opening a FIFO for reading would
+    // otherwise wait for a writer.
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throwLastError(path);
+    File file(fd, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throwLastError(path);
+    if (S_ISDIR(st.st_mode))
+        throw EInOutError(EISDIR, path);
+    if (!S_ISREG(st.st_mode))
+        throw EInOutError(EINVAL, path, "Not a regular file");
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        throwLastError(path);
+    return file;
+}
+
 std::size_t File::read(void *buffer, std::size_t size)
 {
     // In pieces the handle calls can count; fewer bytes only at the end of the file.
@@ -120,6 +143,14 @@ std::uint64_t File::size() const
     if (::fstat(FFd, &st) != 0)
         throwLastError(FPath);
     return static_cast<std::uint64_t>(st.st_size);
+}
+
+unsigned File::permissions() const
+{
+    struct stat st;
+    if (::fstat(FFd, &st) != 0)
+        throwLastError(FPath);
+    return static_cast<unsigned>(st.st_mode & 07777);
 }
 
 void File::close()

@@ -26,6 +26,10 @@ public:
     // Creates a new empty file with a unique name of the given prefix in the
     // system's temporary directory (TMPDIR, else /tmp); its path goes to `path`.
     static File createTemporary(const std::string &prefix, std::string &path);
+    // Opens an existing regular file. Anything else is refused without
+    // waiting on it: a directory with EISDIR, a FIFO, device or socket with
+    // EINVAL ("Not a regular file").
+    static File openRegular(const std::string &path, Access access);
 
     bool isOpen() const { return FFd >= 0; }
     int handle() const { return FFd; }
@@ -38,6 +42,8 @@ public:
     void write(const void *buffer, std::size_t size);
     std::uint64_t seek(std::int64_t offset, int whence);
     std::uint64_t size() const;
+    // The permission bits of the open file (read, write, execute, set-id, sticky).
+    unsigned permissions() const;
     // Closes the file; a failure to close is reported, and the file counts as closed.
     void close();
 

@@ -1,6 +1,8 @@
 // Speed of the Blowfish engine: single blocks, a 4096-byte chunk in each
-// mode as the file run feeds it, and the key schedule.
+// mode as the component's file run feeds it, ECB over large chunks on one
+// and two threads as the dialogs' file run feeds it, and the key schedule.
 #include "crypto/Blowunit.h"
+#include "crypto/EcbFileRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,17 +13,17 @@ using namespace sarnith;
 
 namespace {
 
+// Keyed once, also when the first callers are two threads at a time.
 TBlowFish &keyedCipher()
 {
-    static TBlowFish cipher;
-    static bool keyed = false;
-    if (!keyed) {
-        cipher.SetKey("benchmark pass phrase");
-        cipher.SetIVector("12345678");
-        cipher.SetupKey();
-        cipher.LoadIV();
-        keyed = true;
-    }
+    static TBlowFish &cipher = []() -> TBlowFish & {
+        static TBlowFish keyed;
+        keyed.SetKey("benchmark pass phrase");
+        keyed.SetIVector("12345678");
+        keyed.SetupKey();
+        keyed.LoadIV();
+        return keyed;
+    }();
     return cipher;
 }
 
@@ -64,6 +66,20 @@ void BM_Chunk(benchmark::State &state)
 }
 BENCHMARK(BM_Chunk<true>)->Name("BM_EncipherData4096")->DenseRange(0, 2);
 BENCHMARK(BM_Chunk<false>)->Name("BM_DecipherData4096")->DenseRange(0, 2);
+
+// ECB over a chunk of the dialogs' file run, each thread on its own chunk
+// with the one shared key schedule: the bound of the file run without I/O.
+void BM_EcbChunk(benchmark::State &state)
+{
+    const TBlowFish &bf = keyedCipher();
+    std::vector<std::uint8_t> chunk(kEcbFileChunk, 0x33);
+    for (auto _ : state) {
+        bf.encipherEcb(chunk.data(), chunk.size());
+        benchmark::DoNotOptimize(chunk.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(chunk.size()));
+}
+BENCHMARK(BM_EcbChunk)->Name("BM_EncipherEcbChunk")->Threads(1)->Threads(2)->UseRealTime();
 
 void BM_SetupKey(benchmark::State &state)
 {

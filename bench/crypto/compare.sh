@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Encrypts the same 256 MiB file with `sarnith-cli encrypt` and with
-# `openssl enc -bf-ecb -nopad` (same 16-byte key), one after the other, and
-# prints the throughput of each, their ratio and each one's peak RSS. Each
-# tool runs REPEAT times (default 3), alternating, and its best run counts, so
-# that a busy machine disturbs both alike.
+# Encrypts the same file (256 MiB by default) with `sarnith-cli encrypt` and
+# with `openssl enc -bf-ecb -nopad` under the same 16-byte key, and prints
+# them side by side with what the machine allows: the cipher alone on one and
+# on two cores (bench_crypto, no I/O) and copying the file (dd, 1 MiB pieces).
+# The tools take turns, REPEAT rounds (default 5), and each row shows the
+# median; the two encrypted files must be byte-identical.
 # Usage: [REPEAT=n] bench/crypto/compare.sh BIN_DIR [SIZE_MIB]
 set -euo pipefail
 bin=$(readlink -f "${1:?usage: compare.sh BIN_DIR [SIZE_MIB]}")
 mib=${2:-256}
+rounds=${REPEAT:-5}
 cli="$bin/sarnith-cli"
-[ -x "$cli" ] || { echo "compare.sh: no $cli" >&2; exit 1; }
+bench="$bin/bench_crypto"
+for tool in "$cli" "$bench"; do
+  [ -x "$tool" ] || { echo "compare.sh: no $tool" >&2; exit 1; }
+done
 [ -x /usr/bin/time ] || { echo "compare.sh: needs /usr/bin/time (package time)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sarnith-bench.XXXXXX")
@@ -25,33 +30,48 @@ head -c $((mib * 1024 * 1024)) /dev/zero \
   > "$work/data.cab"
 cat "$work/data.cab" > /dev/null
 
-# run NAME COMMAND...: prints "seconds peak_kib"
+# run LOG COMMAND...: appends "milliseconds peak_kib" to LOG
 run() {
-  local start end
+  local log=$1 start end
+  shift
   start=$(date +%s%N)
   /usr/bin/time -f '%M' -o "$work/rss" "$@" > /dev/null
   end=$(date +%s%N)
-  echo "$(( (end - start) / 1000000 )) $(cat "$work/rss")"
+  echo "$(( (end - start) / 1000000 )) $(cat "$work/rss")" >> "$log"
 }
 
-ms_cli=0 ms_ssl=0 rss_cli=0 rss_ssl=0
-for _ in $(seq "${REPEAT:-3}"); do
-  read -r ms rss < <(run "$cli" encrypt --pass-file "$work/pass" "$work/data.cab")
-  { [ "$ms_cli" -eq 0 ] || [ "$ms" -lt "$ms_cli" ]; } && ms_cli=$ms
-  [ "$rss" -gt "$rss_cli" ] && rss_cli=$rss
-  read -r ms rss < <(run openssl enc -bf-ecb -nopad -provider legacy -provider default \
-                        -K "$key" -in "$work/data.cab" -out "$work/openssl.ecf")
-  { [ "$ms_ssl" -eq 0 ] || [ "$ms" -lt "$ms_ssl" ]; } && ms_ssl=$ms
-  [ "$rss" -gt "$rss_ssl" ] && rss_ssl=$rss
+for _ in $(seq "$rounds"); do
+  run "$work/cli.log" "$cli" encrypt --pass-file "$work/pass" "$work/data.cab"
+  run "$work/ssl.log" openssl enc -bf-ecb -nopad -provider legacy -provider default \
+    -K "$key" -in "$work/data.cab" -out "$work/openssl.ecf"
+  run "$work/copy.log" dd if="$work/data.cab" of="$work/copy" bs=1M status=none
 done
 
 same=no
 cmp -s "$work/data.ecf" "$work/openssl.ecf" && same=yes
 
-awk -v mib="$mib" -v a="$ms_cli" -v b="$ms_ssl" -v ra="$rss_cli" -v rb="$rss_ssl" -v same="$same" -v runs="${REPEAT:-3}" 'BEGIN {
-  ta = mib / (a / 1000); tb = mib / (b / 1000)
-  printf "Blowfish ECB encryption of %d MiB (one core, best of %d runs each)\n", mib, runs
-  printf "  %-26s %8.1f MiB/s  %6.2f s  peak RSS %6.1f MiB\n", "sarnith-cli encrypt", ta, a / 1000, ra / 1024
-  printf "  %-26s %8.1f MiB/s  %6.2f s  peak RSS %6.1f MiB\n", "openssl enc -bf-ecb -nopad", tb, b / 1000, rb / 1024
-  printf "  ratio sarnith / openssl: %.2fx; identical output: %s\n", ta / tb, same
-}'
+# The cipher alone: median bytes per second of each thread count, as
+# "threads bytes_per_second" lines.
+"$bench" --benchmark_filter='BM_EncipherEcbChunk' --benchmark_repetitions="$rounds" \
+  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null \
+  | awk -F, '/_median/ { match($1, /threads:[0-9]+/); print substr($1, RSTART + 8, RLENGTH - 8), $6 }' \
+  > "$work/cipher.txt"
+
+median() { # the median of the first column of a log
+  sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+peak() { sort -n -k2 "$1" | tail -1 | awk '{ print $2 }'; }
+
+awk -v mib="$mib" -v runs="$rounds" -v same="$same" \
+    -v cli="$(median "$work/cli.log")" -v ssl="$(median "$work/ssl.log")" -v copy="$(median "$work/copy.log")" \
+    -v rcli="$(peak "$work/cli.log")" -v rssl="$(peak "$work/ssl.log")" \
+    -v cores="$(nproc)" '
+  FNR == NR { cipher[$1] = mib * 1048576 / $2; next }
+  END {
+    printf "Blowfish ECB encryption of %d MiB, %d cores (median of %d alternating runs each)\n", mib, cores, runs
+    printf "  %-30s %7.2f s %8.1f MiB/s  peak RSS %5.1f MiB\n", "sarnith-cli encrypt", cli / 1000, mib * 1000 / cli, rcli / 1024
+    printf "  %-30s %7.2f s %8.1f MiB/s  peak RSS %5.1f MiB\n", "openssl enc -bf-ecb -nopad", ssl / 1000, mib * 1000 / ssl, rssl / 1024
+    printf "  sarnith-cli / openssl throughput: %.2fx; identical output: %s\n", ssl / cli, same
+    printf "  what the machine allows: cipher alone %.2f s on one core, %.2f s on two; copying the file %.2f s\n",
+      cipher[1], cipher[2], copy / 1000
+  }' "$work/cipher.txt"

@@ -197,7 +197,8 @@ TEST_F(FileRun, LeavesTheArraysOnTheWorkBuffer)
 }
 
 // The same file as input and output is transformed in place instead of being
-// emptied first.
+// emptied first; an output that is another name of the input (a hard link)
+// gets the result while the input keeps its bytes.
 TEST_F(FileRun, SameFileIsTransformedInPlace)
 {
     std::mt19937 rng(13);
@@ -206,12 +207,12 @@ TEST_F(FileRun, SameFileIsTransformedInPlace)
         const Bytes data = randomBytes(rng, size);
         writeAll(dir / "pkg.cab", data);
         encryptFile(path("pkg.cab"), path("copy.ecf"), kPass);
-        encryptFile(path("pkg.cab"), path("pkg.cab"), kPass);
+        encryptFile(path("pkg.cab"), (dir / "." / "pkg.cab").string(), kPass);
         EXPECT_EQ(readAll(dir / "pkg.cab"), readAll(dir / "copy.ecf"));
-        // Another spelling of the same path, and a hard link, are the same file too.
         fs::create_hard_link(dir / "pkg.cab", dir / "link.ecf");
-        decryptFile(path("pkg.cab"), (dir / "." / "link.ecf").string(), kPass);
-        EXPECT_EQ(readAll(dir / "pkg.cab"), zeroPadded(data));
+        decryptFile(path("pkg.cab"), path("link.ecf"), kPass);
+        EXPECT_EQ(readAll(dir / "link.ecf"), zeroPadded(data));
+        EXPECT_EQ(readAll(dir / "pkg.cab"), readAll(dir / "copy.ecf"));
         fs::remove(dir / "link.ecf");
     }
 }

@@ -1,0 +1,122 @@
+#include "CryptoTestSupport.h"
+
+#include "crypto/Blowunit.h"
+#include "crypto/EcbFileRun.h"
+#include "crypto/FileCipher.h"
+#include "platform/IoError.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace sarnith;
+using namespace cryptotest;
+
+namespace {
+
+const std::string kPass = "sixteen or more letters";
+
+class EcbFileRun : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        cipher.SetKey(kPass);
+        cipher.SetupKey();
+    }
+
+    int errorCodeOf(const std::function<void()> &f)
+    {
+        try {
+            f();
+        } catch (const EInOutError &e) {
+            return e.ErrorCode();
+        }
+        return 0;
+    }
+
+    TBlowFish cipher;
+};
+
+} // namespace
+
+// Every thread count gives OpenSSL's ECB of the zero-filled input, across the
+// chunk boundaries, with more chunks than the ring holds, and at the sizes
+// where the last block or the last chunk is partial or empty.
+TEST_F(EcbFileRun, MatchesOpenSslOnAnyNumberOfThreads)
+{
+    constexpr std::size_t C = kEcbFileChunk;
+    const std::size_t sizes[] = {0, 1, 7, 8, 4096, C - 1, C, C + 1, 3 * C + 5, kEcbFileBuffer + 2 * C + 9};
+    std::mt19937 rng(31);
+    Reference ref(kPass);
+    for (std::size_t size : sizes) {
+        const Bytes data = randomBytes(rng, size);
+        writeAll(dir / "in.cab", data);
+        const Bytes expected = ref.ecb(data, true);
+        for (unsigned threads : {1u, 2u, 5u}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes on " << threads << " threads");
+            ecbFileRun(cipher, true, path("in.cab"), path("in.ecf"), threads);
+            ASSERT_EQ(readAll(dir / "in.ecf"), expected);
+            ecbFileRun(cipher, false, path("in.ecf"), path("out.cab"), threads);
+            ASSERT_EQ(readAll(dir / "out.cab"), zeroPadded(data));
+        }
+    }
+}
+
+// An in-place run writes a new file and renames it over the input: the
+// permissions stay, and a run that fails part way (here at the file size
+// limit, after a chunk has been written) leaves the input byte for byte as it
+// was, with nothing else in the directory.
+TEST_F(EcbFileRun, InPlaceReplacesTheFileOnlyWhenComplete)
+{
+    std::mt19937 rng(32);
+    const Bytes data = randomBytes(rng, 3 * kEcbFileChunk + 3);
+    Reference ref(kPass);
+    for (auto mode : {fs::perms(0640), fs::perms(0755), fs::perms(0600)}) {
+        writeAll(dir / "pkg.cab", data);
+        fs::permissions(dir / "pkg.cab", mode);
+        encryptFile(path("pkg.cab"), path("pkg.cab"), kPass);
+        EXPECT_EQ(readAll(dir / "pkg.cab"), ref.ecb(data, true));
+        EXPECT_EQ(fs::status(dir / "pkg.cab").permissions(), mode);
+    }
+
+    writeAll(dir / "pkg.cab", data);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {kEcbFileChunk + 100, kEcbFileChunk + 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(errorCodeOf([&] { decryptFile(path("pkg.cab"), path("pkg.cab"), kPass); }) == EFBIG ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run did not fail with EFBIG";
+    EXPECT_EQ(readAll(dir / "pkg.cab"), data);
+    std::vector<fs::path> left;
+    for (auto &entry : fs::directory_iterator(dir))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"pkg.cab"});
+}
+
+// Only regular files are read: a FIFO without a writer, a device that never
+// ends and a directory are refused at once, and the existing output keeps
+// its bytes.
+TEST_F(EcbFileRun, RefusesWhatIsNotARegularFile)
+{
+    ASSERT_EQ(::mkfifo(path("fifo.cab").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.cab");
+    const std::pair<std::string, int> inputs[] = {
+        {path("fifo.cab"), EINVAL}, {"/dev/zero", EINVAL}, {path("folder.cab"), EISDIR}};
+    writeAll(dir / "keep.ecf", Bytes(24, 9));
+    for (const auto &[input, code] : inputs) {
+        SCOPED_TRACE(input);
+        EXPECT_EQ(errorCodeOf([&] { encryptFile(input, path("keep.ecf"), kPass); }), code);
+        EXPECT_EQ(errorCodeOf([&] { decryptFile(input, path("keep.ecf"), kPass); }), code);
+        EXPECT_EQ(readAll(dir / "keep.ecf"), Bytes(24, 9));
+    }
+}
