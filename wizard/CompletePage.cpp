@@ -9,8 +9,8 @@ CompletePage::CompletePage(QWidget *parent) : WizardPage(QStringLiteral("Panel5"
 {
     addText(QStringLiteral("Sucess!  Your distribution package is now ready."));
     addText(QStringLiteral("These are the files you need to distrubute to your user."));
-    directory = addText(QString(), QStringLiteral("Label18"));
-    files = addText(QString(), QStringLiteral("Label19"));
+    directory = addComposedText(QStringLiteral("Label18"));
+    files = addComposedText(QStringLiteral("Label19"));
     addText(QStringLiteral("Remember you should only tell another person the Pass Phrase if you can do so securely."));
     addStretch();
     close = makeButton(QStringLiteral("&Close"), QStringLiteral("closeButton"));

@@ -12,7 +12,7 @@ DescriptionPage::DescriptionPage(QWidget *parent)
     : WizardPage(QStringLiteral("Panel2"), parent), title(new QLineEdit(this)), description(new QLineEdit(this)),
       readme(new QLineEdit(this))
 {
-    result = addText(QString(), QStringLiteral("Label2"));
+    result = addComposedText(QStringLiteral("Label2"));
     addText(QStringLiteral("If you wish to create a setup.exe for your encrypted cab file, fill in the information "
                            "requested below and click Next.  If you wish to finish here, click Cancel."));
     title->setObjectName(QStringLiteral("Edit4"));

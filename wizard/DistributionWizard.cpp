@@ -36,6 +36,20 @@ const char *const kCaptions[] = {
     "Distribution Wizard - Step 3",       "Distribution Wizard - Complete",
 };
 
+// 451 x 299 when the pages fit in it, as they do at the standard font; for
+// larger fonts the smallest size of the same shape that holds every page.
+QSize fittingSize(QLayout &layout)
+{
+    constexpr int kWidth = 451, kHeight = 299;
+    const QSize minimum = layout.totalMinimumSize();
+    for (int width = std::max(kWidth, minimum.width());; width += 8) {
+        const int height = std::max(minimum.height(), layout.hasHeightForWidth() ? layout.totalHeightForWidth(width)
+                                                                                  : layout.totalSizeHint().height());
+        if (height * kWidth <= width * kHeight || width > 4 * kWidth)
+            return {width, std::max(kHeight, height)};
+    }
+}
+
 } // namespace
 
 DistributionWizard::DistributionWizard(Messages &messages, const WizardStart &start,
@@ -76,9 +90,6 @@ DistributionWizard::DistributionWizard(Messages &messages, const WizardStart &st
                                 FComplete->close})
         on(cancel, [this] { reject(); });
 
-    // 451 x 299 at the standard font; larger fonts get the room they need.
-    const QSize needed = layout->sizeHint();
-    setFixedSize(std::max(451, needed.width()), std::max(299, needed.height()));
     showPage(Page::Introduction);
 }
 
@@ -92,6 +103,8 @@ void DistributionWizard::showPage(Page page)
     auto *shown = static_cast<WizardPage *>(FPages->widget(int(page)));
     FPages->setCurrentWidget(shown);
     setWindowTitle(QString::fromLatin1(kCaptions[int(page)]));
+    // A long directory in a page's lines may need more room than the pages had.
+    setFixedSize(fittingSize(*layout()));
     // One default button in the dialog: the page's own, or none.
     for (QPushButton *button : findChildren<QPushButton *>())
         button->setDefault(button == shown->defaultButton());
@@ -112,8 +125,8 @@ void DistributionWizard::writeScript()
         return;
     }
     QApplication::processEvents();
-    showPage(Page::Step2);
     FDescription->result->setText(qText(package::scriptWrittenText(FPackage.packageName, FPackage.outputDirectory)));
+    showPage(Page::Step2);
 }
 
 void DistributionWizard::writeDescription()

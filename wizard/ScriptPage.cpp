@@ -17,6 +17,9 @@ ScriptPage::ScriptPage(QWidget *parent)
     fileList->setObjectName(QStringLiteral("ListBox1"));
     fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The list takes the height the other fields leave, at least a few rows.
+    fileList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    fileList->setMinimumHeight(4 * fileList->fontMetrics().height());
     installDirectory->setObjectName(QStringLiteral("Edit3"));
     installDirectory->setText(QString::fromUtf8(package::kDefaultInstallDirectory));
 

@@ -1,5 +1,7 @@
 #include "wizard/WizardPage.h"
 
+#include "wizard/WrappingLabel.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +22,15 @@ QLabel *WizardPage::addText(const QString &text, const QString &objectName)
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    FLayout->addWidget(label);
+    FLayout->addSpacing(6);
+    return label;
+}
+
+QLabel *WizardPage::addComposedText(const QString &objectName)
+{
+    auto *label = new WrappingLabel(this);
+    label->setObjectName(objectName);
     FLayout->addWidget(label);
     FLayout->addSpacing(6);
     return label;

@@ -25,6 +25,8 @@ public:
 protected:
     // A paragraph of fixed text, wrapped to the page's width.
     QLabel *addText(const QString &text, const QString &objectName = QString());
+    // A line the wizard composes, which may hold a long path.
+    QLabel *addComposedText(const QString &objectName);
     // A prompt above the field it names.
     void addField(const QString &prompt, QWidget *field, int stretch = 0);
     void addSpacing(int pixels);

@@ -10,6 +10,7 @@
 #include "wizard/WizardPages.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -283,4 +284,20 @@ TEST(DistributionWizard, ThePassPhraseFieldTakesAtMost56Characters)
     QLineEdit *pass = h.wizard.passPhrasePage().passPhrase;
     QTest::keyClicks(pass, QString(60, QLatin1Char('k')));
     EXPECT_EQ(pass->text().size(), 56);
+}
+
+TEST(DistributionWizard, ALongDirectoryGetsTheRoomItsLinesNeed)
+{
+    ScratchDir dir;
+    const fs::path out = dir / std::string(200, 'd') / std::string(200, 'e');
+    fs::create_directories(out);
+    WizardHarness h(QString::fromStdString(out.string()));
+    DistributionWizard &w = h.wizard;
+    w.show();
+    h.click(w.introductionPage().next);
+    const QSize before = w.size();
+    h.click(w.scriptPage().next);
+    ASSERT_EQ(w.page(), Page::Step2);
+    EXPECT_GT(w.height(), before.height());
+    EXPECT_GE(w.height(), w.layout()->totalHeightForWidth(w.width()));
 }
