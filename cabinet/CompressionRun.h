@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cabinet/CompressionReporter.h"
+
 #include <string>
 #include <vector>
 
@@ -19,35 +21,6 @@ struct CabinetSettings {
     std::string packageName;
     std::string outputDirectory;
     bool selfExtracting = false;
-};
-
-// How a compression run talks to whoever started it: the main window shows
-// these on its status strip and in message boxes; the command line prints them.
-class CompressionReporter {
-public:
-    virtual ~CompressionReporter() = default;
-
-    // The hourglass cursor on (true) and off again (false).
-    virtual void setBusy(bool busy) = 0;
-    // Text of status panel 0.
-    virtual void setStatusText(const std::string &text) = 0;
-    // Lets pending window messages through.
-    virtual void processEvents() = 0;
-    // The learning step of the self-extracting preference, with the setting as it stands.
-    virtual void learn(bool selfExtracting) = 0;
-    // Files are about to be added: progress range 0..count at position 0, the
-    // status bar hidden so that the caption and the progress bar show.
-    virtual void beginAdding(int count) = 0;
-    // Advances the progress bar by one.
-    virtual void stepAdding() = 0;
-    // The status bar shows again.
-    virtual void endAdding() = 0;
-    // An error box with a single OK button.
-    virtual void showError(const std::string &text) = 0;
-    // A plain message box (no icon) with a single OK button.
-    virtual void showMessage(const std::string &text) = 0;
-    // A file that could not be stored; the window says nothing, the command line reports it.
-    virtual void fileNotStored(const std::string & /*fullPath*/, int /*fciError*/) {}
 };
 
 // Texts of the cabinet interface's FCIERR codes, as the flush failure shows them.

@@ -1,18 +1,15 @@
 #include "cabinet/Fci.h"
 
+#include "cabinet/BlockPipeline.h"
 #include "cabinet/Mszip.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sarnith::cabinet {
@@ -48,16 +45,6 @@ void put32(std::uint8_t *p, std::uint32_t v)
     put16(p + 2, v >> 16);
 }
 
-unsigned defaultThreadCount()
-{
-    if (const char *env = std::getenv("SARNITH_THREADS")) {
-        long n = std::strtol(env, nullptr, 10);
-        if (n > 0)
-            return static_cast<unsigned>(std::min(n, 64L));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 mszip::Method defaultMethod()
 {
     const char *env = std::getenv("SARNITH_MSZIP");
@@ -75,19 +62,6 @@ int defaultLevel()
     }
     return 6;
 }
-
-// One data block on its way: input gathered by the caller, compressed by a
-// worker, written to the data file in order by the caller.
-struct Slot {
-    std::uint8_t *in = nullptr;
-    std::uint8_t *out = nullptr;
-    std::size_t inSize = 0;
-    std::size_t outSize = 0;
-    std::uint32_t checksum = 0;
-    bool firstInFolder = false;
-    bool done = false;
-    std::size_t folder = 0;
-};
 
 struct TempFile {
     char name[CB_MAX_CAB_PATH] = {};
@@ -125,23 +99,9 @@ struct Context {
     int failure = FCIERR_NONE;      // a failure that leaves the context unusable
     int failureType = 0;
 
-    // The block pipeline: slots [head, head + count) are submitted in order;
-    // slot head + count is being filled. A block's dictionary is the input of
-    // the slot before it.
-    unsigned threads = 0;
-    mszip::Method method = mszip::Method::Libdeflate;
-    int level = 6;
-    std::vector<Slot> slots;
-    std::size_t head = 0, count = 0;
-    std::unique_ptr<mszip::BlockCompressor> inlineCompressor;
-    std::vector<std::thread> workers;
-    std::mutex mutex;
-    std::condition_variable workReady, workDone;
-    std::deque<std::size_t> queue;
-    bool stopping = false;
-    bool workerFailed = false;
+    BlockPipeline pipeline;
 
-    Slot &filling() { return slots[(head + count) % slots.size()]; }
+    Context(PFNFCIALLOC a, PFNFCIFREE f);
 };
 
 void setError(ERF *erf, int code, int type = 0)
@@ -173,159 +133,40 @@ bool writeAll(Context *c, INT_PTR handle, const void *buffer, std::size_t size, 
     return n == size;
 }
 
-void compressSlot(Context *c, mszip::BlockCompressor &compressor, std::size_t index)
+// Writes a compressed block to the data file.
+void writeBlock(Context *c, const DataBlock &block)
 {
-    Slot &slot = c->slots[index];
-    const Slot &previous = c->slots[(index + c->slots.size() - 1) % c->slots.size()];
-    const std::uint8_t *dict = slot.firstInFolder ? nullptr : previous.in;
-    std::size_t dictSize = slot.firstInFolder ? 0 : previous.inSize;
-    slot.outSize = compressor.compress(dict, dictSize, slot.in, slot.inSize, slot.out);
-    if (slot.outSize)
-        slot.checksum = mszip::dataBlockChecksum(slot.out, static_cast<std::uint16_t>(slot.outSize),
-                                                 static_cast<std::uint16_t>(slot.inSize));
-}
-
-void workerLoop(Context *c)
-{
-    std::unique_ptr<mszip::BlockCompressor> compressor;
-    try {
-        compressor = std::make_unique<mszip::BlockCompressor>(c->method, c->level);
-    } catch (...) {
-    }
-    std::unique_lock lock(c->mutex);
-    for (;;) {
-        c->workReady.wait(lock, [c] { return c->stopping || !c->queue.empty(); });
-        if (c->queue.empty())
-            return;
-        std::size_t index = c->queue.front();
-        c->queue.pop_front();
-        lock.unlock();
-        if (compressor)
-            compressSlot(c, *compressor, index);
-        else
-            c->slots[index].outSize = 0;
-        lock.lock();
-        c->slots[index].done = true;
-        c->workDone.notify_all();
-    }
-}
-
-void stopWorkers(Context *c)
-{
-    {
-        std::lock_guard lock(c->mutex);
-        c->stopping = true;
-    }
-    c->workReady.notify_all();
-    for (auto &worker : c->workers)
-        worker.join();
-    c->workers.clear();
-}
-
-// Sets up the slots and the workers on first use, so that a context that
-// never compresses anything costs nothing.
-bool startPipeline(Context *c)
-{
-    if (!c->slots.empty())
-        return true;
-    if (c->threads == 0)
-        c->threads = defaultThreadCount();
-    // Two slots per worker keep every core busy while the caller reads and writes.
-    std::size_t slotCount = c->threads > 1 ? 2 * c->threads + 3 : 3;
-    c->slots.resize(slotCount);
-    for (auto &slot : c->slots) {
-        slot.in = static_cast<std::uint8_t *>(c->alloc(mszip::kBlockSize));
-        slot.out = static_cast<std::uint8_t *>(c->alloc(mszip::kMaxCompressed));
-        if (!slot.in || !slot.out)
-            return false;
-    }
-    try {
-        if (c->threads > 1) {
-            for (unsigned i = 0; i < c->threads; ++i)
-                c->workers.emplace_back(workerLoop, c);
-        } else {
-            c->inlineCompressor = std::make_unique<mszip::BlockCompressor>(c->method, c->level);
-        }
-    } catch (...) {
-        return false;
-    }
-    return true;
-}
-
-// Writes the oldest submitted block to the data file.
-void retireOldest(Context *c)
-{
-    Slot &slot = c->slots[c->head];
-    if (!c->workers.empty()) {
-        std::unique_lock lock(c->mutex);
-        c->workDone.wait(lock, [&slot] { return slot.done; });
-    }
-    c->head = (c->head + 1) % c->slots.size();
-    --c->count;
     if (c->failure != FCIERR_NONE)
         return;
-    if (slot.outSize == 0) {
+    if (block.outSize == 0) {
         breakContext(c, FCIERR_MCI_FAIL);
         return;
     }
-    Folder &folder = c->folders[slot.folder];
+    Folder &folder = c->folders[block.folder];
     if (!folder.hasData) {
         folder.hasData = true;
         folder.dataOffset = c->dataSize;
     }
     std::uint8_t header[kDataHeaderSize];
-    put32(header, slot.checksum);
-    put16(header + 4, static_cast<std::uint32_t>(slot.outSize));
-    put16(header + 6, static_cast<std::uint32_t>(slot.inSize));
+    put32(header, block.checksum);
+    put16(header + 4, static_cast<std::uint32_t>(block.outSize));
+    put16(header + 6, static_cast<std::uint32_t>(block.inSize));
     int err = 0;
     if (!writeAll(c, c->data.handle, header, sizeof header, &err)
-        || !writeAll(c, c->data.handle, slot.out, slot.outSize, &err)) {
+        || !writeAll(c, c->data.handle, block.out, block.outSize, &err)) {
         breakContext(c, FCIERR_TEMP_FILE, err);
         return;
     }
-    c->dataSize += kDataHeaderSize + slot.outSize;
+    c->dataSize += kDataHeaderSize + block.outSize;
     ++folder.blocks;
-}
-
-void drain(Context *c)
-{
-    while (c->count)
-        retireOldest(c);
-}
-
-// Hands the filled slot to the compressors and makes the next one ready.
-void submitFilling(Context *c)
-{
-    std::size_t index = (c->head + c->count) % c->slots.size();
-    Slot &slot = c->slots[index];
-    slot.done = false;
-    slot.folder = c->folders.size() - 1;
-    ++c->count;
-    if (c->workers.empty()) {
-        compressSlot(c, *c->inlineCompressor, index);
-        slot.done = true;
-    } else {
-        {
-            std::lock_guard lock(c->mutex);
-            c->queue.push_back(index);
-        }
-        c->workReady.notify_one();
-    }
-    // The slot after the oldest may still read the oldest's input as its
-    // dictionary, so one slot always stays between the newest and the oldest.
-    if (c->count + 1 == c->slots.size())
-        retireOldest(c);
-    Slot &next = c->filling();
-    next.inSize = 0;
-    next.firstInFolder = false;
 }
 
 void closeFolder(Context *c)
 {
     if (!c->folderOpen)
         return;
-    if (c->filling().inSize)
-        submitFilling(c);
+    if (c->pipeline.filling().inSize)
+        c->pipeline.submit(c->folders.size() - 1);
     c->folderOpen = false;
 }
 
@@ -334,9 +175,7 @@ void openFolder(Context *c)
     c->folders.push_back(Folder{});
     c->folderOpen = true;
     c->folderBytes = 0;
-    Slot &slot = c->filling();
-    slot.inSize = 0;
-    slot.firstInFolder = true;
+    c->pipeline.startFolder();
 }
 
 bool makeTempFile(Context *c, TempFile &file)
@@ -366,15 +205,14 @@ bool dropTempFile(Context *c, TempFile &file)
     return ok;
 }
 
+Context::Context(PFNFCIALLOC a, PFNFCIFREE f)
+    : alloc(a), free(f), pipeline(a, f, [this](const DataBlock &block) { writeBlock(this, block); })
+{
+}
+
 void destroyContext(Context *c)
 {
     PFNFCIFREE freeFn = c->free;
-    for (auto &slot : c->slots) {
-        if (slot.in)
-            freeFn(slot.in);
-        if (slot.out)
-            freeFn(slot.out);
-    }
     c->~Context();
     freeFn(c);
 }
@@ -427,15 +265,13 @@ HFCI FCICreate(ERF *perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
         return failCreate(FCIERR_ALLOC_FAIL);
     Context *c;
     try {
-        c = new (memory) Context();
+        c = new (memory) Context(pfna, pfnf);
     } catch (...) {
         pfnf(memory);
         return failCreate(FCIERR_ALLOC_FAIL);
     }
     c->erf = perf;
     c->filePlaced = pfnfcifp;
-    c->alloc = pfna;
-    c->free = pfnf;
     c->open = pfnopen;
     c->read = pfnread;
     c->write = pfnwrite;
@@ -445,8 +281,7 @@ HFCI FCICreate(ERF *perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
     c->getTempFile = pfnfcigtf;
     c->ccab = *pccab;
     c->pv = pv;
-    c->method = defaultMethod();
-    c->level = defaultLevel();
+    c->pipeline.setMethod(defaultMethod(), defaultLevel());
     if (!makeTempFile(c, c->data) || !makeTempFile(c, c->entries)) {
         dropTempFile(c, c->data);
         dropTempFile(c, c->entries);
@@ -459,8 +294,8 @@ HFCI FCICreate(ERF *perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
 void FCISetThreadCount(HFCI hfci, unsigned threads)
 {
     auto *c = static_cast<Context *>(hfci);
-    if (c && c->slots.empty())
-        c->threads = threads;
+    if (c)
+        c->pipeline.setThreadCount(threads);
 }
 
 BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute, PFNFCIGETNEXTCABINET,
@@ -488,7 +323,7 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
         fail(c, FCIERR_CAB_FILE);
         return 0;
     }
-    if (!startPipeline(c)) {
+    if (!c->pipeline.start()) {
         breakContext(c, FCIERR_ALLOC_FAIL);
         return 0;
     }
@@ -525,8 +360,8 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
     // so the outcome does not depend on the number of threads.
     const std::uint64_t limit = c->ccab.cb ? c->ccab.cb : 0xFFFFFFFFu;
     auto worstCase = [&] {
-        std::uint64_t pending = c->folderOpen ? c->filling().inSize : 0;
-        std::uint64_t blocks = c->count;
+        std::uint64_t pending = c->folderOpen ? c->pipeline.filling().inSize : 0;
+        std::uint64_t blocks = c->pipeline.pending();
         if (newFolder)
             blocks += (pending ? 1 : 0) + blocksFor(size);
         else
@@ -535,7 +370,7 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
                + kFileRecordFixedSize + nameLength + 1 + c->dataSize + blocks * kWorstBlockRecord;
     };
     if (worstCase() > limit) {
-        drain(c);
+        c->pipeline.drain();
         if (c->failure != FCIERR_NONE)
             return refuse(c->failure);
         if (worstCase() > limit)
@@ -549,7 +384,7 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
     const std::uint32_t offset = static_cast<std::uint32_t>(c->folderBytes);
     std::uint64_t remaining = size;
     while (remaining) {
-        Slot &slot = c->filling();
+        DataBlock &slot = c->pipeline.filling();
         UINT want = static_cast<UINT>(std::min<std::uint64_t>(remaining, mszip::kBlockSize - slot.inSize));
         UINT got = c->read(source, slot.in + slot.inSize, want, &err, c->pv);
         if (got != want) {
@@ -559,14 +394,14 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
                 c->folderBytes += got;
             }
             if (slot.inSize == mszip::kBlockSize)
-                submitFilling(c);
+                c->pipeline.submit(c->folders.size() - 1);
             return refuse(FCIERR_READ_SRC);
         }
         slot.inSize += got;
         c->folderBytes += got;
         remaining -= got;
         if (slot.inSize == mszip::kBlockSize)
-            submitFilling(c);
+            c->pipeline.submit(c->folders.size() - 1);
         if (c->failure != FCIERR_NONE)
             return refuse(c->failure);
     }
@@ -605,9 +440,9 @@ BOOL FCIFlushCabinet(HFCI hfci, BOOL, PFNFCIGETNEXTCABINET, PFNFCISTATUS pfnfcis
     auto *c = static_cast<Context *>(hfci);
     if (!c)
         return 0;
-    if (c->failure == FCIERR_NONE && !c->slots.empty()) {
+    if (c->failure == FCIERR_NONE && c->pipeline.started()) {
         closeFolder(c);
-        drain(c);
+        c->pipeline.drain();
     }
     if (c->failure != FCIERR_NONE) {
         fail(c, c->failure, c->failureType);
@@ -686,7 +521,7 @@ BOOL FCIDestroy(HFCI hfci)
     auto *c = static_cast<Context *>(hfci);
     if (!c)
         return 0;
-    stopWorkers(c);
+    c->pipeline.stop();
     bool ok = dropTempFile(c, c->data);
     ok = dropTempFile(c, c->entries) && ok;
     destroyContext(c);

@@ -1,6 +1,6 @@
 #include "cabinet/SelfExtracting.h"
 
-#include "cabinet/CompressionRun.h"
+#include "cabinet/CompressionReporter.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
 

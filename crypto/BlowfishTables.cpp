@@ -1,6 +1,6 @@
 #include "crypto/BlowfishTables.h"
 
-namespace sarnith {
+namespace sarnith::crypto {
 
 // The fractional part of pi in hexadecimal, 32 bits at a time: the P-array
 // first, then the four S-boxes in order.
@@ -193,4 +193,4 @@ const std::uint32_t kBlowfishInitS[4][256] = {
     },
 };
 
-} // namespace sarnith
+} // namespace sarnith::crypto

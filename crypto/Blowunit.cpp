@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace sarnith {
+namespace sarnith::crypto {
 
 namespace {
 
@@ -260,4 +260,4 @@ void TBlowFish::decipherEcb(std::uint8_t *data, std::size_t length) const
     ecbRun<false>(FP, FS, data, data, length);
 }
 
-} // namespace sarnith
+} // namespace sarnith::crypto

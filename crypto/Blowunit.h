@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace sarnith {
+namespace sarnith::crypto {
 
 // The Blowfish cipher as published (64-bit blocks, 16 rounds, the pi tables
 // and the standard key schedule) over the cipher component. Each instance
@@ -41,4 +41,4 @@ private:
     alignas(64) std::uint32_t FP[18];
 };
 
-} // namespace sarnith
+} // namespace sarnith::crypto

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace sarnith {
+namespace sarnith::crypto {
 
 TCrypto::TCrypto(TComponent *owner, std::uint8_t blockSize) : TComponent(owner), FBlockSize(blockSize)
 {
@@ -270,4 +270,4 @@ void TCrypto::FileRun(bool encrypting)
     output.close();
 }
 
-} // namespace sarnith
+} // namespace sarnith::crypto

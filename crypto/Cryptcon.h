@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace sarnith {
+namespace sarnith::crypto {
 
 // Where a run takes its input from.
 enum class TSourceType : std::uint8_t { SourceFile = 0, SourceByteArray = 1, SourceString = 2 };
@@ -127,4 +127,4 @@ private:
     alignas(16) std::uint8_t FWorkBlock[kMaxBlockSize + 1] = {};
 };
 
-} // namespace sarnith
+} // namespace sarnith::crypto

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace sarnith {
+namespace sarnith::crypto {
 
 namespace {
 
@@ -190,4 +190,4 @@ void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inp
     }
 }
 
-} // namespace sarnith
+} // namespace sarnith::crypto

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace sarnith {
+namespace sarnith::crypto {
 
 class TBlowFish;
 
@@ -27,4 +27,4 @@ constexpr std::size_t kEcbFileBuffer = 8 * kEcbFileChunk;
 void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inputPath,
                 const std::string &outputPath, unsigned threads = 0);
 
-} // namespace sarnith
+} // namespace sarnith::crypto

@@ -3,7 +3,7 @@
 #include "crypto/Blowunit.h"
 #include "crypto/EcbFileRun.h"
 
-namespace sarnith {
+namespace sarnith::crypto {
 
 static void fileRun(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase,
                     bool encrypting)
@@ -25,4 +25,4 @@ void decryptFile(const std::string &inputPath, const std::string &outputPath, st
     fileRun(inputPath, outputPath, passPhrase, false);
 }
 
-} // namespace sarnith
+} // namespace sarnith::crypto

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace sarnith {
+namespace sarnith::crypto {
 
 // What every dialog of the system does to encrypt or decrypt a package file:
 // a fresh TBlowFish in ECB mode over the file, the pass phrase as the key,
@@ -14,4 +14,4 @@ namespace sarnith {
 void encryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase);
 void decryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase);
 
-} // namespace sarnith
+} // namespace sarnith::crypto

@@ -8,7 +8,7 @@ namespace sarnith::package {
 std::string sealSetupScript(const std::string &directory, const std::string &name, std::string_view passPhrase)
 {
     const std::string script = packagePath(directory, name, kScriptExt);
-    encryptFile(script, encryptedScriptPath(script), passPhrase);
+    crypto::encryptFile(script, encryptedScriptPath(script), passPhrase);
     return script;
 }
 

@@ -10,8 +10,7 @@
 namespace sarnith {
 
 AboutDialog::AboutDialog(QWidget *parent)
-    : CentredDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint)
+    : CentredDialog(parent, widgets::TitleBarButtons::Close)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("About Sarnith Pro"));

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "sarnith/Centre.h"
+#include "widgets/CentredDialog.h"
 
 namespace sarnith {
 
 // "About Sarnith Pro".
-class AboutDialog : public CentredDialog {
+class AboutDialog : public widgets::CentredDialog {
     Q_OBJECT
 public:
     explicit AboutDialog(QWidget *parent = nullptr);

@@ -1,7 +1,6 @@
 #include "sarnith/MainWindow.h"
 
 #include "sarnith/AboutDialog.h"
-#include "sarnith/Centre.h"
 #include "sarnith/FileList.h"
 #include "sarnith/FormStorage.h"
 #include "sarnith/HelpSystem.h"
@@ -9,12 +8,12 @@
 #include "sarnith/SelfExtractingPreference.h"
 #include "sarnith/StatusStrip.h"
 #include "sarnith/WebLinks.h"
+#include "widgets/CentredDialog.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -88,13 +87,12 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
     setWindowTitle(kProgramTitle);
     setWindowIcon(QIcon(QStringLiteral(":/icons/sarnith.svg")));
 
+    FServices = widgets::systemDesktopServices();
     FServices.chooseFiles = [this](QWidget *parent) {
         const std::unique_ptr<QFileDialog> dialog = makeAddFilesDialog(parent, [this] { FHelp->showContents(); });
         return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
     };
     FServices.chooseDirectory = NewCabinetDialog::browseForDirectory;
-    FServices.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    FServices.execDialog = [](QDialog &dialog) { return dialog.exec(); };
     FServices.exitProgram = [this] {
         close();
         QCoreApplication::quit();
@@ -141,210 +139,11 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
         FListView->setColumnWidths(widths);
     if (!storage.restoreGeometry(*this)) {
         resize(566, 412);
-        centreOnScreen(*this);
+        widgets::centreOnScreen(*this);
     }
 }
 
 MainWindow::~MainWindow() = default;
-
-void MainWindow::buildToolBar()
-{
-    FToolBar = new QWidget(this);
-    FToolBar->setObjectName(QStringLiteral("Panel1"));
-    FToolBar->setFixedHeight(47);
-
-    struct Button {
-        int x;
-        const char *hint;
-        const char *icon;
-        std::function<void()> command;
-        bool enabled;
-    };
-    const Button buttons[] = {
-        {4, "Create new cab", "new", [this] { newCab(); }, true},
-        {68, "Add Files to cab", "add", [this] { addFiles(); }, true},
-        {120, "Compress Files", "compress", [this] { compressFiles(); }, true},
-        {184, "Encrypt / Decrypt", "encrypt", {}, false},
-        {236, "Organise cab files", "organise", {}, false},
-        {288, "Distribution Wizard", "wizard", {}, false},
-        {352, "Visit Vantrel on the web", "web", [this] { FServices.openUrl(WebLinks::page(WebLinks::Page::Main)); }, true},
-        {404, "Get help", "help", [this] { showHelpTopics(); }, true},
-        {468, "Exit", "exit", [this] { exitProgram(); }, true},
-    };
-    int number = 1;
-    for (const Button &entry : buttons) {
-        auto *button = new QToolButton(FToolBar);
-        button->setObjectName(QStringLiteral("SpeedButton%1").arg(number++));
-        button->setAutoRaise(true);
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(entry.icon))));
-        button->setIconSize(QSize(32, 32));
-        button->setGeometry(entry.x, 3, 50, 40);
-        const QString hint = QString::fromLatin1(entry.hint);
-        button->setProperty("hint", hint);
-        button->setToolTip(hint);
-        button->setAccessibleName(hint);
-        button->setEnabled(entry.enabled);
-        if (entry.command) {
-            const auto command = entry.command;
-            connect(button, &QToolButton::clicked, this, [this, command] { runCommand(command); });
-        }
-        FToolButtons.append(button);
-    }
-    int bevel = 2;
-    for (int x : {60, 176, 344, 460}) {
-        auto *separator = new QFrame(FToolBar);
-        separator->setObjectName(QStringLiteral("Bevel%1").arg(bevel++));
-        separator->setFrameShape(QFrame::VLine);
-        separator->setFrameShadow(QFrame::Sunken);
-        separator->setGeometry(x - 1, 5, 3, 36);
-    }
-}
-
-QAction *MainWindow::makeAction(const QString &name, const QString &caption, QMenu *menu)
-{
-    auto *action = new QAction(caption, this);
-    action->setObjectName(name);
-    if (menu)
-        menu->addAction(action);
-    return action;
-}
-
-QAction *MainWindow::action(const QString &name) const
-{
-    return findChild<QAction *>(name);
-}
-
-void MainWindow::buildMenus()
-{
-    QMenuBar *bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu1"));
-    auto command = [this](QAction *action, std::function<void()> run) {
-        connect(action, &QAction::triggered, this, [this, run] { runCommand(run); });
-        return action;
-    };
-    auto separator = [this](QMenu *menu, const QString &name) {
-        QAction *action = menu->addSeparator();
-        action->setObjectName(name);
-        action->setParent(this);
-        return action;
-    };
-
-    QMenu *file = bar->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("File1"));
-    command(makeAction(QStringLiteral("NewCab1"), QStringLiteral("&New Cab"), file), [this] { newCab(); });
-    // Opens the cabinet information dialog; hidden from the menu.
-    QAction *getInfo = makeAction(QStringLiteral("GetInfo1"), QStringLiteral("&Get Info"), file);
-    getInfo->setVisible(false);
-    getInfo->setEnabled(false);
-    separator(file, QStringLiteral("N1"))->setVisible(false);
-    command(makeAction(QStringLiteral("CompressFiles1"), QStringLiteral("&Compress Files"), file),
-            [this] { compressFiles(); });
-    separator(file, QStringLiteral("N2"));
-    command(makeAction(QStringLiteral("Exit1"), QStringLiteral("E&xit"), file), [this] { exitProgram(); });
-
-    QMenu *view = bar->addMenu(QStringLiteral("&View"));
-    view->setObjectName(QStringLiteral("View1"));
-    // "&Tool Bar" and "&Tool Tips", ticked at start; `number` ends their names.
-    auto toggles = [this](QMenu *menu, QChar number) {
-        QList<QAction *> items;
-        static const char *const names[][2] = {{"ToolBar", "&Tool Bar"}, {"ToolTips", "&Tool Tips"}};
-        for (const auto &name : names) {
-            QAction *item = makeAction(QLatin1String(name[0]) + number, QLatin1String(name[1]), menu);
-            item->setCheckable(true);
-            item->setChecked(true);
-            items.append(item);
-        }
-        return items;
-    };
-    const QList<QAction *> viewToggles = toggles(view, QLatin1Char('1'));
-    connect(viewToggles[0], &QAction::toggled, this, &MainWindow::setToolBarShown);
-    connect(viewToggles[1], &QAction::toggled, this, &MainWindow::setToolTipsShown);
-    separator(view, QStringLiteral("N3"));
-
-    // The four view styles, as a radio group of a menu; `number` ends their names.
-    auto styleItems = [this](QMenu *menu, QChar number) {
-        static const char *const names[] = {"LargeIcons", "SmallIcons", "List", "Details"};
-        static const char *const captions[] = {"&Large Icons", "&Small Icons", "&List", "&Details"};
-        auto *group = new QActionGroup(this);
-        for (int style = 0; style < 4; ++style) {
-            QAction *item = makeAction(QLatin1String(names[style]) + number, QLatin1String(captions[style]), menu);
-            item->setCheckable(true);
-            item->setActionGroup(group);
-        }
-        return group;
-    };
-    FViewGroup = styleItems(view, QLatin1Char('1'));
-    for (int style = 0; style < 4; ++style)
-        connect(FViewGroup->actions().at(style), &QAction::triggered, this,
-                [this, style] { setViewStyle(FileListView::ViewStyle(style)); });
-
-    QMenu *tools = bar->addMenu(QStringLiteral("&Tools"));
-    tools->setObjectName(QStringLiteral("Tools1"));
-    // These open dialogs that are not part of this build yet.
-    makeAction(QStringLiteral("OrganiseCabs1"), QStringLiteral("&Organise Cabs"), tools)->setEnabled(false);
-    makeAction(QStringLiteral("EncryptDecrypt1"), QStringLiteral("Encrypt / &Decrypt"), tools)->setEnabled(false);
-    separator(tools, QStringLiteral("N4"));
-    makeAction(QStringLiteral("DistributionWizard1"), QStringLiteral("Distribution &Wizard"), tools)->setEnabled(false);
-
-    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("Help1"));
-    QAction *sarnithHelp = makeAction(QStringLiteral("SarnithHelp1"), QStringLiteral("&Sarnith Help"), help);
-    sarnithHelp->setShortcut(QKeySequence(Qt::Key_F1));
-    sarnithHelp->setShortcutContext(Qt::ApplicationShortcut);
-    command(sarnithHelp, [this] { showHelpTopics(); });
-
-    QMenu *web = help->addMenu(QStringLiteral("&Vantrel On The Web"));
-    web->setObjectName(QStringLiteral("VantrelOnTheWeb1"));
-    auto page = [this](WebLinks::Page which) {
-        return [this, which] { FServices.openUrl(WebLinks::page(which)); };
-    };
-    command(makeAction(QStringLiteral("MainPage1"), QStringLiteral("&Main Page"), web), page(WebLinks::Page::Main));
-    command(makeAction(QStringLiteral("FreeDownloads1"), QStringLiteral("&Free Downloads"), web),
-            page(WebLinks::Page::FreeDownloads));
-    command(makeAction(QStringLiteral("InternetProducts1"), QStringLiteral("&Internet Products"), web),
-            page(WebLinks::Page::InternetProducts));
-    command(makeAction(QStringLiteral("Developers1"), QStringLiteral("&Developers "), web),
-            page(WebLinks::Page::Developers));
-    separator(web, QStringLiteral("N5"));
-    command(makeAction(QStringLiteral("Search1"), QStringLiteral("&Search"), web), page(WebLinks::Page::Search));
-
-    QMenu *mail = help->addMenu(QStringLiteral("&E. Mail Vantrel"));
-    mail->setObjectName(QStringLiteral("EMailVantrel1"));
-    auto mailTo = [this](WebLinks::Mail which) {
-        return [this, which] { FServices.openUrl(WebLinks::mail(which)); };
-    };
-    command(makeAction(QStringLiteral("Support1"), QStringLiteral("&Support"), mail), mailTo(WebLinks::Mail::Support));
-    separator(mail, QStringLiteral("N6"));
-    command(makeAction(QStringLiteral("MakeASuggestion1"), QStringLiteral("Make A Suggestion"), mail),
-            mailTo(WebLinks::Mail::Suggestion));
-    command(makeAction(QStringLiteral("RequestAFeature1"), QStringLiteral("Request A Feature"), mail),
-            mailTo(WebLinks::Mail::Feature));
-    command(makeAction(QStringLiteral("ReportABug1"), QStringLiteral("Report A Bug"), mail),
-            mailTo(WebLinks::Mail::Bug));
-    separator(help, QStringLiteral("N7"));
-    command(makeAction(QStringLiteral("AboutSarnith1"), QStringLiteral("&About Sarnith"), help),
-            [this] { showAbout(); });
-
-    // The file list's pop-up menu; its view items only invoke the View menu's.
-    FPopup = new QMenu(this);
-    FPopup->setObjectName(QStringLiteral("PopupMenu1"));
-    command(makeAction(QStringLiteral("AddFiles1"), QStringLiteral("&Add Files"), FPopup), [this] { addFiles(); });
-    command(makeAction(QStringLiteral("DeleteFiles1"), QStringLiteral("&Delete Files"), FPopup),
-            [this] { deleteFiles(); });
-    separator(FPopup, QStringLiteral("N8"));
-    command(makeAction(QStringLiteral("ClearList1"), QStringLiteral("&Clear List"), FPopup), [this] { clearList(); });
-    separator(FPopup, QStringLiteral("N9"));
-    const QList<QAction *> popupToggles = toggles(FPopup, QLatin1Char('2'));
-    for (int item = 0; item < 2; ++item)
-        connect(popupToggles[item], &QAction::triggered, viewToggles[item], &QAction::trigger);
-    separator(FPopup, QStringLiteral("N10"));
-    FPopupViewGroup = styleItems(FPopup, QLatin1Char('2'));
-    for (int style = 0; style < 4; ++style)
-        connect(FPopupViewGroup->actions().at(style), &QAction::triggered, FViewGroup->actions().at(style),
-                &QAction::trigger);
-    setViewStyle(FileListView::ViewStyle::Details);
-}
 
 void MainWindow::runCommand(const std::function<void()> &command)
 {
@@ -430,7 +229,7 @@ void MainWindow::showNewCabinetDialog()
     if (result != QDialog::Accepted)
         return;
     const QString title = dialog.packageName() + QStringLiteral(" - ") + kProgramTitle;
-    setApplicationTitle(title);
+    widgets::setApplicationTitle(title);
     setWindowTitle(title);
     FSettings.packageName = dialog.packageName().toStdString();
     FSettings.outputDirectory = dialog.outputDirectory().toStdString();

@@ -2,7 +2,8 @@
 
 #include "cabinet/CompressionRun.h"
 #include "sarnith/FileListView.h"
-#include "sarnith/Messages.h"
+#include "widgets/DesktopServices.h"
+#include "widgets/Messages.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -25,20 +26,6 @@ class FileListModel;
 class HelpSystem;
 class StatusStrip;
 
-// Whatever the main window hands to the desktop; tests replace these.
-struct DesktopServices {
-    // Files for Add Files; empty when cancelled.
-    std::function<QStringList(QWidget *parent)> chooseFiles;
-    // A folder for the New Cabinet File dialog; empty when cancelled.
-    std::function<QString(QWidget *parent)> chooseDirectory;
-    // Web pages, mail addresses and documents; the result is not looked at.
-    std::function<void(const QUrl &url)> openUrl;
-    // Shows a modal dialog and returns its result.
-    std::function<int(QDialog &dialog)> execDialog;
-    // Ends the program.
-    std::function<void()> exitProgram;
-};
-
 // The open dialog of Add Files: several files, all of them shown, and a Help
 // button that calls `help`.
 std::unique_ptr<QFileDialog> makeAddFilesDialog(QWidget *parent, std::function<void()> help);
@@ -56,8 +43,8 @@ public:
     explicit MainWindow(const QStringList &arguments, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    DesktopServices &services() { return FServices; }
-    Messages &messages() { return FMessages; }
+    widgets::DesktopServices &services() { return FServices; }
+    widgets::Messages &messages() { return FMessages; }
     HelpSystem &help() { return *FHelp; }
     FileListModel &fileList() { return *FModel; }
     FileListView &fileListView() { return *FListView; }
@@ -101,6 +88,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    enum class ToolCommand { EncryptDecrypt, OrganiseCabs, DistributionWizard, GetInfo };
+    std::function<void()> toolCommand(ToolCommand tool);
     void buildToolBar();
     void buildMenus();
     QAction *makeAction(const QString &name, const QString &caption, QMenu *menu);
@@ -120,8 +109,8 @@ private:
     void showMessage(const std::string &text) override;
 
     QStringList FArguments;
-    DesktopServices FServices;
-    Messages FMessages;
+    widgets::DesktopServices FServices;
+    widgets::Messages FMessages;
     HelpSystem *FHelp;
     FileListModel *FModel;
     FileListView *FListView;

@@ -1,6 +1,6 @@
 #include "sarnith/NewCabinetDialog.h"
 
-#include "sarnith/Messages.h"
+#include "widgets/Messages.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,9 +15,9 @@
 
 namespace sarnith {
 
-NewCabinetDialog::NewCabinetDialog(Messages &messages, DirectoryChooser chooseDirectory, bool selfExtracting,
+NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser chooseDirectory, bool selfExtracting,
                                    QWidget *parent)
-    : CentredDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    : CentredDialog(parent, widgets::TitleBarButtons::None),
       FMessages(messages), FChooseDirectory(std::move(chooseDirectory)), FName(new QLineEdit(this)),
       FDirectory(new QLineEdit(this)), FBrowse(new QToolButton(this)),
       FSelfExtracting(new QCheckBox(QStringLiteral("Make Self Extracting"), this)),

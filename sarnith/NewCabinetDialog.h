@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sarnith/Centre.h"
+#include "widgets/CentredDialog.h"
 
 #include <functional>
 
@@ -11,17 +11,19 @@ class QToolButton;
 
 namespace sarnith {
 
+namespace widgets {
 class Messages;
+}
 
 // "New Cabinet File": the package name, the output directory and whether the
 // cabinet becomes a self-extracting program. Left only through "&OK" with both
 // fields filled, or through "&Exit", which ends the program.
-class NewCabinetDialog : public CentredDialog {
+class NewCabinetDialog : public widgets::CentredDialog {
     Q_OBJECT
 public:
     using DirectoryChooser = std::function<QString(QWidget *parent)>;
 
-    NewCabinetDialog(Messages &messages, DirectoryChooser chooseDirectory, bool selfExtracting,
+    NewCabinetDialog(widgets::Messages &messages, DirectoryChooser chooseDirectory, bool selfExtracting,
                      QWidget *parent = nullptr);
 
     QString packageName() const;
@@ -50,7 +52,7 @@ private:
     void okClicked();
     void browseClicked();
 
-    Messages &FMessages;
+    widgets::Messages &FMessages;
     DirectoryChooser FChooseDirectory;
     QLineEdit *FName;
     QLineEdit *FDirectory;

@@ -1,5 +1,5 @@
 #include "sarnith/MainWindow.h"
-#include "sarnith/Messages.h"
+#include "widgets/Messages.h"
 
 #include "platform/Signals.h"
 
@@ -12,7 +12,7 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Vantrel Corp."));
     QApplication::setApplicationName(QStringLiteral("Sarnith"));
     QApplication::setApplicationVersion(QStringLiteral("6.2"));
-    sarnith::setApplicationTitle(QStringLiteral("Sarnith Pro"));
+    sarnith::widgets::setApplicationTitle(QStringLiteral("Sarnith Pro"));
 
     sarnith::MainWindow window(QApplication::arguments());
     window.show();

@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace sarnith;
+using namespace sarnith::crypto;
 
 namespace {
 

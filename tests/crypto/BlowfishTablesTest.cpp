@@ -6,6 +6,7 @@
 #include <vector>
 
 using namespace sarnith;
+using namespace sarnith::crypto;
 
 namespace {
 

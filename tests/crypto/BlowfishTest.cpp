@@ -10,6 +10,7 @@
 #include <set>
 
 using namespace sarnith;
+using namespace sarnith::crypto;
 using namespace cryptotest;
 
 namespace {

@@ -78,7 +78,7 @@ TEST_F(Cli, EncryptAndDecryptRoundTrip)
 
     Result r = cli({"encrypt", "--pass-file", pass, path("pkg.cab")});
     ASSERT_EQ(r.status, 0) << r.err;
-    sarnith::encryptFile(path("pkg.cab"), path("expected.ecf"), kPhrase);
+    sarnith::crypto::encryptFile(path("pkg.cab"), path("expected.ecf"), kPhrase);
     EXPECT_EQ(readAll(dir / "pkg.ecf"), readAll(dir / "expected.ecf"));
 
     fs::remove(dir / "pkg.cab");
@@ -264,7 +264,7 @@ TEST_F(Cli, PromptsOnTheTerminalWithoutEcho)
     const int status = term.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << term.errors();
     EXPECT_EQ(term.screen().find("horse"), std::string::npos);
-    sarnith::encryptFile(path("pkg.cab"), path("expected.ecf"), kPhrase);
+    sarnith::crypto::encryptFile(path("pkg.cab"), path("expected.ecf"), kPhrase);
     EXPECT_EQ(readAll(dir / "pkg.ecf"), readAll(dir / "expected.ecf"));
 }
 

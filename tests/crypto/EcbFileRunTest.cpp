@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 using namespace sarnith;
+using namespace sarnith::crypto;
 using namespace cryptotest;
 
 namespace {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 using namespace sarnith;
+using namespace sarnith::crypto;
 using namespace cryptotest;
 
 namespace {

@@ -18,6 +18,7 @@
 namespace fs = std::filesystem;
 using namespace sarnith;
 using namespace sarnith::package;
+using sarnith::crypto::decryptFile;
 using sarnith::test::readFile;
 using sarnith::test::ScratchDir;
 using sarnith::test::writeFile;

@@ -24,6 +24,8 @@
 
 namespace sarnith::test {
 
+using namespace sarnith::widgets;
+
 // Every test gets settings of its own in a fresh directory and starts with
 // the program's title.
 class SettingsSandbox : public ::testing::Test {

@@ -2,14 +2,11 @@
 // program's bytes followed, with nothing in between, by a cabinet's bytes.
 // Started under any name, it unpacks that cabinet into the current directory.
 //
-// Names are never trusted to point anywhere else: a file is written under the
-// last component of its stored name (after both "/" and "\"), so "sub\a.txt",
-// "../a.txt" and "/tmp/a.txt" all become "a.txt" here; a name that leaves
-// nothing usable ("", ".", "..", "dir/") is reported and skipped. Each file is
-// written under a temporary name and then renamed over its target, so an
-// existing symbolic link there is replaced, not followed.
+// The rules for names, links, times and read-only files are those of
+// cabinet/Extraction.h, which the install engine shares.
 
 #include "cabinet/CabinetReader.h"
+#include "cabinet/Extraction.h"
 #include "platform/ExecutableImage.h"
 #include "platform/Signals.h"
 
@@ -21,6 +18,7 @@
 
 using sarnith::cabinet::CabinetReader;
 using sarnith::cabinet::ECabinetError;
+using sarnith::cabinet::ExtractionReporter;
 using sarnith::cabinet::printableName;
 
 namespace {
@@ -30,34 +28,6 @@ std::string programName(const char *argv0)
     std::string name = argv0 && *argv0 ? argv0 : "extract.exe";
     std::size_t slash = name.find_last_of('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-// The file name an entry is written under, or "" when it has none.
-std::string safeName(const std::string &stored)
-{
-    std::size_t cut = stored.find_last_of("/\\");
-    std::size_t start = cut == std::string::npos ? 0 : cut + 1;
-    const char *name = stored.c_str() + start;
-    if (!std::strcmp(name, ".") || !std::strcmp(name, ".."))
-        return {};
-    return std::string(name);
-}
-
-// True for a directory part that leads nowhere but here: "", "./", ".\\".
-bool onlyCurrentDirectory(const std::string &directories)
-{
-    if (!directories.empty() && (directories[0] == '/' || directories[0] == '\\'))
-        return false;
-    std::size_t start = 0;
-    while (start < directories.size()) {
-        std::size_t end = directories.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = directories.size();
-        if (end - start > 1 || (end - start == 1 && directories[start] != '.'))
-            return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 CabinetReader openOwnCabinet()
@@ -88,6 +58,30 @@ std::string reason(const ECabinetError &e)
     return text;
 }
 
+// Each file's name on standard output as it is written, the rest on standard error.
+class PrintingReporter : public ExtractionReporter {
+public:
+    explicit PrintingReporter(const std::string &me) : FMe(me) {}
+
+    void skipped(const std::string &stored) override
+    {
+        std::fprintf(stderr, "%s: skipped \"%s\": no usable file name\n", FMe.c_str(), printableName(stored).c_str());
+    }
+    void flattened(const std::string &stored, const std::string &name) override
+    {
+        std::fprintf(stderr, "%s: \"%s\" is extracted without its directories as \"%s\"\n", FMe.c_str(),
+                     printableName(stored).c_str(), printableName(name).c_str());
+    }
+    void extracted(const std::string &name) override { std::printf("%s\n", printableName(name).c_str()); }
+    void failed(const std::string &, const ECabinetError &e) override
+    {
+        std::fprintf(stderr, "%s: %s\n", FMe.c_str(), reason(e).c_str());
+    }
+
+private:
+    const std::string &FMe;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -109,32 +103,12 @@ int main(int argc, char **argv)
         if (reader.truncated())
             std::fprintf(stderr, "%s: the packed cabinet is incomplete; some files may be lost\n",
                          me.c_str());
-        int failures = 0;
-        const auto &entries = reader.entries();
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::string &stored = entries[i].name;
-            const std::string name = safeName(stored);
-            if (name.empty()) {
-                std::fprintf(stderr, "%s: skipped \"%s\": no usable file name\n", me.c_str(),
-                             printableName(stored).c_str());
-                ++failures;
-                continue;
-            }
-            if (!onlyCurrentDirectory(stored.substr(0, stored.size() - name.size())))
-                std::fprintf(stderr, "%s: \"%s\" is extracted without its directories as \"%s\"\n",
-                             me.c_str(), printableName(stored).c_str(), printableName(name).c_str());
-            try {
-                reader.extract(i, name);
-                std::printf("%s\n", printableName(name).c_str());
-            } catch (const ECabinetError &e) {
-                std::fprintf(stderr, "%s: %s\n", me.c_str(), reason(e).c_str());
-                ++failures;
-            }
-        }
+        PrintingReporter reporter(me);
+        const std::size_t failures = sarnith::cabinet::extractInto(reader, std::string(), reporter);
         std::fflush(stdout);
         if (failures > 0) {
-            std::fprintf(stderr, "%s: %d of %zu file(s) not extracted\n", me.c_str(), failures,
-                         entries.size());
+            std::fprintf(stderr, "%s: %zu of %zu file(s) not extracted\n", me.c_str(), failures,
+                         reader.entries().size());
             return 1;
         }
         return 0;

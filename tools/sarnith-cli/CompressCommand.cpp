@@ -2,6 +2,7 @@
 
 #include "cabinet/CompressionRun.h"
 #include "platform/File.h"
+#include "platform/HelperPrograms.h"
 #include "platform/IoError.h"
 #include "platform/Signals.h"
 #include "platform/WordSort.h"
@@ -31,8 +32,8 @@ const char kCompressUsage[] =
     "  --dir DIR            output directory (taken as typed)\n"
     "  --self-extracting    then turn the cabinet into the program DIR/NAME.exe:\n"
     "                       the stub followed by the cabinet; the cabinet is deleted\n"
-    "  --stub PATH          the self-extractor stub (default: extract.exe next to\n"
-    "                       sarnith-cli)\n"
+    "  --stub PATH          the self-extractor stub (default: the helper extract.exe,\n"
+    "                       in ../libexec/sarnith/ or next to sarnith-cli)\n"
     "  --threads N          compress on N threads (default: one per core)\n"
     "  -h, --help           show this help\n"
     "\n"
@@ -60,15 +61,6 @@ public:
                      sarnith::cabinet::fciErrorText(fciError).c_str());
     }
 };
-
-std::string executableDirectory()
-{
-    char buffer[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return std::string();
-    return sarnith::directoryPart(std::string(buffer, static_cast<std::size_t>(n)));
-}
 
 int usageError(const char *message, const char *argument = nullptr)
 {
@@ -141,7 +133,7 @@ int runCompressCommand(int argc, char **argv)
     }
     std::string stub = stubOption.value_or("");
     if (stub.empty())
-        stub = executableDirectory() + "extract.exe";
+        stub = helperProgramPath("extract.exe");
 
     // The rows the file list would hold: absolute paths, in ascending name order.
     std::vector<cabinet::FileRow> rows;

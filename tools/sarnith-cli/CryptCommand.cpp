@@ -1,13 +1,12 @@
 #include "Commands.h"
 
-#include "crypto/Blowunit.h"
 #include "crypto/FileCipher.h"
+#include "crypto/PassPhrase.h"
 #include "platform/File.h"
 #include "platform/FileExt.h"
 #include "platform/IoError.h"
 #include "platform/SecureZero.h"
 #include "platform/Terminal.h"
-#include "platform/Utf8.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,12 +15,7 @@
 
 namespace {
 
-constexpr std::size_t kMinPassPhrase = 16;
-constexpr std::size_t kMaxPassPhrase = 56;
 constexpr std::size_t kMaxLineBytes = 4096;
-
-const char kTooShort[] =
-    "You have not entered the correct number of Characters for a valid Pass Phrase.  Please enter some more text.";
 
 void printUsage(FILE *to, const char *command)
 {
@@ -138,28 +132,18 @@ int runCryptCommand(const char *command, int argc, char **argv)
         return 2;
     }
 
-    // Characters, not bytes, as the dialogs count them.
-    const std::size_t characters = sarnith::utf8Length(passPhrase);
     int status = 0;
-    if (characters < kMinPassPhrase) {
-        std::fprintf(stderr, "%s\n", kTooShort);
-        status = 1;
-    } else if (characters > kMaxPassPhrase) {
-        std::fprintf(stderr, "The Pass Phrase is too long: it may hold at most %zu Characters.\n", kMaxPassPhrase);
-        status = 1;
-    } else if (passPhrase.size() > sarnith::TBlowFish::kMaxKeyLength) {
-        // Characters outside ASCII take several bytes each, and the cipher
-        // takes at most 65 key bytes.
-        std::fprintf(stderr, "The Pass Phrase is too long: its UTF-8 form may hold at most %zu bytes.\n",
-                     sarnith::TBlowFish::kMaxKeyLength);
+    const auto problem = sarnith::crypto::checkPassPhrase(passPhrase);
+    if (problem != sarnith::crypto::PassPhraseProblem::None) {
+        std::fprintf(stderr, "%s\n", sarnith::crypto::passPhraseProblemText(problem).c_str());
         status = 1;
     } else {
         const std::string output = sarnith::changeFileExt(file, encrypting ? ".ecf" : ".cab");
         try {
             if (encrypting)
-                sarnith::encryptFile(file, output, passPhrase);
+                sarnith::crypto::encryptFile(file, output, passPhrase);
             else
-                sarnith::decryptFile(file, output, passPhrase);
+                sarnith::crypto::decryptFile(file, output, passPhrase);
         } catch (const std::exception &e) {
             std::fprintf(stderr,
                          "An error occured while trying to %s %s.  Please check that all parameters are "

@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace sarnith {
+namespace sarnith::widgets {
 
 // The application title: the caption of the message boxes, "Sarnith Pro" at
 // start. It is kept apart from Qt's application display name, which the
@@ -84,4 +84,4 @@ private:
     QList<Shown> FShown;
 };
 
-} // namespace sarnith
+} // namespace sarnith::widgets

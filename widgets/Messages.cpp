@@ -1,8 +1,8 @@
-#include "sarnith/Messages.h"
+#include "widgets/Messages.h"
 
 #include <QApplication>
 
-namespace sarnith {
+namespace sarnith::widgets {
 
 namespace {
 
@@ -76,4 +76,4 @@ void Messages::generalError(const QString &text, QWidget *parent)
     show(Kind::Error, withFullStop(text), QMessageBox::Ok, applicationTitle(), parent);
 }
 
-} // namespace sarnith
+} // namespace sarnith::widgets

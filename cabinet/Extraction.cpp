@@ -1,0 +1,102 @@
+#include "cabinet/Extraction.h"
+
+#include <mspack.h>
+
+namespace sarnith::cabinet {
+
+namespace {
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringAsciiCase(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string safeEntryName(const std::string &stored)
+{
+    const std::size_t cut = stored.find_last_of("/\\");
+    const std::string name = cut == std::string::npos ? stored : stored.substr(cut + 1);
+    if (name == "." || name == "..")
+        return {};
+    return name;
+}
+
+bool dropsDirectories(const std::string &stored)
+{
+    const std::size_t cut = stored.find_last_of("/\\");
+    if (cut == std::string::npos)
+        return false;
+    const std::string directories = stored.substr(0, cut + 1);
+    if (directories[0] == '/' || directories[0] == '\\')
+        return true;
+    // Only "." components lead nowhere but here.
+    std::size_t start = 0;
+    while (start < directories.size()) {
+        const std::size_t end = directories.find_first_of("/\\", start);
+        if (end - start > 1 || (end - start == 1 && directories[start] != '.'))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::size_t extractInto(const CabinetReader &reader, const std::string &directory, ExtractionReporter &reporter)
+{
+    const std::string prefix = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+    std::size_t failures = 0;
+    const auto &entries = reader.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string &stored = entries[i].name;
+        const std::string name = safeEntryName(stored);
+        if (name.empty()) {
+            reporter.skipped(stored);
+            ++failures;
+            continue;
+        }
+        if (dropsDirectories(stored))
+            reporter.flattened(stored, name);
+        try {
+            reader.extract(i, prefix + name);
+            reporter.extracted(name);
+        } catch (const ECabinetError &e) {
+            reporter.failed(stored, e);
+            ++failures;
+        }
+    }
+    return failures;
+}
+
+std::optional<std::size_t> findEntry(const CabinetReader &reader, const std::string &name)
+{
+    const auto &entries = reader.entries();
+    std::optional<std::size_t> caseless;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].name == name)
+            return i;
+        if (!caseless && equalIgnoringAsciiCase(entries[i].name, name))
+            caseless = i;
+    }
+    return caseless;
+}
+
+void extractEntry(const CabinetReader &reader, const std::string &name, const std::string &target)
+{
+    const std::optional<std::size_t> index = findEntry(reader, name);
+    if (!index)
+        throw ECabinetError(MSPACK_ERR_ARGS, reader.path(),
+                            reader.path() + ": the cabinet holds no file " + printableName(name));
+    reader.extract(*index, target);
+}
+
+} // namespace sarnith::cabinet

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "cabinet/CabinetReader.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace sarnith::cabinet {
+
+// Unpacking a cabinet into one directory, with the rules the self-extractor
+// and the install engine share. A stored name is never trusted to point
+// anywhere else: a file is written under the last component of its name
+// (after both "/" and "\"), so "sub\a.txt", "../a.txt" and "/tmp/a.txt" all
+// become "a.txt"; a name that leaves nothing usable ("", ".", "..", "dir/")
+// is skipped. Each file is written beside its target and renamed over it, so
+// an existing file or symbolic link there is replaced, never written through;
+// it takes the entry's time, and a read-only entry loses its write permission.
+
+// The file name entry `stored` is written under; "" when it has none.
+std::string safeEntryName(const std::string &stored);
+
+// True when `stored` names directories that its safe name drops; "./" and
+// ".\" in front lead nowhere but here and do not count.
+bool dropsDirectories(const std::string &stored);
+
+// How an extraction into a directory reports each entry as it goes.
+class ExtractionReporter {
+public:
+    virtual ~ExtractionReporter() = default;
+    // Entry `stored` has no usable file name and was skipped.
+    virtual void skipped(const std::string &stored) = 0;
+    // Entry `stored` is about to be written without its directories, as `name`.
+    virtual void flattened(const std::string &stored, const std::string &name) = 0;
+    // Entry written completely as `name`.
+    virtual void extracted(const std::string &name) = 0;
+    // Entry `stored` could not be written; nothing of it is left behind.
+    virtual void failed(const std::string &stored, const ECabinetError &error) = 0;
+};
+
+// Unpacks every entry of `reader` into `directory` ("" for the current one).
+// Returns the number of entries skipped or failed; 0 means every file is there.
+std::size_t extractInto(const CabinetReader &reader, const std::string &directory, ExtractionReporter &reporter);
+
+// The entry stored under `name`: an exact match first, otherwise one whose
+// name differs only in the case of ASCII letters, as names from Windows do.
+std::optional<std::size_t> findEntry(const CabinetReader &reader, const std::string &name);
+
+// Unpacks the entry stored under `name` (found as findEntry does) to
+// `target`, a full path chosen by the caller, through a file beside it that
+// is renamed over it once complete. Throws ECabinetError (MSPACK_ERR_ARGS)
+// when there is no such entry, or when the entry cannot be unpacked.
+void extractEntry(const CabinetReader &reader, const std::string &name, const std::string &target);
+
+} // namespace sarnith::cabinet

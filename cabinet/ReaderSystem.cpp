@@ -1,0 +1,171 @@
+#include "cabinet/ReaderSystem.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sarnith::cabinet {
+
+namespace {
+
+struct ReaderFile {
+    int fd;
+    off_t base;
+    ReaderSystem *system;
+};
+
+ReaderSystem *systemOf(mspack_system *self)
+{
+    return reinterpret_cast<ReaderSystem *>(self);
+}
+
+mspack_file *sysOpen(mspack_system *self, const char *filename, int mode)
+{
+    ReaderSystem *system = systemOf(self);
+    int fd = -1;
+    off_t base = 0;
+    if (mode == MSPACK_SYS_OPEN_READ) {
+        fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+        if (filename == system->windowPath)
+            base = system->windowBase;
+    } else if (mode == MSPACK_SYS_OPEN_WRITE && system->outputFd >= 0 && filename == system->outputPath) {
+        fd = ::fcntl(system->outputFd, F_DUPFD_CLOEXEC, 0);
+    } else {
+        errno = EPERM;
+    }
+    if (fd < 0) {
+        system->lastErrno = errno;
+        return nullptr;
+    }
+    if (base != 0 && ::lseek(fd, base, SEEK_SET) != base) {
+        system->lastErrno = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    return reinterpret_cast<mspack_file *>(new ReaderFile{fd, base, system});
+}
+
+ReaderFile *fileOf(mspack_file *file)
+{
+    return reinterpret_cast<ReaderFile *>(file);
+}
+
+void sysClose(mspack_file *file)
+{
+    if (!file)
+        return;
+    ::close(fileOf(file)->fd);
+    delete fileOf(file);
+}
+
+int sysRead(mspack_file *file, void *buffer, int bytes)
+{
+    if (!file || bytes < 0)
+        return -1;
+    for (;;) {
+        ssize_t n = ::read(fileOf(file)->fd, buffer, static_cast<std::size_t>(bytes));
+        if (n >= 0)
+            return static_cast<int>(n);
+        if (errno != EINTR) {
+            fileOf(file)->system->lastErrno = errno;
+            return -1;
+        }
+    }
+}
+
+int sysWrite(mspack_file *file, void *buffer, int bytes)
+{
+    if (!file || bytes < 0)
+        return -1;
+    const char *p = static_cast<const char *>(buffer);
+    std::size_t left = static_cast<std::size_t>(bytes);
+    while (left > 0) {
+        ssize_t n = ::write(fileOf(file)->fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            fileOf(file)->system->lastErrno = n < 0 ? errno : ENOSPC;
+            return -1;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+int sysSeek(mspack_file *file, off_t offset, int mode)
+{
+    if (!file)
+        return -1;
+    ReaderFile *f = fileOf(file);
+    off_t result;
+    switch (mode) {
+    case MSPACK_SYS_SEEK_START:
+        if (offset < 0)
+            return -1;
+        result = ::lseek(f->fd, f->base + offset, SEEK_SET);
+        break;
+    case MSPACK_SYS_SEEK_CUR:
+        result = ::lseek(f->fd, offset, SEEK_CUR);
+        break;
+    case MSPACK_SYS_SEEK_END:
+        result = ::lseek(f->fd, offset, SEEK_END);
+        break;
+    default:
+        return -1;
+    }
+    if (result < f->base) {
+        // Never let the library wander in front of the cabinet.
+        ::lseek(f->fd, f->base, SEEK_SET);
+        return -1;
+    }
+    return 0;
+}
+
+off_t sysTell(mspack_file *file)
+{
+    if (!file)
+        return -1;
+    off_t pos = ::lseek(fileOf(file)->fd, 0, SEEK_CUR);
+    return pos < 0 ? -1 : pos - fileOf(file)->base;
+}
+
+void sysMessage(mspack_file *file, const char *format, ...)
+{
+    if (!file)
+        return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    fileOf(file)->system->messages.emplace_back(text);
+}
+
+void *sysAlloc(mspack_system *, size_t bytes)
+{
+    return std::malloc(bytes);
+}
+
+void sysFree(void *ptr)
+{
+    std::free(ptr);
+}
+
+void sysCopy(void *src, void *dest, size_t bytes)
+{
+    std::memmove(dest, src, bytes);
+}
+
+} // namespace
+
+ReaderSystem::ReaderSystem()
+    : base{sysOpen, sysClose, sysRead, sysWrite, sysSeek, sysTell, sysMessage, sysAlloc, sysFree, sysCopy, nullptr}
+{
+}
+
+} // namespace sarnith::cabinet

@@ -1,0 +1,37 @@
+#include "crypto/PassPhrase.h"
+
+#include "platform/Utf8.h"
+
+namespace sarnith::crypto {
+
+PassPhraseProblem checkPassPhrase(std::string_view passPhrase, bool limitCharacters)
+{
+    const std::size_t characters = utf8Length(passPhrase);
+    if (characters < kMinPassPhraseCharacters)
+        return PassPhraseProblem::TooShort;
+    if (limitCharacters && characters > kMaxPassPhraseCharacters)
+        return PassPhraseProblem::TooManyCharacters;
+    if (passPhrase.size() > kMaxPassPhraseBytes)
+        return PassPhraseProblem::TooManyBytes;
+    return PassPhraseProblem::None;
+}
+
+std::string passPhraseProblemText(PassPhraseProblem problem)
+{
+    switch (problem) {
+    case PassPhraseProblem::None:
+        break;
+    case PassPhraseProblem::TooShort:
+        return "You have not entered the correct number of Characters for a valid Pass Phrase.  "
+               "Please enter some more text.";
+    case PassPhraseProblem::TooManyCharacters:
+        return "The Pass Phrase is too long: it may hold at most " + std::to_string(kMaxPassPhraseCharacters)
+               + " Characters.";
+    case PassPhraseProblem::TooManyBytes:
+        return "The Pass Phrase is too long: its UTF-8 form may hold at most " + std::to_string(kMaxPassPhraseBytes)
+               + " bytes.";
+    }
+    return std::string();
+}
+
+} // namespace sarnith::crypto

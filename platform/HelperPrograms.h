@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace sarnith {
+
+// Where the helper programs live (extract.exe, cabarc, the setup engine): in
+// an installed tree, PREFIX/libexec/sarnith/ for a program in PREFIX/bin/; in
+// a build tree, beside the program itself. The one rule for the windows, the
+// command line and the tests.
+//
+// Returns the first of those two places that holds `name`, or, when neither
+// does, the place an installed tree would have it, so that a message can say
+// where it was looked for. `programDirectory` is the running program's
+// directory ending in "/"; empty means the running program's own.
+std::string helperProgramPath(const std::string &name, const std::string &programDirectory = std::string());
+
+// The running program's directory, ending in "/"; "" when it cannot be told.
+std::string runningProgramDirectory();
+
+} // namespace sarnith
