@@ -1,9 +1,9 @@
 #include "wizard/DistributionWizard.h"
 
-#include "platform/Utf8.h"
+#include "crypto/PassPhrase.h"
 #include "package/Texts.h"
 #include "platform/SecureZero.h"
-#include "sarnith/Messages.h"
+#include "widgets/Messages.h"
 #include "wizard/WizardPages.h"
 #include "wizard/WizardStrip.h"
 
@@ -52,10 +52,9 @@ QSize fittingSize(QLayout &layout)
 
 } // namespace
 
-DistributionWizard::DistributionWizard(Messages &messages, const WizardStart &start,
+DistributionWizard::DistributionWizard(widgets::Messages &messages, const WizardStart &start,
                                        std::span<const unsigned char> setupImage, QWidget *parent)
-    : CentredDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                                | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : CentredDialog(parent, widgets::TitleBarButtons::Close),
       FMessages(messages), FSetupImage(setupImage), FPages(new QStackedWidget(this)),
       FIntroduction(new IntroductionPage(FPages)), FScript(new ScriptPage(FPages)),
       FDescription(new DescriptionPage(FPages)), FPassPhrase(new PassPhrasePage(FPages)),
@@ -153,9 +152,10 @@ void DistributionWizard::finish()
     QByteArray passPhrase = FPassPhrase->passPhrase->text().toUtf8();
     const std::string_view key(passPhrase.constData(), std::size_t(passPhrase.size()));
     bool done = false;
-    if (utf8Length(key) < 16) {
-        FMessages.error(QStringLiteral("You have not entered the correct number of Characters for a valid Pass "
-                                       "Phrase.  Please enter some more text."));
+    // The field holds at most 56 characters; more than 65 UTF-8 bytes are the
+    // cipher's to refuse, which the encryption error reports.
+    if (crypto::checkPassPhrase(key, false) == crypto::PassPhraseProblem::TooShort) {
+        FMessages.error(QString::fromStdString(crypto::passPhraseProblemText(crypto::PassPhraseProblem::TooShort)));
         FPassPhrase->passPhrase->setFocus();
     } else {
         try {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "package/DistributionPackage.h"
-#include "sarnith/Centre.h"
+#include "widgets/CentredDialog.h"
 
 #include <QStringList>
 
@@ -9,7 +9,7 @@
 
 class QStackedWidget;
 
-namespace sarnith {
+namespace sarnith::widgets {
 class Messages;
 }
 
@@ -33,13 +33,13 @@ struct WizardStart {
 // (leaving Step 1), the package description (leaving Step 2), and on Finish
 // the encrypted setup script and SETUP.EXE. Cancel, Close and the close box
 // end it at once; what was written stays.
-class DistributionWizard : public CentredDialog {
+class DistributionWizard : public widgets::CentredDialog {
     Q_OBJECT
 public:
     enum class Page { Introduction, Step1, Step2, Step3, Complete };
 
     // `setupImage`: the bytes written as SETUP.EXE.
-    DistributionWizard(Messages &messages, const WizardStart &start, std::span<const unsigned char> setupImage,
+    DistributionWizard(widgets::Messages &messages, const WizardStart &start, std::span<const unsigned char> setupImage,
                        QWidget *parent = nullptr);
 
     Page page() const;
@@ -55,7 +55,7 @@ private:
     void writeDescription();
     void finish();
 
-    Messages &FMessages;
+    widgets::Messages &FMessages;
     std::span<const unsigned char> FSetupImage;
     package::DistributionPackage FPackage;
     QStackedWidget *FPages;

@@ -4,7 +4,7 @@
 #include "crypto/FileCipher.h"
 #include "package/Marker.h"
 #include "package/SetupImage.h"
-#include "sarnith/Messages.h"
+#include "widgets/Messages.h"
 #include "support/TestSupport.h"
 #include "wizard/DistributionWizard.h"
 #include "wizard/WizardPages.h"
@@ -22,6 +22,7 @@
 namespace fs = std::filesystem;
 using namespace sarnith;
 using namespace sarnith::wizard;
+using sarnith::widgets::Messages;
 using Page = DistributionWizard::Page;
 using sarnith::test::readFile;
 using sarnith::test::ScratchDir;
@@ -179,7 +180,7 @@ TEST(DistributionWizard, ForwardAndBackThroughEveryPageWritesThePackage)
 
     // The sealed script opens under the pass phrase; SETUP.EXE is this build's setup.
     fs::create_directory(dir / "opened");
-    decryptFile(dir / "demo.in_", dir / "opened" / "demo.inf", kPassPhrase.toStdString());
+    crypto::decryptFile(dir / "demo.in_", dir / "opened" / "demo.inf", kPassPhrase.toStdString());
     EXPECT_TRUE(package::checkMarkerLine(dir / "opened" / "demo.inf"));
     EXPECT_EQ(readFile(dir / "SETUP.EXE"), readFile(fs::path(SARNITH_BIN_DIR) / "setup"));
     EXPECT_EQ(fs::status(dir / "SETUP.EXE").permissions(), fs::perms(0755));
@@ -241,8 +242,8 @@ TEST(DistributionWizard, FailuresAreReportedAndThePageStays)
         row.step(h);
         EXPECT_EQ(h.wizard.page(), row.stays) << row.row;
         EXPECT_EQ(h.shownTexts(), QStringList{row.message}) << row.row;
-        if (!h.messages.shown().isEmpty())
-            EXPECT_EQ(h.messages.shown().front().kind, Messages::Kind::Error) << row.row;
+        for (const auto &shown : h.messages.shown())
+            EXPECT_EQ(shown.kind, Messages::Kind::Error) << row.row;
     }
 }
 

@@ -5,3 +5,4 @@
 int runEncryptCommand(int argc, char **argv);
 int runDecryptCommand(int argc, char **argv);
 int runCompressCommand(int argc, char **argv);
+int runPackageCommand(int argc, char **argv);

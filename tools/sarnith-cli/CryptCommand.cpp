@@ -1,12 +1,12 @@
 #include "Commands.h"
 
+#include "CliSupport.h"
+#include "Options.h"
+
 #include "crypto/FileCipher.h"
 #include "crypto/PassPhrase.h"
-#include "platform/File.h"
 #include "platform/FileExt.h"
-#include "platform/IoError.h"
 #include "platform/SecureZero.h"
-#include "platform/Terminal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,12 +15,11 @@
 
 namespace {
 
-constexpr std::size_t kMaxLineBytes = 4096;
-
-void printUsage(FILE *to, const char *command)
+std::string usageText(const char *command)
 {
     const bool enc = !std::strcmp(command, "encrypt");
-    std::fprintf(to,
+    char text[2048];
+    std::snprintf(text, sizeof text,
                  "Usage: sarnith-cli %s [--pass-file PATH] FILE\n"
                  "\n"
                  "%s FILE with Blowfish in ECB mode under a pass phrase and write the result\n"
@@ -40,97 +39,27 @@ void printUsage(FILE *to, const char *command)
                  command, enc ? "Encrypt" : "Decrypt", enc ? ".ecf" : ".cab",
                  enc ? "The output is the input's size rounded up to a multiple of 8.\n"
                      : "The output ends in up to 7 zero bytes; a wrong pass phrase is not detected.\n");
-}
-
-// The first line of the file, without its line end; wiped by the caller.
-bool readPassFile(const std::string &path, std::string &passPhrase)
-{
-    char buffer[kMaxLineBytes];
-    std::size_t got = 0;
-    bool ok = true;
-    try {
-        sarnith::File file = sarnith::File::openExisting(path, sarnith::File::Access::Read);
-        got = file.read(buffer, sizeof buffer);
-    } catch (const sarnith::EInOutError &e) {
-        std::fprintf(stderr, "sarnith-cli: cannot read the pass phrase file %s: %s\n", path.c_str(), e.what());
-        ok = false;
-    }
-    if (ok) {
-        std::size_t end = 0;
-        while (end < got && buffer[end] != '\n')
-            ++end;
-        if (end > 0 && buffer[end - 1] == '\r')
-            --end;
-        passPhrase.reserve(kMaxLineBytes);
-        passPhrase.assign(buffer, end);
-    }
-    // A read that failed part way may have left part of the file here too.
-    sarnith::secureZero(buffer, sizeof buffer);
-    return ok;
+    return text;
 }
 
 int runCryptCommand(const char *command, int argc, char **argv)
 {
     const bool encrypting = !std::strcmp(command, "encrypt");
-    std::string passFile, file;
-    bool havePassFile = false, haveFile = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            printUsage(stdout, command);
-            return 0;
-        }
-        if (arg == "--pass-file" || arg.rfind("--pass-file=", 0) == 0) {
-            if (arg == "--pass-file") {
-                if (i + 1 >= argc) {
-                    std::fprintf(stderr, "sarnith-cli: --pass-file needs a path\n");
-                    return 2;
-                }
-                passFile = argv[++i];
-            } else {
-                passFile = arg.substr(std::strlen("--pass-file="));
-            }
-            havePassFile = true;
-        } else if (arg == "--") {
-            if (i + 1 < argc && !haveFile) {
-                file = argv[++i];
-                haveFile = true;
-            }
-            if (i + 1 < argc) {
-                std::fprintf(stderr, "sarnith-cli: %s takes one file\n", command);
-                return 2;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "sarnith-cli: unknown option '%s'\n\n", arg.c_str());
-            printUsage(stderr, command);
-            return 2;
-        } else if (haveFile) {
-            std::fprintf(stderr, "sarnith-cli: %s takes one file\n", command);
-            return 2;
-        } else {
-            file = arg;
-            haveFile = true;
-        }
-    }
-    if (!haveFile) {
-        printUsage(stderr, command);
+    const std::string usage = usageText(command);
+    const auto options = parseOptions(argc, argv, {"--pass-file"}, {}, command, usage.c_str());
+    if (!options)
         return 2;
+    if (options->help) {
+        std::fputs(usage.c_str(), stdout);
+        return 0;
     }
+    if (options->operands.size() != 1)
+        return usageError(command, usage.c_str(), std::string(command) + " takes one file");
+    const std::string &file = options->operands.front();
 
     std::string passPhrase;
-    if (havePassFile) {
-        if (!readPassFile(passFile, passPhrase))
-            return 1;
-    } else if (sarnith::stdinIsTerminal()) {
-        if (!sarnith::readHiddenLine("Pass Phrase: ", passPhrase, kMaxLineBytes)) {
-            std::fprintf(stderr, "sarnith-cli: no pass phrase given\n");
-            return 1;
-        }
-    } else {
-        std::fprintf(stderr, "sarnith-cli: give the pass phrase with --pass-file PATH "
-                             "(or run on a terminal to be asked for it)\n");
-        return 2;
-    }
+    if (int status = obtainPassPhrase(options->value("--pass-file"), passPhrase); status != 0)
+        return status;
 
     int status = 0;
     const auto problem = sarnith::crypto::checkPassPhrase(passPhrase);
@@ -145,15 +74,7 @@ int runCryptCommand(const char *command, int argc, char **argv)
             else
                 sarnith::crypto::decryptFile(file, output, passPhrase);
         } catch (const std::exception &e) {
-            std::fprintf(stderr,
-                         "An error occured while trying to %s %s.  Please check that all parameters are "
-                         "correct and try again.\n",
-                         encrypting ? "Encrypt" : "Decrypt", file.c_str());
-            if (auto *io = dynamic_cast<const sarnith::EInOutError *>(&e))
-                std::fprintf(stderr, "sarnith-cli: %s: %s (%s)\n", io->Path().c_str(), io->what(),
-                             std::strerror(io->ErrorCode()));
-            else
-                std::fprintf(stderr, "sarnith-cli: %s\n", e.what());
+            printCryptError(encrypting, file, e);
             status = 1;
         }
     }
