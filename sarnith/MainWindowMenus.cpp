@@ -19,9 +19,10 @@ namespace sarnith {
 std::function<void()> MainWindow::toolCommand(ToolCommand tool)
 {
     switch (tool) {
+    case ToolCommand::DistributionWizard:
+        return [this] { showDistributionWizard(); };
     case ToolCommand::EncryptDecrypt:
     case ToolCommand::OrganiseCabs:
-    case ToolCommand::DistributionWizard:
     case ToolCommand::GetInfo:
         break;
     }

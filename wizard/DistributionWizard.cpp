@@ -120,7 +120,7 @@ void DistributionWizard::writeScript()
     try {
         FPackage.writeScript();
     } catch (const std::exception &) {
-        FMessages.error(qText(package::scriptErrorText(FPackage.packageName)));
+        FMessages.errorWithHelp(qText(package::scriptErrorText(FPackage.packageName)), 1);
         return;
     }
     QApplication::processEvents();

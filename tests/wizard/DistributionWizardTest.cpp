@@ -242,8 +242,11 @@ TEST(DistributionWizard, FailuresAreReportedAndThePageStays)
         row.step(h);
         EXPECT_EQ(h.wizard.page(), row.stays) << row.row;
         EXPECT_EQ(h.shownTexts(), QStringList{row.message}) << row.row;
-        for (const auto &shown : h.messages.shown())
+        for (const auto &shown : h.messages.shown()) {
             EXPECT_EQ(shown.kind, Messages::Kind::Error) << row.row;
+            EXPECT_EQ(shown.buttons, QMessageBox::Ok) << row.row;
+            EXPECT_EQ(shown.helpContext, row.stays == Page::Step1 ? 1 : 0) << row.row;
+        }
     }
 }
 
