@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 namespace {
 
@@ -34,8 +35,11 @@ bool readPassFile(const std::string &path, std::string &passPhrase)
             ++end;
         if (end > 0 && buffer[end - 1] == '\r')
             --end;
+        // Editors may begin a UTF-8 file with a byte-order mark; it is not text.
+        static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+        const std::size_t begin = std::string_view(buffer, end).starts_with(kByteOrderMark) ? 3 : 0;
         passPhrase.reserve(kMaxLineBytes);
-        passPhrase.assign(buffer, end);
+        passPhrase.assign(buffer + begin, end - begin);
     }
     // A read that failed part way may have left part of the file here too.
     sarnith::secureZero(buffer, sizeof buffer);

@@ -7,11 +7,14 @@
 #include "crypto/PassPhrase.h"
 #include "platform/FileExt.h"
 #include "platform/SecureZero.h"
+#include "platform/Signals.h"
+#include "platform/Utf8.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -44,6 +47,7 @@ std::string usageText(const char *command)
 
 int runCryptCommand(const char *command, int argc, char **argv)
 {
+    sarnith::failWritesPastFileSizeLimit();
     const bool encrypting = !std::strcmp(command, "encrypt");
     const std::string usage = usageText(command);
     const auto options = parseOptions(argc, argv, {"--pass-file"}, {}, command, usage.c_str());
@@ -63,7 +67,13 @@ int runCryptCommand(const char *command, int argc, char **argv)
 
     int status = 0;
     const auto problem = sarnith::crypto::checkPassPhrase(passPhrase);
-    if (problem != sarnith::crypto::PassPhraseProblem::None) {
+    if (problem == sarnith::crypto::PassPhraseProblem::TooShort) {
+        // The dialogs' "enter some more text" means nothing without a field.
+        std::fprintf(stderr, "The Pass Phrase must hold %zu to %zu Characters, not %zu.\n",
+                     sarnith::crypto::kMinPassPhraseCharacters, sarnith::crypto::kMaxPassPhraseCharacters,
+                     sarnith::utf8Length(passPhrase));
+        status = 1;
+    } else if (problem != sarnith::crypto::PassPhraseProblem::None) {
         std::fprintf(stderr, "%s\n", sarnith::crypto::passPhraseProblemText(problem).c_str());
         status = 1;
     } else {

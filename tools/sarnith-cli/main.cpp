@@ -12,6 +12,8 @@ static const char kUsage[] =
     "  decrypt    decrypt a file into <name>.cab under a pass phrase\n"
     "  package    make a whole distribution package: cabinet, encrypted cabinet,\n"
     "             setup script, setup.ini, encrypted setup script and SETUP.EXE\n"
+    "  search     list the cabinet files below a folder\n"
+    "  organise   move cabinet files into one folder, never replacing a file\n"
     "\n"
     "Run 'sarnith-cli COMMAND --help' for the options of a command.\n";
 
@@ -34,6 +36,10 @@ int main(int argc, char **argv)
         return runEncryptCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "decrypt"))
         return runDecryptCommand(argc - 2, argv + 2);
+    if (!std::strcmp(command, "search"))
+        return runSearchCommand(argc - 2, argv + 2);
+    if (!std::strcmp(command, "organise"))
+        return runOrganiseCommand(argc - 2, argv + 2);
     std::fprintf(stderr, "sarnith-cli: unknown command '%s'\n\n%s", command, kUsage);
     return 2;
 }
