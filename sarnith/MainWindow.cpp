@@ -1,6 +1,5 @@
 #include "sarnith/MainWindow.h"
 
-#include "package/SetupImage.h"
 #include "sarnith/AboutDialog.h"
 #include "sarnith/FileList.h"
 #include "sarnith/FormStorage.h"
@@ -10,7 +9,6 @@
 #include "sarnith/StatusStrip.h"
 #include "sarnith/WebLinks.h"
 #include "widgets/CentredDialog.h"
-#include "wizard/DistributionWizard.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -315,18 +313,6 @@ void MainWindow::setToolTipsShown(bool shown)
         button->setToolTip(shown ? button->property("hint").toString() : QString());
     action(QStringLiteral("ToolTips1"))->setChecked(shown);
     action(QStringLiteral("ToolTips2"))->setChecked(shown);
-}
-
-void MainWindow::showDistributionWizard()
-{
-    // The list's rows from the last to the first: the setup script's order.
-    wizard::WizardStart start{QString::fromStdString(FSettings.packageName),
-                              QString::fromStdString(FSettings.outputDirectory), {}};
-    for (int row = FModel->count() - 1; row >= 0; --row)
-        start.fileNames << FModel->entry(row).caption;
-    wizard::DistributionWizard wizard(
-        FMessages, start, package::findResource(package::kSetupResourceType, package::kSetupResourceName), this);
-    FServices.execDialog(wizard);
 }
 
 void MainWindow::showAbout()

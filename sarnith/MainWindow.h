@@ -72,7 +72,6 @@ public:
     void setViewStyle(FileListView::ViewStyle style);
     void setToolBarShown(bool shown);
     void setToolTipsShown(bool shown);
-    void showDistributionWizard();
     void showAbout();
     void showHelpTopics();
     void exitProgram();
