@@ -1,5 +1,6 @@
 #include "CliSupport.h"
 
+#include "CommandLine.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
 #include "platform/SecureZero.h"
@@ -11,6 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
+
+namespace sarnith::cli {
 
 namespace {
 
@@ -23,9 +27,9 @@ bool readPassFile(const std::string &path, std::string &passPhrase)
     std::size_t got = 0;
     bool ok = true;
     try {
-        sarnith::File file = sarnith::File::openExisting(path, sarnith::File::Access::Read);
+        File file = File::openExisting(path, File::Access::Read);
         got = file.read(buffer, sizeof buffer);
-    } catch (const sarnith::EInOutError &e) {
+    } catch (const EInOutError &e) {
         std::fprintf(stderr, "sarnith-cli: cannot read the pass phrase file %s: %s\n", path.c_str(), e.what());
         ok = false;
     }
@@ -42,40 +46,64 @@ bool readPassFile(const std::string &path, std::string &passPhrase)
         passPhrase.assign(buffer + begin, end - begin);
     }
     // A read that failed part way may have left part of the file here too.
-    sarnith::secureZero(buffer, sizeof buffer);
+    secureZero(buffer, sizeof buffer);
     return ok;
+}
+
+// Why a FILE cannot be stored, before anything is written; nothing when it can.
+std::optional<std::string> unusableInput(const std::string &path)
+{
+    try {
+        switch (fileStatus(path).kind) {
+        case FileKind::Regular:
+            return std::nullopt;
+        case FileKind::Directory:
+            return std::generic_category().message(EISDIR);
+        case FileKind::Other:
+            return std::string("not a regular file");
+        }
+    } catch (const EInOutError &e) {
+        return std::generic_category().message(e.ErrorCode());
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
 void CliReporter::showError(const std::string &text)
 {
-    std::fprintf(stderr, "sarnith-cli: %s\n", text.c_str());
+    printError(text);
 }
 
 void CliReporter::showMessage(const std::string &text)
 {
-    std::fprintf(stderr, "sarnith-cli: %s\n", text.c_str());
+    printError(text);
 }
 
-void CliReporter::fileNotStored(const std::string &fullPath, int fciError)
+void CliReporter::showReason(const std::string &path, const std::string &reason)
 {
-    std::fprintf(stderr, "sarnith-cli: %s: not stored: %s\n", fullPath.c_str(),
-                 sarnith::cabinet::fciErrorText(fciError).c_str());
+    printError(path + ": " + reason);
 }
 
-bool fileListRows(const std::vector<std::string> &files, std::vector<sarnith::cabinet::FileRow> &rows)
+void CliReporter::fileNotStored(const std::string &fullPath, int fciError, const std::string &reason)
 {
-    using namespace sarnith;
+    printError(fullPath + ": not stored: " + cabinet::fciErrorText(fciError));
+    printError(fullPath + ": " + reason);
+}
+
+bool fileListRows(const std::vector<std::string> &files, std::vector<cabinet::FileRow> &rows)
+{
+    std::error_code error;
+    std::string workingDirectory = std::filesystem::current_path(error).string();
+    if (!workingDirectory.empty() && workingDirectory.back() != kPathSeparator)
+        workingDirectory += kPathSeparator;
+    rows.reserve(files.size());
     for (const std::string &file : files) {
-        std::error_code error;
-        std::string absolute = std::filesystem::absolute(file, error).string();
-        if (error)
-            absolute = file;
-        try {
-            File::openExisting(absolute, File::Access::Read).close();
-        } catch (const EInOutError &) {
-            std::fprintf(stderr, "sarnith-cli: Cannot open file %s\n", absolute.c_str());
+        const std::string absolute = file.front() == kPathSeparator ? file : workingDirectory + file;
+        if (auto reason = unusableInput(absolute)) {
+            printError("Cannot open file " + absolute);
+            printError(absolute + ": " + *reason);
+            printError("nothing was written");
             return false;
         }
         rows.push_back({fileNamePart(absolute), directoryPart(absolute)});
@@ -90,8 +118,8 @@ int obtainPassPhrase(const std::optional<std::string> &passFile, std::string &pa
 {
     if (passFile)
         return readPassFile(*passFile, passPhrase) ? 0 : 1;
-    if (sarnith::stdinIsTerminal()) {
-        if (sarnith::readHiddenLine("Pass Phrase: ", passPhrase, kMaxLineBytes))
+    if (stdinIsTerminal()) {
+        if (readHiddenLine("Pass Phrase: ", passPhrase, kMaxLineBytes))
             return 0;
         std::fprintf(stderr, "sarnith-cli: no pass phrase given\n");
         return 1;
@@ -103,7 +131,7 @@ int obtainPassPhrase(const std::optional<std::string> &passFile, std::string &pa
 
 void printReason(const std::exception &error)
 {
-    if (auto *io = dynamic_cast<const sarnith::EInOutError *>(&error))
+    if (auto *io = dynamic_cast<const EInOutError *>(&error))
         std::fprintf(stderr, "sarnith-cli: %s: %s (%s)\n", io->Path().c_str(), io->what(),
                      std::strerror(io->ErrorCode()));
     else
@@ -118,3 +146,5 @@ void printCryptError(bool encrypting, const std::string &file, const std::except
                  encrypting ? "Encrypt" : "Decrypt", file.c_str());
     printReason(error);
 }
+
+} // namespace sarnith::cli

@@ -1,18 +1,24 @@
 #pragma once
 
+// What several commands share beyond the command line itself: the compression
+// reporter, the file list's rows, the pass phrase and the encryption's message.
+
 #include "cabinet/CompressionRun.h"
+#include "platform/Signals.h"
 
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
-// What several commands share.
+namespace sarnith::cli {
 
-// Compression messages become lines on standard error; a file left out
-// fails the command.
-class CliReporter : public sarnith::cabinet::CompressionReporter {
+// Messages become lines on standard error, each text of the windows followed
+// by the reason behind it; a file left out fails the command.
+class CliReporter : public cabinet::CompressionReporter {
 public:
+    explicit CliReporter(const InterruptWatch &interrupts) : FInterrupts(interrupts) {}
+
     void setBusy(bool) override {}
     void setStatusText(const std::string &) override {}
     void processEvents() override {}
@@ -22,13 +28,18 @@ public:
     void endAdding() override {}
     void showError(const std::string &text) override;
     void showMessage(const std::string &text) override;
-    void fileNotStored(const std::string &fullPath, int fciError) override;
+    void showReason(const std::string &path, const std::string &reason) override;
+    void fileNotStored(const std::string &fullPath, int fciError, const std::string &reason) override;
+    bool cancelled() override { return FInterrupts.interrupted(); }
+
+private:
+    const InterruptWatch &FInterrupts;
 };
 
-// The rows the file list would hold for these files: absolute paths, in
-// ascending name order. Prints "Cannot open file" and returns false for a
-// file that cannot be read.
-bool fileListRows(const std::vector<std::string> &files, std::vector<sarnith::cabinet::FileRow> &rows);
+// The rows the file list would hold for the FILEs: absolute paths, in
+// ascending name order. Every FILE is checked before anything is written; for
+// one that cannot be stored the reason is printed and the result is false.
+bool fileListRows(const std::vector<std::string> &files, std::vector<cabinet::FileRow> &rows);
 
 // The pass phrase: the first line of `passFile`, or asked for on the
 // terminal without echo. Returns the exit status: 0 with the pass phrase in
@@ -40,5 +51,7 @@ int obtainPassPhrase(const std::optional<std::string> &passFile, std::string &pa
 // then the reason on a second line.
 void printCryptError(bool encrypting, const std::string &file, const std::exception &error);
 
-// The reason of a failure on a line of its own: the path and the system's text.
+// The reason of a failure: the path and the system's text.
 void printReason(const std::exception &error);
+
+} // namespace sarnith::cli

@@ -1,40 +1,55 @@
+#include "CommandLine.h"
 #include "Commands.h"
 
 #include "CliSupport.h"
-#include "Options.h"
+
 #include "cabinet/CompressionRun.h"
+#include "platform/File.h"
 #include "platform/HelperPrograms.h"
 #include "platform/IoError.h"
 #include "platform/Signals.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
 
-const char kCompressUsage[] =
+using sarnith::cli::printError;
+
+const char kCompressUsage[] = "sarnith-cli compress --name NAME --dir DIR [--self-extracting [--stub PATH]] "
+                              "[--threads N] [--quiet] FILE...";
+
+const char kCompressHelp[] =
     "Usage: sarnith-cli compress --name NAME --dir DIR [--self-extracting [--stub PATH]]\n"
-    "                            [--threads N] FILE...\n"
+    "                            [--threads N] [--quiet] FILE...\n"
     "\n"
     "Writes the FILEs into the cabinet DIR/NAME.cab, as Compress Files does: each\n"
     "file is stored under its bare name, in descending name order, with MSZIP\n"
-    "compression.\n"
+    "compression. Only regular files are stored. The cabinet is written under a\n"
+    "temporary name beside it and takes its place when complete, so an existing\n"
+    "cabinet may be one of the FILEs.\n"
     "\n"
     "  --name NAME          package name, without extension (taken as typed)\n"
     "  --dir DIR            output directory (taken as typed)\n"
     "  --self-extracting    then turn the cabinet into the program DIR/NAME.exe:\n"
     "                       the stub followed by the cabinet; the cabinet is deleted\n"
     "  --stub PATH          the self-extractor stub (default: the helper extract.exe,\n"
-    "                       in ../libexec/sarnith/ or next to sarnith-cli)\n"
+    "                       in ../libexec/sarnith/ or next to sarnith-cli); only\n"
+    "                       with --self-extracting\n"
     "  --threads N          compress on N threads (default: one per core)\n"
+    "  -q, --quiet          print nothing on success\n"
     "  -h, --help           show this help\n"
+    "      --version        show the version\n"
     "\n"
-    "Messages go to standard error. The exit status is 0 when the cabinet (and the\n"
-    "program) was written with every file in it, 1 otherwise, 2 for a usage error.\n";
-
-const char kCommand[] = "compress";
+    "Options also take the form --option=VALUE. On success the file written is\n"
+    "printed on standard output; messages go to standard error. Interrupted\n"
+    "(Ctrl-C, SIGTERM), the command removes what it had begun to write. The exit\n"
+    "status is 0 when the cabinet (and the program) was written with every file in\n"
+    "it, 1 otherwise, 2 for a usage error.\n";
 
 } // namespace
 
@@ -42,51 +57,65 @@ int runCompressCommand(int argc, char **argv)
 {
     using namespace sarnith;
     failWritesPastFileSizeLimit();
-    const auto options =
-        parseOptions(argc, argv, {"--name", "--dir", "--stub", "--threads"}, {"--self-extracting"}, kCommand,
-                     kCompressUsage);
-    if (!options)
-        return 2;
-    if (options->help) {
-        std::fputs(kCompressUsage, stdout);
-        return 0;
-    }
+    cabinet::CabinetSettings settings;
+    std::optional<std::string> name, dir, stubOption, threadsOption;
+    bool quiet = false;
+    cli::CommandLine commandLine("compress", kCompressUsage, kCompressHelp);
+    commandLine.value("name", name);
+    commandLine.value("dir", dir);
+    commandLine.flag("self-extracting", settings.selfExtracting);
+    commandLine.value("stub", stubOption);
+    commandLine.value("threads", threadsOption);
+    commandLine.flag("quiet", quiet, 'q');
+    if (auto status = commandLine.parse(argc, argv))
+        return *status;
+    if (!name || !dir)
+        return commandLine.usageError("--name and --dir are required");
+    if (stubOption && !settings.selfExtracting)
+        return commandLine.usageError("--stub needs --self-extracting");
     unsigned threads = 0;
-    if (auto value = options->value("--threads")) {
+    if (threadsOption) {
         char *end = nullptr;
-        const long n = std::strtol(value->c_str(), &end, 10);
-        if (value->empty() || *end || n < 1 || n > 64)
-            return usageError(kCommand, kCompressUsage, "--threads takes a number from 1 to 64");
+        const long n = std::strtol(threadsOption->c_str(), &end, 10);
+        if (threadsOption->empty() || *end || n < 1 || n > 64)
+            return commandLine.usageError("--threads takes a number from 1 to 64");
         threads = static_cast<unsigned>(n);
     }
-    const auto name = options->value("--name"), dir = options->value("--dir");
-    if (!name || !dir)
-        return usageError(kCommand, kCompressUsage, "--name and --dir are required");
-    cabinet::CabinetSettings settings;
     settings.packageName = *name;
     settings.outputDirectory = *dir;
-    settings.selfExtracting = options->flag("--self-extracting");
     if (settings.packageName.empty() || settings.outputDirectory.empty()) {
-        std::fputs("sarnith-cli: You must select File | New and fill in the options for this cab file before you "
-                   "can compress the file list.\n",
-                   stderr);
+        printError("You must select File | New and fill in the options for this cab file before you can compress "
+                   "the file list.");
         return 1;
     }
-    std::string stub = options->value("--stub").value_or("");
+    std::string stub = stubOption.value_or("");
     if (stub.empty())
         stub = helperProgramPath("extract.exe");
 
     std::vector<cabinet::FileRow> rows;
-    if (!fileListRows(options->operands, rows))
+    if (!cli::fileListRows(commandLine.operands(), rows))
         return 1;
 
-    CliReporter reporter;
+    // Before the compressing threads start, so that they leave interrupts to it.
+    InterruptWatch interrupts;
+    cli::CliReporter reporter(interrupts);
     cabinet::CompressionRun run(reporter, stub);
     run.setThreadCount(threads);
+    bool complete = false;
     try {
-        return run.run(settings, rows) ? 0 : 1;
+        complete = run.run(settings, rows);
     } catch (const EInOutError &e) {
-        std::fprintf(stderr, "sarnith-cli: %s: %s\n", e.Path().c_str(), e.what());
+        printError(e.Path() + ": " + e.what());
+        printError(e.Path() + ": " + std::generic_category().message(e.ErrorCode()));
         return 1;
     }
+    if (interrupts.interrupted()) {
+        printError("interrupted: nothing was written");
+        interrupts.endAsInterrupted();
+    }
+    if (complete)
+        cli::printWritten(settings.outputDirectory + kPathSeparator + settings.packageName
+                              + (settings.selfExtracting ? ".exe" : ".cab"),
+                          quiet);
+    return complete ? 0 : 1;
 }

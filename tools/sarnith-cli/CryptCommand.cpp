@@ -1,7 +1,6 @@
 #include "Commands.h"
 
 #include "CliSupport.h"
-#include "Options.h"
 
 #include "crypto/FileCipher.h"
 #include "crypto/PassPhrase.h"
@@ -14,15 +13,13 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <string_view>
 
 namespace {
 
-std::string usageText(const char *command)
+void printUsage(FILE *to, const char *command)
 {
     const bool enc = !std::strcmp(command, "encrypt");
-    char text[2048];
-    std::snprintf(text, sizeof text,
+    std::fprintf(to,
                  "Usage: sarnith-cli %s [--pass-file PATH] FILE\n"
                  "\n"
                  "%s FILE with Blowfish in ECB mode under a pass phrase and write the result\n"
@@ -42,27 +39,61 @@ std::string usageText(const char *command)
                  command, enc ? "Encrypt" : "Decrypt", enc ? ".ecf" : ".cab",
                  enc ? "The output is the input's size rounded up to a multiple of 8.\n"
                      : "The output ends in up to 7 zero bytes; a wrong pass phrase is not detected.\n");
-    return text;
 }
 
 int runCryptCommand(const char *command, int argc, char **argv)
 {
     sarnith::failWritesPastFileSizeLimit();
     const bool encrypting = !std::strcmp(command, "encrypt");
-    const std::string usage = usageText(command);
-    const auto options = parseOptions(argc, argv, {"--pass-file"}, {}, command, usage.c_str());
-    if (!options)
-        return 2;
-    if (options->help) {
-        std::fputs(usage.c_str(), stdout);
-        return 0;
+    std::string passFile, file;
+    bool havePassFile = false, haveFile = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            printUsage(stdout, command);
+            return 0;
+        }
+        if (arg == "--pass-file" || arg.rfind("--pass-file=", 0) == 0) {
+            if (arg == "--pass-file") {
+                if (i + 1 >= argc) {
+                    std::fprintf(stderr, "sarnith-cli: --pass-file needs a path\n");
+                    return 2;
+                }
+                passFile = argv[++i];
+            } else {
+                passFile = arg.substr(std::strlen("--pass-file="));
+            }
+            havePassFile = true;
+        } else if (arg == "--") {
+            if (i + 1 < argc && !haveFile) {
+                file = argv[++i];
+                haveFile = true;
+            }
+            if (i + 1 < argc) {
+                std::fprintf(stderr, "sarnith-cli: %s takes one file\n", command);
+                return 2;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "sarnith-cli: unknown option '%s'\n\n", arg.c_str());
+            printUsage(stderr, command);
+            return 2;
+        } else if (haveFile) {
+            std::fprintf(stderr, "sarnith-cli: %s takes one file\n", command);
+            return 2;
+        } else {
+            file = arg;
+            haveFile = true;
+        }
     }
-    if (options->operands.size() != 1)
-        return usageError(command, usage.c_str(), std::string(command) + " takes one file");
-    const std::string &file = options->operands.front();
+    if (!haveFile) {
+        printUsage(stderr, command);
+        return 2;
+    }
 
     std::string passPhrase;
-    if (int status = obtainPassPhrase(options->value("--pass-file"), passPhrase); status != 0)
+    if (int status = sarnith::cli::obtainPassPhrase(havePassFile ? std::optional<std::string>(passFile) : std::nullopt,
+                                                    passPhrase);
+        status != 0)
         return status;
 
     int status = 0;
@@ -84,7 +115,7 @@ int runCryptCommand(const char *command, int argc, char **argv)
             else
                 sarnith::crypto::decryptFile(file, output, passPhrase);
         } catch (const std::exception &e) {
-            printCryptError(encrypting, file, e);
+            sarnith::cli::printCryptError(encrypting, file, e);
             status = 1;
         }
     }

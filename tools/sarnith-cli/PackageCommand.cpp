@@ -1,7 +1,7 @@
 #include "Commands.h"
 
 #include "CliSupport.h"
-#include "Options.h"
+#include "CommandLine.h"
 #include "cabinet/CompressionRun.h"
 #include "crypto/FileCipher.h"
 #include "crypto/PassPhrase.h"
@@ -14,12 +14,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char kPackageUsage[] =
+const char kPackageUsage[] = "sarnith-cli package --name NAME --dir DIR [--install-dir DIR] [--title TEXT] "
+                             "[--description TEXT] [--readme NAME] [--pass-file PATH] FILE...";
+
+const char kPackageHelp[] =
     "Usage: sarnith-cli package --name NAME --dir DIR [--install-dir DIR] [--title TEXT]\n"
     "                           [--description TEXT] [--readme NAME] [--pass-file PATH]\n"
     "                           FILE...\n"
@@ -40,14 +44,14 @@ const char kPackageUsage[] =
     "  --pass-file PATH     read the pass phrase from the first line of PATH;\n"
     "                       otherwise it is asked for on the terminal, without echo.\n"
     "                       16 to 56 characters, its UTF-8 form at most 65 bytes.\n"
+    "  -q, --quiet          print nothing on success\n"
     "  -h, --help           show this help\n"
+    "      --version        show the version\n"
     "\n"
-    "On success the files to hand to the end user are printed, one path a line:\n"
+    "Options also take the form --option=VALUE. On success the files to hand to the end user are printed, one path a line:\n"
     "NAME.in_, NAME.ecf, SETUP.EXE, setup.ini and the readme.\n"
     "Exit status: 0 on success, 1 on any failure (with the message the windows show\n"
     "on standard error), 2 for a usage error.\n";
-
-const char kCommand[] = "package";
 
 // The texts the wizard's fields take: one line each.
 bool oneLine(const std::string &text)
@@ -61,30 +65,37 @@ int fail(const std::string &message)
     return 1;
 }
 
-int makePackage(const Options &options, const std::string &passPhrase)
+// What the options give: the fields of the wizard's pages.
+struct PackageOptions {
+    std::optional<std::string> name, dir, installDir, title, description, readme, passFile;
+    bool quiet = false;
+};
+
+int makePackage(const PackageOptions &options, const std::vector<std::string> &files, const std::string &passPhrase)
 {
     using namespace sarnith;
     package::DistributionPackage pkg;
-    pkg.packageName = *options.value("--name");
-    pkg.outputDirectory = *options.value("--dir");
-    pkg.installDirectory = options.value("--install-dir").value_or(pkg.installDirectory);
-    pkg.title = options.value("--title").value_or("");
-    pkg.description = options.value("--description").value_or("");
-    pkg.readme = options.value("--readme").value_or(pkg.readme);
+    pkg.packageName = *options.name;
+    pkg.outputDirectory = *options.dir;
+    pkg.installDirectory = options.installDir.value_or(pkg.installDirectory);
+    pkg.title = options.title.value_or("");
+    pkg.description = options.description.value_or("");
+    pkg.readme = options.readme.value_or(pkg.readme);
 
     // Compress Files: the cabinet, the rows stored from the last to the first.
     std::vector<cabinet::FileRow> rows;
-    if (!fileListRows(options.operands, rows))
+    if (!cli::fileListRows(files, rows))
         return 1;
-    CliReporter reporter;
+    InterruptWatch interrupts;
+    cli::CliReporter reporter(interrupts);
     // Never self-extracting: the package needs the cabinet itself.
     cabinet::CompressionRun run(reporter, std::string());
     const cabinet::CabinetSettings settings{pkg.packageName, pkg.outputDirectory, false};
     try {
-        if (!run.run(settings, rows))
+        if (!run.run(settings, rows) || interrupts.interrupted())
             return 1;
     } catch (const std::exception &e) {
-        printReason(e);
+        cli::printReason(e);
         return 1;
     }
 
@@ -96,7 +107,7 @@ int makePackage(const Options &options, const std::string &passPhrase)
                                                           package::kEncryptedCabinetExt),
                             passPhrase);
     } catch (const std::exception &e) {
-        printCryptError(true, cabinet, e);
+        cli::printCryptError(true, cabinet, e);
         return 1;
     }
 
@@ -107,7 +118,7 @@ int makePackage(const Options &options, const std::string &passPhrase)
         pkg.writeScript();
     } catch (const std::exception &e) {
         fail(package::scriptErrorText(pkg.packageName));
-        printReason(e);
+        cli::printReason(e);
         return 1;
     }
     try {
@@ -119,7 +130,7 @@ int makePackage(const Options &options, const std::string &passPhrase)
         pkg.sealScript(passPhrase);
     } catch (const std::exception &e) {
         fail(package::sealErrorText(pkg.scriptPath()));
-        printReason(e);
+        cli::printReason(e);
         return 1;
     }
     if (!pkg.writeSetupProgram(package::findResource(package::kSetupResourceType, package::kSetupResourceName)))
@@ -128,7 +139,7 @@ int makePackage(const Options &options, const std::string &passPhrase)
     for (const std::string &file : pkg.distributedFiles()) {
         const std::string path = pkg.outputDirectory + kPathSeparator
                                  + (file == package::kSetupProgramListedName ? package::kSetupProgramFileName : file);
-        std::printf("%s\n", path.c_str());
+        cli::printWritten(path, options.quiet);
     }
     std::error_code error;
     const std::string readme = pkg.outputDirectory + kPathSeparator + pkg.readme;
@@ -144,33 +155,37 @@ int runPackageCommand(int argc, char **argv)
 {
     using namespace sarnith;
     failWritesPastFileSizeLimit();
-    const auto options = parseOptions(argc, argv, {"--name", "--dir", "--install-dir", "--title", "--description",
-                                                   "--readme", "--pass-file"},
-                                      {}, kCommand, kPackageUsage);
-    if (!options)
-        return 2;
-    if (options->help) {
-        std::fputs(kPackageUsage, stdout);
-        return 0;
-    }
-    if (!options->value("--name") || !options->value("--dir"))
-        return usageError(kCommand, kPackageUsage, "--name and --dir are required");
-    for (const char *text : {"--name", "--dir", "--install-dir", "--title", "--description", "--readme"})
-        if (!oneLine(options->value(text).value_or("")))
-            return usageError(kCommand, kPackageUsage, std::string(text) + " takes a single line");
-    if (options->value("--name")->empty() || options->value("--dir")->empty())
+    PackageOptions options;
+    cli::CommandLine commandLine("package", kPackageUsage, kPackageHelp);
+    commandLine.value("name", options.name);
+    commandLine.value("dir", options.dir);
+    commandLine.value("install-dir", options.installDir);
+    commandLine.value("title", options.title);
+    commandLine.value("description", options.description);
+    commandLine.value("readme", options.readme);
+    commandLine.value("pass-file", options.passFile);
+    commandLine.flag("quiet", options.quiet, 'q');
+    if (auto status = commandLine.parse(argc, argv))
+        return *status;
+    if (!options.name || !options.dir)
+        return commandLine.usageError("--name and --dir are required");
+    for (const auto *text : {&options.name, &options.dir, &options.installDir, &options.title, &options.description,
+                             &options.readme})
+        if (!oneLine(text->value_or("")))
+            return commandLine.usageError("the wizard's fields take a single line each");
+    if (options.name->empty() || options.dir->empty())
         return fail("You must select File | New and fill in the options for this cab file before you can compress "
                     "the file list.");
 
     std::string passPhrase;
-    if (int status = obtainPassPhrase(options->value("--pass-file"), passPhrase); status != 0)
+    if (int status = cli::obtainPassPhrase(options.passFile, passPhrase); status != 0)
         return status;
     int status = 1;
     const auto problem = crypto::checkPassPhrase(passPhrase);
     if (problem != crypto::PassPhraseProblem::None)
         fail(crypto::passPhraseProblemText(problem));
     else
-        status = makePackage(*options, passPhrase);
+        status = makePackage(options, commandLine.operands(), passPhrase);
     secureZero(passPhrase);
     return status;
 }
