@@ -11,8 +11,8 @@
 # The tools take turns, RUNS rounds (default 3), and each row shows the median
 # time and the largest peak memory. Every cabinet is read back by cabextract.
 #   [RUNS=n] bench/cabinet/compare.sh BIN_DIR
-# The inputs are built once, in a fixed order, under $SARNITH_BENCH_DATA
-# (default: $TMPDIR/sarnith-bench-data).
+# The corpus is the one of bench/corpus.sh; the other inputs are built once,
+# in a fixed order, under $SARNITH_BENCH_DATA (default: $TMPDIR/sarnith-bench-data).
 set -euo pipefail
 BIN_DIR=$(readlink -f "${1:?usage: compare.sh BIN_DIR}")
 CLI="$BIN_DIR/sarnith-cli"
@@ -24,9 +24,9 @@ TIME=/usr/bin/time
 [ -x "$TIME" ] || { echo "compare.sh: $TIME is not installed" >&2; exit 1; }
 RUNS=${RUNS:-3}
 
-TMP=${TMPDIR:-/tmp}
+# shellcheck source=bench/corpus.sh
+source "$(dirname "$(readlink -f "$0")")/../corpus.sh"
 DATA=${SARNITH_BENCH_DATA:-$TMP/sarnith-bench-data}
-CORPUS=$DATA/corpus
 SMALL=$DATA/small
 BIG=$DATA/big.bin
 
@@ -56,38 +56,6 @@ def read_all(paths, budget):
         if len(out) >= budget:
             break
     return bytes(out)
-
-corpus = os.path.join(data, 'corpus')
-if not os.path.isdir(corpus):
-    staging = corpus + '.partial'
-    os.makedirs(staging, exist_ok=True)
-
-    def chunked(paths, prefix, budget, chunk):
-        blob = read_all(paths, budget)
-        for index, start in enumerate(range(0, len(blob), chunk), 1):
-            with open(os.path.join(staging, '%s-%04d' % (prefix, index)), 'wb') as f:
-                f.write(blob[start:start + chunk])
-        return len(blob)
-
-    def whole(paths, prefix, budget, limit):
-        written, index = 0, 0
-        for path in paths:
-            size = os.path.getsize(path)
-            if size == 0 or size > limit or written + size > budget:
-                continue
-            index += 1
-            with open(path, 'rb') as f, open(os.path.join(staging, '%s-%04d-%s' % (prefix, index, os.path.basename(path))), 'wb') as o:
-                o.write(f.read())
-            written += size
-        return written
-
-    text = chunked(files('/usr/include', lambda n: True) + files('/usr/share/doc', lambda n: not n.endswith('.gz')),
-                   'text', 110 * MB, 2 * MB)
-    libs = whole(files('/usr/lib/x86_64-linux-gnu', lambda n: '.so' in n), 'lib', 130 * MB, 16 * MB)
-    packed = chunked(files('/usr/share', lambda n: n.endswith('.gz') or n.endswith('.png') or n.endswith('.jpg')),
-                     'packed', 60 * MB, 3 * MB)
-    os.rename(staging, corpus)
-    print('corpus: %.0f MB text, %.0f MB libraries, %.0f MB already compressed' % (text / MB, libs / MB, packed / MB))
 
 small = os.path.join(data, 'small')
 if not os.path.isdir(small):
