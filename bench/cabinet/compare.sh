@@ -144,7 +144,8 @@ if command -v strace >/dev/null; then
     END { printf "%.2f", sum / n }' "$OUT/strace")
 fi
 cd - >/dev/null
-printf '\n%d small files, %d MB\n' "${#SMALL_FILES[@]}" $(($(cat "$SMALL"/d*/* | wc -c) / 1000000))
+printf '\n%d small files, %d MB\n' "${#SMALL_FILES[@]}" \
+  "$(find "$SMALL" -type f -printf '%s\n' | awk '{ n += $1 } END { printf "%d", n / 1000000 }')"
 printf '  %-36s %8s %14s %10s\n' "" "wall s" "cabinet bytes" "peak MiB"
 printf '  %-36s %8s %14s %10s\n' "sarnith-cli compress" "$(median small-sarnith)" "$(size "$OUT/small.cab")" "$(peak small-sarnith)"
 printf '  %-36s %8s %14s %10s\n' "gcab -c -n -z" "$(median small-gcab)" "$(size "$OUT/gcab-small.cab")" "$(peak small-gcab)"
@@ -172,7 +173,7 @@ for ((run = 1; run <= RUNS; run++)); do
   measure packed-plain env SARNITH_MSZIP_PROBE=0 "$CLI" compress -q --name plain --dir "$OUT" "${PACKED_FILES[@]}"
 done
 readable "$OUT/probe.cab"
-printf '\nalready-compressed files: %d MiB\n' $(($(cat "${PACKED_FILES[@]}" | wc -c) / 1048576))
+printf '\nalready-compressed files: %d MiB\n' $(($(du -cb "${PACKED_FILES[@]}" | tail -1 | cut -f1) / 1048576))
 printf '  %-36s %8s %14s\n' "" "wall s" "cabinet bytes"
 printf '  %-36s %8s %14s\n' "deflate every block" "$(median packed-plain)" "$(size "$OUT/plain.cab")"
 printf '  %-36s %8s %14s\n' "store what a sample says won't shrink" "$(median packed-probe)" "$(size "$OUT/probe.cab")"
