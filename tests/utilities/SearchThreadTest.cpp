@@ -110,6 +110,11 @@ TEST(SearchThread, ARunningSearchRefusesChangesAndASecondStartThenStops)
     }
     EXPECT_EQ(it.RootFolder(), folder.dir.path().string());
     EXPECT_EQ(it.Options(), (TFileIteratorOptions{fiPath, fiDetails, fiRecurseFolders}));
+    // Loading from a form resource is always accepted.
+    it.BeginLoading();
+    it.SetOptions({fiPath, fiRecurseFolders});
+    it.EndLoading();
+    EXPECT_EQ(it.Options(), (TFileIteratorOptions{fiPath, fiRecurseFolders}));
 
     w.gate.release();
     ASSERT_TRUE(w.terminated.wait());
