@@ -63,8 +63,7 @@ File File::create(const std::string &path)
 
 File File::createTemporary(const std::string &prefix, std::string &path)
 {
-    const char *dir = std::getenv("TMPDIR");
-    std::string pattern = (dir && *dir) ? dir : "/tmp";
+    std::string pattern = temporaryDirectory();
     if (pattern.back() != kPathSeparator)
         pattern += kPathSeparator;
     pattern += prefix + "XXXXXX";
@@ -161,6 +160,23 @@ void File::close()
     FFd = -1;
     if (lclose(fd) != 0)
         throwLastError(FPath);
+}
+
+std::string temporaryDirectory()
+{
+    const char *dir = std::getenv("TMPDIR");
+    return (dir && *dir) ? dir : "/tmp";
+}
+
+FileStatus fileStatus(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        throwLastError(path);
+    const FileKind kind = S_ISREG(st.st_mode)   ? FileKind::Regular
+                          : S_ISDIR(st.st_mode) ? FileKind::Directory
+                                                : FileKind::Other;
+    return {kind, static_cast<unsigned>(st.st_mode & 07777)};
 }
 
 bool sameFile(const std::string &a, const std::string &b)

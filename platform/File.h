@@ -54,6 +54,19 @@ private:
     std::string FPath;
 };
 
+// The system's temporary directory: TMPDIR, else /tmp.
+std::string temporaryDirectory();
+
+// What kind of file a path names, following symbolic links, and its
+// permission bits; throws EInOutError when it cannot be looked up (a missing
+// file, say).
+enum class FileKind { Regular, Directory, Other };
+struct FileStatus {
+    FileKind kind;
+    unsigned permissions;
+};
+FileStatus fileStatus(const std::string &path);
+
 // True when both paths name the same existing file (same device and inode).
 bool sameFile(const std::string &a, const std::string &b);
 
