@@ -116,6 +116,23 @@ std::size_t File::read(void *buffer, std::size_t size)
     return done;
 }
 
+std::size_t File::readAt(void *buffer, std::size_t size, std::uint64_t offset) const
+{
+    auto *out = static_cast<char *>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(FFd, out + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throwLastError(FPath);
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 void File::write(const void *buffer, std::size_t size)
 {
     const auto *in = static_cast<const char *>(buffer);

@@ -13,6 +13,7 @@ static const char kHelp[] =
     "  compress   write files into a cabinet, optionally a self-extracting program\n"
     "  encrypt    encrypt a file into <name>.ecf under a pass phrase\n"
     "  decrypt    decrypt a file into <name>.cab under a pass phrase\n"
+    "  install    run a setup script's [DefaultInstall] as SETUP.EXE does\n"
     "  search     list the cabinet files below a folder\n"
     "  organise   move cabinet files into one folder, never replacing a file\n"
     "\n"
@@ -42,6 +43,8 @@ int main(int argc, char **argv)
         return runEncryptCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "decrypt"))
         return runDecryptCommand(argc - 2, argv + 2);
+    if (!std::strcmp(command, "install"))
+        return runInstallCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "search"))
         return runSearchCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "organise"))
