@@ -96,10 +96,9 @@ TEST_F(MainWindowTest, ToolBarHasNineFlatButtonsWithTheirHintsAndDistinctIcons)
         images.insert(QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
     }
     EXPECT_EQ(images.size(), 9u);
-    // The dialog behind this one is not part of this build yet.
-    EXPECT_FALSE(buttons[5]->isEnabled());
-    EXPECT_TRUE(buttons[3]->isEnabled());
-    EXPECT_TRUE(buttons[4]->isEnabled());
+    // Every tool has its dialog now.
+    for (int i : {3, 4, 5})
+        EXPECT_TRUE(buttons[i]->isEnabled());
     EXPECT_EQ(h.window->objectName(), "Form1");
     buttons[8]->click();
     h.action("Exit1")->trigger();
@@ -123,7 +122,7 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptions)
         {"SmallIcons1", "&Small Icons", true, true},   {"List1", "&List", true, true},
         {"Details1", "&Details", true, true},          {"OrganiseCabs1", "&Organise Cabs", true, true},
         {"EncryptDecrypt1", "Encrypt / &Decrypt", true, true},
-        {"DistributionWizard1", "Distribution &Wizard", true, false},
+        {"DistributionWizard1", "Distribution &Wizard", true, true},
         {"SarnithHelp1", "&Sarnith Help", true, true}, {"MainPage1", "&Main Page", true, true},
         {"FreeDownloads1", "&Free Downloads", true, true},
         {"InternetProducts1", "&Internet Products", true, true},
