@@ -30,7 +30,7 @@ bool readPassFile(const std::string &path, std::string &passPhrase)
         File file = File::openExisting(path, File::Access::Read);
         got = file.read(buffer, sizeof buffer);
     } catch (const EInOutError &e) {
-        std::fprintf(stderr, "sarnith-cli: cannot read the pass phrase file %s: %s\n", path.c_str(), e.what());
+        say(stderr, "sarnith-cli: cannot read the pass phrase file %s: %s\n", path.c_str(), e.what());
         ok = false;
     }
     if (ok) {
@@ -121,10 +121,10 @@ int obtainPassPhrase(const std::optional<std::string> &passFile, std::string &pa
     if (stdinIsTerminal()) {
         if (readHiddenLine("Pass Phrase: ", passPhrase, kMaxLineBytes))
             return 0;
-        std::fprintf(stderr, "sarnith-cli: no pass phrase given\n");
+        say(stderr, "sarnith-cli: no pass phrase given\n");
         return 1;
     }
-    std::fprintf(stderr, "sarnith-cli: give the pass phrase with --pass-file PATH "
+    say(stderr, "sarnith-cli: give the pass phrase with --pass-file PATH "
                          "(or run on a terminal to be asked for it)\n");
     return 2;
 }
@@ -132,15 +132,15 @@ int obtainPassPhrase(const std::optional<std::string> &passFile, std::string &pa
 void printReason(const std::exception &error)
 {
     if (auto *io = dynamic_cast<const EInOutError *>(&error))
-        std::fprintf(stderr, "sarnith-cli: %s: %s (%s)\n", io->Path().c_str(), io->what(),
+        say(stderr, "sarnith-cli: %s: %s (%s)\n", io->Path().c_str(), io->what(),
                      std::strerror(io->ErrorCode()));
     else
-        std::fprintf(stderr, "sarnith-cli: %s\n", error.what());
+        say(stderr, "sarnith-cli: %s\n", error.what());
 }
 
 void printCryptError(bool encrypting, const std::string &file, const std::exception &error)
 {
-    std::fprintf(stderr,
+    say(stderr,
                  "An error occured while trying to %s %s.  Please check that all parameters are correct and try "
                  "again.\n",
                  encrypting ? "Encrypt" : "Decrypt", file.c_str());

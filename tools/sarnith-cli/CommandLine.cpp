@@ -1,5 +1,9 @@
 #include "CommandLine.h"
 
+#include "platform/PrintableText.h"
+
+#include <algorithm>
+#include <cstdarg>
 #include <cstring>
 
 #ifndef SARNITH_VERSION
@@ -94,7 +98,7 @@ std::optional<int> CommandLine::parse(int argc, char **argv)
 
 int CommandLine::usageError(const std::string &message) const
 {
-    std::fprintf(stderr, "sarnith-cli %s: %s\nUsage: %s\nTry 'sarnith-cli %s --help' for more information.\n",
+    say(stderr, "sarnith-cli %s: %s\nUsage: %s\nTry 'sarnith-cli %s --help' for more information.\n",
                  FCommand.c_str(), message.c_str(), FUsage.c_str(), FCommand.c_str());
     return kUsageError;
 }
@@ -106,13 +110,36 @@ std::string versionLine()
 
 void printError(const std::string &message)
 {
-    std::fprintf(stderr, "sarnith-cli: %s\n", message.c_str());
+    say(stderr, "sarnith-cli: %s\n", message.c_str());
 }
 
 void printWritten(const std::string &path, bool quiet)
 {
     if (!quiet)
-        std::printf("%s\n", path.c_str());
+        say(stdout, "%s\n", path.c_str());
+}
+
+void say(std::FILE *to, const char *format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    std::string text(length > 0 ? std::size_t(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    std::string safe;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        safe += printableText(std::string_view(text).substr(start, end - start));
+        if (end < text.size())
+            safe += '\n';
+        start = end + 1;
+    }
+    std::fputs(safe.c_str(), to);
 }
 
 } // namespace sarnith::cli

@@ -60,6 +60,10 @@ constexpr int kUsageError = 2;
 // Prints "sarnith-cli: " and the message on standard error.
 void printError(const std::string &message);
 
+// fprintf with every line made safe for a terminal (printableText): the names
+// and reasons in messages come from outside and may carry escape sequences.
+void say(std::FILE *to, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
 // Reports a file the command wrote, one line on standard output, unless the
 // user asked for quiet.
 void printWritten(const std::string &path, bool quiet);

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "CommandLine.h"
 
 #include "CliSupport.h"
 
@@ -18,7 +19,7 @@ namespace {
 void printUsage(FILE *to, const char *command)
 {
     const bool enc = !std::strcmp(command, "encrypt");
-    std::fprintf(to,
+    sarnith::cli::say(to,
                  "Usage: sarnith-cli %s [--pass-file PATH] FILE\n"
                  "\n"
                  "%s FILE with Blowfish in ECB mode under a pass phrase and write the result\n"
@@ -55,7 +56,7 @@ int runCryptCommand(const char *command, int argc, char **argv)
         if (arg == "--pass-file" || arg.rfind("--pass-file=", 0) == 0) {
             if (arg == "--pass-file") {
                 if (i + 1 >= argc) {
-                    std::fprintf(stderr, "sarnith-cli: --pass-file needs a path\n");
+                    sarnith::cli::say(stderr, "sarnith-cli: --pass-file needs a path\n");
                     return 2;
                 }
                 passFile = argv[++i];
@@ -69,15 +70,15 @@ int runCryptCommand(const char *command, int argc, char **argv)
                 haveFile = true;
             }
             if (i + 1 < argc) {
-                std::fprintf(stderr, "sarnith-cli: %s takes one file\n", command);
+                sarnith::cli::say(stderr, "sarnith-cli: %s takes one file\n", command);
                 return 2;
             }
         } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "sarnith-cli: unknown option '%s'\n\n", arg.c_str());
+            sarnith::cli::say(stderr, "sarnith-cli: unknown option '%s'\n\n", arg.c_str());
             printUsage(stderr, command);
             return 2;
         } else if (haveFile) {
-            std::fprintf(stderr, "sarnith-cli: %s takes one file\n", command);
+            sarnith::cli::say(stderr, "sarnith-cli: %s takes one file\n", command);
             return 2;
         } else {
             file = arg;
@@ -99,12 +100,12 @@ int runCryptCommand(const char *command, int argc, char **argv)
     const auto problem = sarnith::crypto::checkPassPhrase(passPhrase);
     if (problem == sarnith::crypto::PassPhraseProblem::TooShort) {
         // The dialogs' "enter some more text" means nothing without a field.
-        std::fprintf(stderr, "The Pass Phrase must hold %zu to %zu Characters, not %zu.\n",
+        sarnith::cli::say(stderr, "The Pass Phrase must hold %zu to %zu Characters, not %zu.\n",
                      sarnith::crypto::kMinPassPhraseCharacters, sarnith::crypto::kMaxPassPhraseCharacters,
                      sarnith::utf8Length(passPhrase));
         status = 1;
     } else if (problem != sarnith::crypto::PassPhraseProblem::None) {
-        std::fprintf(stderr, "%s\n", sarnith::crypto::passPhraseProblemText(problem).c_str());
+        sarnith::cli::say(stderr, "%s\n", sarnith::crypto::passPhraseProblemText(problem).c_str());
         status = 1;
     } else {
         const std::string output =

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "CommandLine.h"
 
 #include "platform/Signals.h"
 #include "utilities/Organiser.h"
@@ -26,7 +27,7 @@ const char kOrganiseUsage[] =
 
 int usageError(const char *message)
 {
-    std::fprintf(stderr, "sarnith-cli organise: %s\n\n%s", message, kOrganiseUsage);
+    sarnith::cli::say(stderr, "sarnith-cli organise: %s\n\n%s", message, kOrganiseUsage);
     return 2;
 }
 
@@ -54,7 +55,7 @@ int runOrganiseCommand(int argc, char **argv)
                 return usageError("--to needs a folder");
             to = argv[++i];
         } else {
-            std::fprintf(stderr, "sarnith-cli organise: unknown option '%s'\n\n%s", arg, kOrganiseUsage);
+            sarnith::cli::say(stderr, "sarnith-cli organise: unknown option '%s'\n\n%s", arg, kOrganiseUsage);
             return 2;
         }
     }
@@ -64,7 +65,7 @@ int runOrganiseCommand(int argc, char **argv)
         return usageError("at least one ROOT is required");
     std::error_code error;
     if (!fs::is_directory(to, error)) {
-        std::fprintf(stderr, "sarnith-cli organise: %s: not a folder\n", to);
+        sarnith::cli::say(stderr, "sarnith-cli organise: %s: not a folder\n", to);
         return 1;
     }
 
@@ -76,10 +77,10 @@ int runOrganiseCommand(int argc, char **argv)
         if (fs::is_directory(root, error)) {
             findCabinets(root, [&cabinets](const std::string &path) { cabinets.push_back(path); });
         } else if (!fs::exists(fs::symlink_status(root, error))) {
-            std::printf("left %s: %s\n", root.c_str(), std::strerror(ENOENT));
+            sarnith::cli::say(stdout, "left %s: %s\n", root.c_str(), std::strerror(ENOENT));
             allMoved = false;
         } else if (!isCabinetName(root)) {
-            std::printf("left %s: not a cabinet file\n", root.c_str());
+            sarnith::cli::say(stdout, "left %s: not a cabinet file\n", root.c_str());
             allMoved = false;
         } else {
             cabinets.push_back(root);
@@ -88,9 +89,9 @@ int runOrganiseCommand(int argc, char **argv)
     for (const std::string &cabinet : cabinets) {
         const MoveOutcome outcome = organiseFile(cabinet, to);
         if (outcome.error == 0) {
-            std::printf("moved %s -> %s\n", outcome.source.c_str(), outcome.target.c_str());
+            sarnith::cli::say(stdout, "moved %s -> %s\n", outcome.source.c_str(), outcome.target.c_str());
         } else {
-            std::printf("left %s: %s (%s)\n", outcome.source.c_str(), std::strerror(outcome.error),
+            sarnith::cli::say(stdout, "left %s: %s (%s)\n", outcome.source.c_str(), std::strerror(outcome.error),
                         outcome.target.c_str());
             allMoved = false;
         }

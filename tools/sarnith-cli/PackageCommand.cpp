@@ -61,7 +61,7 @@ bool oneLine(const std::string &text)
 
 int fail(const std::string &message)
 {
-    std::fprintf(stderr, "%s\n", message.c_str());
+    sarnith::cli::say(stderr, "%s\n", message.c_str());
     return 1;
 }
 
@@ -144,7 +144,7 @@ int makePackage(const PackageOptions &options, const std::vector<std::string> &f
     std::error_code error;
     const std::string readme = pkg.outputDirectory + kPathSeparator + pkg.readme;
     if (!std::filesystem::is_regular_file(readme, error))
-        std::fprintf(stderr, "sarnith-cli: warning: the readme file %s is not in the package directory\n",
+        sarnith::cli::say(stderr, "sarnith-cli: warning: the readme file %s is not in the package directory\n",
                      readme.c_str());
     return 0;
 }

@@ -1,4 +1,7 @@
 #include "Commands.h"
+#include "CommandLine.h"
+
+#include "platform/PrintableText.h"
 
 #include "utilities/Organiser.h"
 
@@ -6,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,19 +34,23 @@ int runSearchCommand(int argc, char **argv)
         return 0;
     }
     if (argc != 1) {
-        std::fprintf(stderr, "sarnith-cli search: one ROOT folder expected\n\n%s", kSearchUsage);
+        sarnith::cli::say(stderr, "sarnith-cli search: one ROOT folder expected\n\n%s", kSearchUsage);
         return 2;
     }
     const std::string root = argv[0];
     std::error_code error;
     if (!std::filesystem::is_directory(root.empty() ? "/" : root, error)) {
-        std::fprintf(stderr, "sarnith-cli search: %s: not a folder\n", root.c_str());
+        sarnith::cli::say(stderr, "sarnith-cli search: %s: not a folder\n", root.c_str());
         return 1;
     }
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    sarnith::utilities::findCabinets(root, [](const std::string &path) {
-        std::fwrite(path.data(), 1, path.size(), stdout);
+    // A pipe gets the names as they are, for the next program; a terminal
+    // gets them made safe, as every other name this program prints.
+    const bool terminal = isatty(STDOUT_FILENO);
+    sarnith::utilities::findCabinets(root, [terminal](const std::string &path) {
+        const std::string shown = terminal ? sarnith::printableText(path) : path;
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
         std::fputc('\n', stdout);
     });
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -27,7 +27,7 @@ static const char kTryHelp[] = "Try 'sarnith-cli --help' for more information.\n
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "sarnith-cli: no command given\n%s%s", kUsage, kTryHelp);
+        sarnith::cli::say(stderr, "sarnith-cli: no command given\n%s%s", kUsage, kTryHelp);
         return sarnith::cli::kUsageError;
     }
     const char *command = argv[1];
@@ -36,7 +36,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (!std::strcmp(command, "--version")) {
-        std::printf("%s\n", sarnith::cli::versionLine().c_str());
+        sarnith::cli::say(stdout, "%s\n", sarnith::cli::versionLine().c_str());
         return 0;
     }
     if (!std::strcmp(command, "compress"))
@@ -53,6 +53,6 @@ int main(int argc, char **argv)
         return runSearchCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "organise"))
         return runOrganiseCommand(argc - 2, argv + 2);
-    std::fprintf(stderr, "sarnith-cli: unknown command '%s'\n%s%s", command, kUsage, kTryHelp);
+    sarnith::cli::say(stderr, "sarnith-cli: unknown command '%s'\n%s%s", command, kUsage, kTryHelp);
     return sarnith::cli::kUsageError;
 }
