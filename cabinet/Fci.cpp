@@ -55,6 +55,14 @@ mszip::Method defaultMethod()
     return mszip::Method::Libdeflate;
 }
 
+// SARNITH_MSZIP_PROBE=1 stores blocks whose bytes look random without
+// deflating them; a knob for measuring it.
+bool defaultProbe()
+{
+    const char *env = std::getenv("SARNITH_MSZIP_PROBE");
+    return env && std::strcmp(env, "1") == 0;
+}
+
 int defaultLevel()
 {
     if (const char *env = std::getenv("SARNITH_MSZIP_LEVEL")) {
@@ -264,7 +272,7 @@ HFCI FCICreate(ERF *perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
     c->getTempFile = pfnfcigtf;
     c->ccab = *pccab;
     c->pv = pv;
-    c->pipeline.setMethod(defaultMethod(), defaultLevel());
+    c->pipeline.setMethod(defaultMethod(), defaultLevel(), defaultProbe());
     if (!makeTempFile(c, c->data)) {
         const int reason = errno; // what the callbacks left
         destroyContext(c);

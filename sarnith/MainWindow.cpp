@@ -1,5 +1,6 @@
 #include "sarnith/MainWindow.h"
 
+#include "encrypt/EncryptionDialog.h"
 #include "sarnith/AboutDialog.h"
 #include "sarnith/FileList.h"
 #include "sarnith/FormStorage.h"
@@ -87,6 +88,7 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kProgramTitle);
     setWindowIcon(QIcon(QStringLiteral(":/icons/sarnith.svg")));
+    FMessages.setHelpHandler([this](int context) { FHelp->showTopic(context); });
 
     FServices = widgets::systemDesktopServices();
     FServices.chooseFiles = [this](QWidget *parent) {
@@ -317,6 +319,13 @@ void MainWindow::setToolTipsShown(bool shown)
         button->setToolTip(shown ? button->property("hint").toString() : QString());
     action(QStringLiteral("ToolTips1"))->setChecked(shown);
     action(QStringLiteral("ToolTips2"))->setChecked(shown);
+}
+
+void MainWindow::encryptDecrypt()
+{
+    encrypt::EncryptionDialog dialog(FMessages, [this](int context) { FHelp->showTopic(context); },
+                                     FServices.execDialog, this);
+    FServices.execDialog(dialog);
 }
 
 void MainWindow::showAbout()

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QShortcut>
 #include <QStyle>
 
 #include <algorithm>
@@ -73,10 +74,21 @@ QMessageBox::StandardButton Messages::show(Kind kind, const QString &text,
                                            QMessageBox::StandardButtons buttons,
                                            const QString &title, QWidget *parent)
 {
+    return showBox(kind, text, buttons, title, parent, 0);
+}
+
+QMessageBox::StandardButton Messages::errorWithHelp(const QString &text, int helpContext, QWidget *parent)
+{
+    return showBox(Kind::Error, text, QMessageBox::Ok, QString(), parent, helpContext);
+}
+
+QMessageBox::StandardButton Messages::showBox(Kind kind, const QString &text, QMessageBox::StandardButtons buttons,
+                                              const QString &title, QWidget *parent, int helpContext)
+{
     const QString caption = title.isEmpty() ? applicationTitle() : title;
     QApplication::beep();
     if (FRecording) {
-        FShown.append({kind, caption, text, buttons});
+        FShown.append({kind, caption, text, buttons, helpContext});
         QMessageBox::StandardButton answer = FNextAnswer.value_or(firstButton(buttons));
         FNextAnswer.reset();
         return answer;
@@ -90,6 +102,10 @@ QMessageBox::StandardButton Messages::show(Kind kind, const QString &text,
         const int side = std::max(box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box),
                                   box.fontMetrics().height() * 2);
         box.setIconPixmap(QIcon::fromTheme(name).pixmap(QSize(side, side), box.devicePixelRatio()));
+    }
+    if (helpContext && FHelpHandler) {
+        auto *help = new QShortcut(QKeySequence::HelpContents, &box);
+        QObject::connect(help, &QShortcut::activated, &box, [this, helpContext] { FHelpHandler(helpContext); });
     }
     return QMessageBox::StandardButton(box.exec());
 }

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -98,10 +99,9 @@ TEST_F(MainWindowTest, ToolBarHasNineFlatButtonsWithTheirHintsAndDistinctIcons)
         images.insert(QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
     }
     EXPECT_EQ(images.size(), 9u);
-    // The dialogs behind these are not part of this build yet.
-    for (int i : {3, 5})
-        EXPECT_FALSE(buttons[i]->isEnabled());
-    EXPECT_TRUE(buttons[4]->isEnabled());
+    // Every tool has its dialog now.
+    for (int i : {3, 4, 5})
+        EXPECT_TRUE(buttons[i]->isEnabled());
     EXPECT_EQ(h.window->objectName(), "Form1");
     buttons[8]->click();
     h.action("Exit1")->trigger();
@@ -124,8 +124,8 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptions)
         {"ToolTips1", "&Tool Tips", true, true},       {"LargeIcons1", "&Large Icons", true, true},
         {"SmallIcons1", "&Small Icons", true, true},   {"List1", "&List", true, true},
         {"Details1", "&Details", true, true},          {"OrganiseCabs1", "&Organise Cabs", true, true},
-        {"EncryptDecrypt1", "Encrypt / &Decrypt", true, false},
-        {"DistributionWizard1", "Distribution &Wizard", true, false},
+        {"EncryptDecrypt1", "Encrypt / &Decrypt", true, true},
+        {"DistributionWizard1", "Distribution &Wizard", true, true},
         {"SarnithHelp1", "&Sarnith Help", true, true}, {"MainPage1", "&Main Page", true, true},
         {"FreeDownloads1", "&Free Downloads", true, true},
         {"InternetProducts1", "&Internet Products", true, true},
@@ -149,6 +149,34 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptions)
     for (QAction *menu : h.window->menuBar()->actions())
         titles.append(menu->text());
     EXPECT_EQ(titles, (QStringList{"&File", "&View", "&Tools", "&Help"}));
+}
+
+TEST_F(MainWindowTest, EncryptDecryptOpensItsDialogModallyForOneCommand)
+{
+    Harness h;
+    QList<QPointer<QDialog>> opened;
+    h.onDialog = [&](QDialog &dialog) {
+        opened.append(&dialog);
+        EXPECT_TRUE(dialog.isModal());
+        // F1 in the dialog opens the program's help on the focused control's page.
+        auto *passPhrase = dialog.findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        dialog.show();
+        dialog.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        passPhrase->setFocus();
+        QTest::keyClick(passPhrase, Qt::Key_F1);
+        EXPECT_EQ(h.window->help().currentPage(), HelpSystem::topicUrl(1));
+        h.window->help().close();
+        dialog.hide();
+        return int(QDialog::Rejected);
+    };
+    // Shown, so that the program's own F1 would compete if the dialog did not shadow it.
+    h.window->show();
+    h.action("EncryptDecrypt1")->trigger();
+    h.window->toolButtons().at(3)->click();
+    EXPECT_EQ(h.dialogs, (QStringList{"Form9", "Form9"}));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(opened[0].isNull() && opened[1].isNull()) << "the dialog outlived its command";
 }
 
 TEST_F(MainWindowTest, ViewStylesStayInStepAcrossBothMenus)

@@ -1,17 +1,16 @@
 #include "CommandLine.h"
 #include "Commands.h"
 
+#include "CliSupport.h"
+
 #include "cabinet/CompressionRun.h"
 #include "platform/File.h"
 #include "platform/HelperPrograms.h"
 #include "platform/IoError.h"
 #include "platform/Signals.h"
-#include "platform/WordSort.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -51,54 +50,6 @@ const char kCompressHelp[] =
     "(Ctrl-C, SIGTERM), the command removes what it had begun to write. The exit\n"
     "status is 0 when the cabinet (and the program) was written with every file in\n"
     "it, 1 otherwise, 2 for a usage error.\n";
-
-// Messages become lines on standard error, each text of the windows followed
-// by the reason behind it; a file left out fails the command.
-class CliReporter : public sarnith::cabinet::CompressionReporter {
-public:
-    explicit CliReporter(const sarnith::InterruptWatch &interrupts) : FInterrupts(interrupts) {}
-
-    void setBusy(bool) override {}
-    void setStatusText(const std::string &) override {}
-    void processEvents() override {}
-    void learn(bool) override {}
-    void beginAdding(int) override {}
-    void stepAdding() override {}
-    void endAdding() override {}
-    void showError(const std::string &text) override { printError(text); }
-    void showMessage(const std::string &text) override { printError(text); }
-    void showReason(const std::string &path, const std::string &reason) override
-    {
-        printError(path + ": " + reason);
-    }
-    void fileNotStored(const std::string &fullPath, int fciError, const std::string &reason) override
-    {
-        printError(fullPath + ": not stored: " + sarnith::cabinet::fciErrorText(fciError));
-        printError(fullPath + ": " + reason);
-    }
-    bool cancelled() override { return FInterrupts.interrupted(); }
-
-private:
-    const sarnith::InterruptWatch &FInterrupts;
-};
-
-// Why a FILE cannot be stored, before anything is written; nothing when it can.
-std::optional<std::string> unusableInput(const std::string &path)
-{
-    try {
-        switch (sarnith::fileStatus(path).kind) {
-        case sarnith::FileKind::Regular:
-            return std::nullopt;
-        case sarnith::FileKind::Directory:
-            return std::generic_category().message(EISDIR);
-        case sarnith::FileKind::Other:
-            return std::string("not a regular file");
-        }
-    } catch (const sarnith::EInOutError &e) {
-        return std::generic_category().message(e.ErrorCode());
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -141,31 +92,13 @@ int runCompressCommand(int argc, char **argv)
     if (stub.empty())
         stub = helperProgramPath("extract.exe");
 
-    // The rows the file list would hold: absolute paths, in ascending name
-    // order. Every FILE is checked before anything is written.
-    std::error_code error;
-    std::string workingDirectory = std::filesystem::current_path(error).string();
-    if (!workingDirectory.empty() && workingDirectory.back() != kPathSeparator)
-        workingDirectory += kPathSeparator;
     std::vector<cabinet::FileRow> rows;
-    rows.reserve(commandLine.operands().size());
-    for (const std::string &file : commandLine.operands()) {
-        const std::string absolute = file.front() == kPathSeparator ? file : workingDirectory + file;
-        if (auto reason = unusableInput(absolute)) {
-            printError("Cannot open file " + absolute);
-            printError(absolute + ": " + *reason);
-            printError("nothing was written");
-            return 1;
-        }
-        rows.push_back({fileNamePart(absolute), directoryPart(absolute)});
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const cabinet::FileRow &a, const cabinet::FileRow &b) {
-        return wordSortLess(a.caption, b.caption);
-    });
+    if (!cli::fileListRows(commandLine.operands(), rows))
+        return 1;
 
     // Before the compressing threads start, so that they leave interrupts to it.
     InterruptWatch interrupts;
-    CliReporter reporter(interrupts);
+    cli::CliReporter reporter(interrupts);
     cabinet::CompressionRun run(reporter, stub);
     run.setThreadCount(threads);
     bool complete = false;

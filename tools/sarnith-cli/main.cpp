@@ -13,6 +13,8 @@ static const char kHelp[] =
     "  compress   write files into a cabinet, optionally a self-extracting program\n"
     "  encrypt    encrypt a file into <name>.ecf under a pass phrase\n"
     "  decrypt    decrypt a file into <name>.cab under a pass phrase\n"
+    "  package    make a whole distribution package: cabinet, encrypted cabinet,\n"
+    "             setup script, setup.ini, encrypted setup script and SETUP.EXE\n"
     "  install    run a setup script's [DefaultInstall] as SETUP.EXE does\n"
     "  search     list the cabinet files below a folder\n"
     "  organise   move cabinet files into one folder, never replacing a file\n"
@@ -39,6 +41,8 @@ int main(int argc, char **argv)
     }
     if (!std::strcmp(command, "compress"))
         return runCompressCommand(argc - 2, argv + 2);
+    if (!std::strcmp(command, "package"))
+        return runPackageCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "encrypt"))
         return runEncryptCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "decrypt"))
