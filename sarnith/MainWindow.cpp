@@ -10,6 +10,7 @@
 #include "sarnith/StatusStrip.h"
 #include "sarnith/WebLinks.h"
 #include "widgets/CentredDialog.h"
+#include "widgets/ScreenFit.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -141,6 +142,7 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
         FListView->setColumnWidths(widths);
     if (!storage.restoreGeometry(*this)) {
         resize(566, 412);
+        widgets::fitOnScreen(*this);
         widgets::centreOnScreen(*this);
     }
 }
@@ -169,6 +171,9 @@ bool MainWindow::event(QEvent *event)
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // The layout may have grown the window past the screen at a large font.
+    if (!event->spontaneous())
+        widgets::fitOnScreen(*this);
     // Ask for the activation the start-up query waits for; without a window
     // manager nobody else would give it.
     if (!FStartupQueryDone && !event->spontaneous())

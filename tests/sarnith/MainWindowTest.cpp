@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -82,6 +83,8 @@ TEST_F(MainWindowTest, ToolBarHasNineFlatButtonsWithTheirHintsAndDistinctIcons)
                                "Organise cab files", "Distribution Wizard", "Visit Vantrel on the web",
                                "Get help", "Exit"};
     const QList<int> xs = {4, 68, 120, 184, 236, 288, 352, 404, 468};
+    h.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.window.get()));
     const auto buttons = h.window->toolButtons();
     ASSERT_EQ(buttons.size(), 9);
     std::set<QByteArray> images;
@@ -345,7 +348,7 @@ TEST_F(MainWindowTest, HelpShowsTheContentsAndEveryNamedTopicHasItsPage)
     EXPECT_EQ(pages.size(), 12u);
 
     // Asked for from a modal dialog, the help window belongs to that dialog so
-    // that it can be used while the dialog is open, and goes with it.
+    // that it can be used while the dialog is open, and outlives it.
     {
         QDialog dialog(h.window.get());
         dialog.setWindowModality(Qt::ApplicationModal);
@@ -354,11 +357,57 @@ TEST_F(MainWindowTest, HelpShowsTheContentsAndEveryNamedTopicHasItsPage)
         h.window->help().showTopic(3);
         EXPECT_EQ(h.window->help().window()->parentWidget(), &dialog);
         EXPECT_EQ(h.window->help().currentPage(), HelpSystem::topicUrl(3));
+        dialog.reject();
     }
-    EXPECT_EQ(h.window->help().window(), nullptr);
+    ASSERT_NE(h.window->help().window(), nullptr);
+    EXPECT_TRUE(h.window->help().window()->isVisible());
+    EXPECT_EQ(h.window->help().window()->parentWidget(), h.window.get());
+    EXPECT_EQ(h.window->help().currentPage(), HelpSystem::topicUrl(3));
     h.window->help().showContents();
     EXPECT_EQ(h.window->help().window()->parentWidget(), h.window.get());
     EXPECT_EQ(HelpSystem::topicUrl(999), HelpSystem::contentsUrl());
+}
+
+TEST_F(MainWindowTest, HelpWindowOutlivesADialogDeletedWhileOpenAndEscapeClosesIt)
+{
+    Harness h;
+    h.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+    auto *dialog = new QDialog(h.window.get());
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    h.window->help().showContents();
+    delete dialog;
+
+    QWidget *help = h.window->help().window();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    // Centred on the screen, not left at its corner.
+    const QRect screen = help->screen()->availableGeometry();
+    EXPECT_LE((help->frameGeometry().center() - screen.center()).manhattanLength(), 40);
+
+    help->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+    QTest::keyClick(help->findChild<QTextBrowser *>(), Qt::Key_Escape);
+    QTRY_VERIFY(!help->isVisible());
+}
+
+TEST_F(MainWindowTest, ANarrowWindowKeepsEveryToolReachableThroughTheOverflowButton)
+{
+    Harness h;
+    h.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.window.get()));
+    h.window->resize(220, h.window->height());
+    QToolButton *exit = h.window->toolButtons().last();
+    auto *overflow = h.window->toolBar()->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(overflow, nullptr);
+    QTRY_VERIFY(overflow->isVisible());
+    EXPECT_FALSE(exit->isVisible());
+    overflow->click();
+    QTRY_VERIFY(exit->isVisible());
+    exit->click();
+    EXPECT_EQ(h.exits, 1);
 }
 
 TEST_F(MainWindowTest, ErrorsEscapingACommandReachTheGeneralErrorBox)
