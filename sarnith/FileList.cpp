@@ -46,6 +46,21 @@ QString typeName(const QString &path, const QString &fileName)
     return typeNameFallback(fileName);
 }
 
+// The type's own icon from the icon theme. Outside a full desktop the
+// platform's icon provider knows only "file" and "folder", which drew every
+// row with the same blank sheet.
+QIcon typeIcon(const QFileInfo &info)
+{
+    static const QFileIconProvider provider;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    for (const QString &name : {type.iconName(), type.genericIconName()}) {
+        const QIcon icon = QIcon::fromTheme(name);
+        if (!icon.isNull())
+            return icon;
+    }
+    return provider.icon(info);
+}
+
 } // namespace
 
 FileEntry describeFile(const QString &path)
@@ -69,8 +84,7 @@ FileEntry describeFile(const QString &path)
     entry.date = QLocale().toString(written.date(), QLocale::ShortFormat);
     entry.time = timeText(written.time());
 
-    static const QFileIconProvider icons;
-    entry.icon = icons.icon(info);
+    entry.icon = typeIcon(info);
     return entry;
 }
 

@@ -1,11 +1,13 @@
 #include "TestSupport.h"
 
 #include "sarnith/FileListView.h"
+#include "widgets/IconTheme.h"
 
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QImage>
 #include <QListView>
 #include <QMimeData>
 #include <QDropEvent>
@@ -79,6 +81,19 @@ TEST_F(FileListTest, UnknownTypesFallBackToTheExtension)
     for (const auto &c : cases)
         EXPECT_EQ(describeFile(makeFile(c.name)).type, QString::fromLatin1(c.type)) << c.name;
     EXPECT_EQ(typeNameFallback("x.bin2"), "bin2 File");
+}
+
+TEST_F(FileListTest, TypesGetTheirOwnIconsFromTheTheme)
+{
+    sarnith::widgets::useFallbackIconTheme();
+    const auto image = [this](const char *name) {
+        return describeFile(makeFile(name)).icon.pixmap(16, 16).toImage();
+    };
+    const QImage text = image("notes.txt"), picture = image("photo.svg"), archive = image("bundle.tar.gz");
+    ASSERT_FALSE(text.isNull());
+    EXPECT_NE(text, picture);
+    EXPECT_NE(text, archive);
+    EXPECT_NE(picture, archive);
 }
 
 TEST_F(FileListTest, TimesAreTwelveHourWithTwoDigits)
