@@ -1,7 +1,7 @@
 // The files the wizard writes, compared whole with fixtures written by hand,
 // and what happens when they cannot be written.
 
-#include "FailingWrites.h"
+#include "support/FailingWrites.h"
 #include "package/PackageDescription.h"
 #include "package/PackageFiles.h"
 #include "package/SetupScript.h"

@@ -7,7 +7,7 @@
 #include "package/ResourceWriter.h"
 #include "package/Sealing.h"
 #include "package/SetupScript.h"
-#include "FailingWrites.h"
+#include "support/FailingWrites.h"
 #include "platform/IoError.h"
 #include "support/TestSupport.h"
 

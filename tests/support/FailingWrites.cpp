@@ -1,4 +1,4 @@
-#include "FailingWrites.h"
+#include "support/FailingWrites.h"
 
 #include "platform/Signals.h"
 

@@ -66,6 +66,11 @@ std::string shellQuote(const std::string &word)
 
 CommandResult runCommand(const std::string &command, const fs::path &directory)
 {
+    return runProgram({"/bin/sh", "-c", command}, directory);
+}
+
+CommandResult runProgram(const std::vector<std::string> &arguments, const fs::path &directory)
+{
     CommandResult result;
     // Everything the child needs is made before the fork: it may only exec.
     std::vector<std::string> variables;
@@ -78,7 +83,13 @@ CommandResult runCommand(const std::string &command, const fs::path &directory)
         envp.push_back(v.data());
     envp.push_back(nullptr);
     const std::string dir = directory.string();
-    const char *argv[] = {"sh", "-c", command.c_str(), nullptr};
+    std::vector<char *> argv;
+    std::vector<std::string> words = arguments;
+    for (auto &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (words.empty())
+        return result;
 
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0)
@@ -90,9 +101,11 @@ CommandResult runCommand(const std::string &command, const fs::path &directory)
     }
     pid_t child = ::fork();
     if (child == 0) {
-        if ((!dir.empty() && ::chdir(dir.c_str()) != 0) || ::dup2(outPipe[1], 1) < 0 || ::dup2(errPipe[1], 2) < 0)
+        const int in = ::open("/dev/null", O_RDONLY);
+        if ((!dir.empty() && ::chdir(dir.c_str()) != 0) || in < 0 || ::dup2(in, 0) < 0 || ::dup2(outPipe[1], 1) < 0
+            || ::dup2(errPipe[1], 2) < 0)
             ::_exit(127);
-        ::execve("/bin/sh", const_cast<char **>(argv), envp.data());
+        ::execvpe(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(outPipe[1]);
