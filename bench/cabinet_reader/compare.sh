@@ -40,6 +40,9 @@ measure "extract (cabextract -q)" out-cabextract cabextract -q ../bench.cab
 measure "list (sarnith cabarc l)" out-list "$bin/cabarc" l ../bench.cab
 measure "list (cabextract -l)" out-list cabextract -l ../bench.cab
 (cd out-stub && ../bench.exe >/dev/null) && (cd out-cabextract && cabextract -q ../bench.cab)
-diff -r out-stub out-cabextract >/dev/null && diff -r out-stub src >/dev/null \
-  && echo "  unpacked files identical to the originals and to cabextract's" \
-  || { echo "  MISMATCH between unpacked files" >&2; exit 1; }
+if diff -r out-stub out-cabextract >/dev/null && diff -r out-stub src >/dev/null; then
+  echo "  unpacked files identical to the originals and to cabextract's"
+else
+  echo "  MISMATCH between unpacked files" >&2
+  exit 1
+fi

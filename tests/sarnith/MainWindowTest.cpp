@@ -237,6 +237,11 @@ TEST_F(MainWindowTest, AboutBoxShowsTitleLinePictureAndOk)
         EXPECT_EQ(dialog.windowTitle(), "About Sarnith Pro");
         EXPECT_EQ(dialog.size(), QSize(338, 267));
         EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+        // Only a close box in the title bar.
+        EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
         auto *title = dialog.findChild<QLabel *>("Label1");
         EXPECT_TRUE(title && title->text() == "Sarnith Professional (6.2)");
         auto *inner = dialog.findChild<QWidget *>("Panel2");
