@@ -1,7 +1,11 @@
 #include "cabinet/CabinetReader.h"
 
+#include "cabinet/CabinetFormat.h"
+#include "cabinet/CabinetLocator.h"
+#include "cabinet/FolderDecoder.h"
 #include "cabinet/ReaderSystem.h"
 #include "platform/File.h"
+#include "platform/PrintableText.h"
 #include "platform/Utf8.h"
 
 #include <mspack.h>
@@ -56,11 +60,7 @@ std::string cabinetErrorText(int errorCode)
 
 std::string printableName(const std::string &name)
 {
-    std::string out = name;
-    for (char &c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return out;
+    return printableText(name);
 }
 
 namespace {
@@ -81,19 +81,36 @@ std::string latin1ToUtf8(const std::string &bytes)
     return out;
 }
 
-std::string compressionName(int compType)
+std::string compressionName(unsigned method)
 {
-    switch (MSCABD_COMP_METHOD(compType)) {
-    case MSCAB_COMP_NONE:
+    switch (method) {
+    case format::kNone:
         return "None";
-    case MSCAB_COMP_MSZIP:
+    case format::kMszip:
         return "MSZIP";
-    case MSCAB_COMP_QUANTUM:
+    case format::kQuantum:
         return "Quantum";
-    case MSCAB_COMP_LZX:
+    case format::kLzx:
         return "LZX";
     }
     return "Unknown";
+}
+
+CabinetEntry entryOf(const format::FileRecord &file)
+{
+    CabinetEntry e;
+    e.attributes = file.attributes;
+    // A name flagged as UTF-8 that is not valid UTF-8 is read as Latin-1,
+    // so that every name reaching the caller is valid text.
+    e.name = (e.has(_A_NAME_IS_UTF) && isValidUtf8(file.name)) ? file.name : latin1ToUtf8(file.name);
+    e.size = file.size;
+    e.year = (file.date >> 9) + 1980;
+    e.month = (file.date >> 5) & 0x0F;
+    e.day = file.date & 0x1F;
+    e.hour = file.time >> 11;
+    e.minute = (file.time >> 5) & 0x3F;
+    e.second = (file.time << 1) & 0x3E;
+    return e;
 }
 
 // A fresh file in `directory` that nobody else can have opened: created here
@@ -139,62 +156,214 @@ std::string withMessages(std::string text, const std::vector<std::string> &messa
     return text;
 }
 
-} // namespace
+bool writeAll(int fd, const std::uint8_t *data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
-struct CabinetReader::Impl {
-    ReaderSystem system;
-    mscab_decompressor *decompressor = nullptr;
-    mscabd_cabinet *cabinet = nullptr;
+// The file an entry is written to: the target itself when nothing is there
+// yet (created with O_EXCL, so never through a link), otherwise a new file
+// beside it that replaces it once complete.
+struct Output {
+    int fd = -1;
     std::string path;
-    std::uint64_t offset = 0;
-    std::uint64_t fileSize = 0;
-    std::uint32_t length = 0;
-    unsigned setId = 0, setIndex = 0;
-    std::string previous, next;
-    std::vector<CabinetFolder> folders;
-    std::vector<CabinetEntry> entries;
-    std::vector<mscabd_file *> files;
+    bool beside = false;
+};
 
-    Impl()
+Output createOutput(const std::string &target)
+{
+    Output out;
+    out.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    out.path = target;
+    if (out.fd < 0 && errno == EEXIST) {
+        const std::string directory = directoryPart(target);
+        out.fd = createSibling(directory.empty() ? std::string("./") : directory, out.path);
+        out.beside = true;
+    }
+    if (out.fd < 0)
+        throw ECabinetError(MSPACK_ERR_WRITE, target,
+                            target + ": cannot create a file: " + std::strerror(errno));
+    return out;
+}
+
+// Folders in the methods we do not decode ourselves (LZX, Quantum) are read
+// through libmspack, which opens the cabinet on its own.
+class MspackFolders {
+public:
+    MspackFolders(const std::string &path, std::uint64_t offset, std::size_t entryCount)
+        : FPath(path), FEntryCount(entryCount)
     {
+        FSystem.windowPath = path;
+        FSystem.windowBase = static_cast<off_t>(offset);
+    }
+    ~MspackFolders() { release(); }
+
+    // Writes entry `index` to the open file `fd`; throws ECabinetError.
+    void extract(std::size_t index, int fd, const std::string &entryName)
+    {
+        if (!FCabinet)
+            reopen();
+        if (!FCabinet)
+            fail(FLastError, cabinetErrorText(FLastError) + " while extracting " + entryName);
+        FSystem.messages.clear();
+        FSystem.lastErrno = 0;
+        FSystem.outputPath = "output";
+        FSystem.outputFd = fd;
+        const int code = FDecompressor->extract(FDecompressor, FFiles[index], "output");
+        FSystem.outputFd = -1;
+        if (code == MSPACK_ERR_OK)
+            return;
+        std::vector<std::string> messages = std::move(FSystem.messages);
+        // libmspack keeps a folder's state between files, and after a failed
+        // extraction that state stays failed: start afresh for the next file.
+        reopen();
+        FSystem.messages = std::move(messages);
+        std::string what = cabinetErrorText(code);
+        if ((code == MSPACK_ERR_WRITE || code == MSPACK_ERR_OPEN) && FSystem.lastErrno)
+            what += std::string(": ") + std::strerror(FSystem.lastErrno);
+        fail(code, what + " while extracting " + entryName);
     }
 
-    ~Impl() { release(); }
-
+private:
     void release()
     {
-        if (decompressor) {
-            if (cabinet)
-                decompressor->close(decompressor, cabinet);
-            mspack_destroy_cab_decompressor(decompressor);
+        if (FDecompressor) {
+            if (FCabinet)
+                FDecompressor->close(FDecompressor, FCabinet);
+            mspack_destroy_cab_decompressor(FDecompressor);
         }
-        decompressor = nullptr;
-        cabinet = nullptr;
-        files.clear();
+        FDecompressor = nullptr;
+        FCabinet = nullptr;
+        FFiles.clear();
     }
 
-    // libmspack keeps a folder's decompression state between files, and after
-    // a failed extraction (a write error, say) that state stays failed for
-    // every later file of the folder. Opening the cabinet afresh starts clean.
     void reopen()
     {
         release();
-        decompressor = mspack_create_cab_decompressor(&system.base);
-        if (decompressor)
-            cabinet = decompressor->open(decompressor, path.c_str());
-        if (cabinet)
-            for (mscabd_file *f = cabinet->files; f; f = f->next)
-                files.push_back(f);
-        if (files.size() != entries.size())
+        int selfTest = MSPACK_ERR_OK;
+        MSPACK_SYS_SELFTEST(selfTest);
+        FLastError = selfTest;
+        if (selfTest != MSPACK_ERR_OK)
+            return;
+        FDecompressor = mspack_create_cab_decompressor(&FSystem.base);
+        if (!FDecompressor) {
+            FLastError = MSPACK_ERR_NOMEMORY;
+            return;
+        }
+        FCabinet = FDecompressor->open(FDecompressor, FPath.c_str());
+        if (FCabinet)
+            for (mscabd_file *f = FCabinet->files; f; f = f->next)
+                FFiles.push_back(f);
+        FLastError = FCabinet ? MSPACK_ERR_OK : FDecompressor->last_error(FDecompressor);
+        if (FFiles.size() != FEntryCount) {
             release();
+            if (FLastError == MSPACK_ERR_OK)
+                FLastError = MSPACK_ERR_DATAFORMAT;
+        }
     }
 
     [[noreturn]] void fail(int code, const std::string &what) const
     {
-        std::string text = path + ": " + what;
-        throw ECabinetError(code, path, withMessages(text, system.messages));
+        throw ECabinetError(code, FPath, withMessages(FPath + ": " + what, FSystem.messages));
     }
+
+    std::string FPath;
+    std::size_t FEntryCount;
+    ReaderSystem FSystem;
+    mscab_decompressor *FDecompressor = nullptr;
+    mscabd_cabinet *FCabinet = nullptr;
+    std::vector<mscabd_file *> FFiles;
+    int FLastError = MSPACK_ERR_OK;
 };
+
+} // namespace
+
+struct CabinetReader::Impl {
+    std::string path;
+    int fd = -1;
+    std::uint64_t offset = 0;
+    std::uint64_t fileSize = 0;
+    format::CabinetRecords records;
+    std::vector<CabinetFolder> folders;
+    std::vector<CabinetEntry> entries;
+    std::string previous, next;
+    // Made on the first extraction that needs them; the decoder reads `fd`.
+    std::unique_ptr<FolderDecoder> decoder;
+    std::unique_ptr<MspackFolders> mspack;
+
+    ~Impl()
+    {
+        decoder.reset();
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    [[noreturn]] void fail(int code, const std::string &what) const
+    {
+        throw ECabinetError(code, path, path + ": " + what);
+    }
+
+    // Writes the bytes of entry `index` to `out`.
+    void copyData(std::size_t index, int out, const std::string &target);
+};
+
+void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string &target)
+{
+    const format::FileRecord &file = records.files[index];
+    const std::string &name = entries[index].name;
+    if (file.size == 0)
+        return;
+    if (file.folder >= records.folders.size())
+        fail(MSPACK_ERR_DATAFORMAT, "the data of " + name + " lies partly in another cabinet of its set");
+    if (!FolderDecoder::decodes(records.folders[file.folder])) {
+        if (!mspack)
+            mspack = std::make_unique<MspackFolders>(path, offset, entries.size());
+        mspack->extract(index, out, name);
+        return;
+    }
+
+    if (!decoder)
+        decoder = std::make_unique<FolderDecoder>(fd, offset, records, path);
+    if (decoder->failed() || decoder->folder() != file.folder || decoder->position() > file.folderOffset)
+        decoder->start(file.folder);
+    std::uint64_t skip = file.folderOffset - decoder->position();
+    std::uint64_t left = file.size;
+    try {
+        while (left > 0) {
+            std::span<const std::uint8_t> bytes = decoder->peek();
+            if (bytes.empty())
+                fail(MSPACK_ERR_DATAFORMAT, cabinetErrorText(MSPACK_ERR_DATAFORMAT) + " (the file reaches past its folder's data)");
+            if (skip > 0) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(skip, bytes.size()));
+                decoder->consume(n);
+                skip -= n;
+                continue;
+            }
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
+            if (!writeAll(out, bytes.data(), n))
+                throw ECabinetError(MSPACK_ERR_WRITE, target,
+                                    target + ": cannot write the file: " + std::strerror(errno));
+            decoder->consume(n);
+            left -= n;
+        }
+    } catch (const ECabinetError &e) {
+        if (e.ErrorCode() == MSPACK_ERR_WRITE)
+            throw;
+        throw ECabinetError(e.ErrorCode(), e.Path(), std::string(e.what()) + " while extracting " + name);
+    }
+}
 
 CabinetReader::CabinetReader(std::unique_ptr<Impl> impl) : FImpl(std::move(impl)) {}
 CabinetReader::CabinetReader(CabinetReader &&) noexcept = default;
@@ -206,131 +375,52 @@ CabinetReader CabinetReader::open(const std::string &path, std::uint64_t offset)
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->offset = offset;
-
+    impl->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
+    if (impl->fd < 0 || ::fstat(impl->fd, &st) != 0)
         impl->fail(MSPACK_ERR_OPEN, std::strerror(errno));
     if (!S_ISREG(st.st_mode))
         impl->fail(MSPACK_ERR_OPEN, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     impl->fileSize = static_cast<std::uint64_t>(st.st_size);
     if (offset > impl->fileSize)
         impl->fail(MSPACK_ERR_SEEK, cabinetErrorText(MSPACK_ERR_SEEK));
-
     // A file that does not even begin like a cabinet is told apart from a
-    // damaged one: libmspack would only report the short read.
-    {
-        char signature[4] = {};
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            impl->fail(MSPACK_ERR_OPEN, std::strerror(errno));
-        ssize_t n = ::pread(fd, signature, sizeof signature, static_cast<off_t>(offset));
-        ::close(fd);
-        if (n != static_cast<ssize_t>(sizeof signature) || std::memcmp(signature, "MSCF", 4) != 0)
-            impl->fail(MSPACK_ERR_SIGNATURE, cabinetErrorText(MSPACK_ERR_SIGNATURE));
-    }
+    // damaged one, which fails further on.
+    char signature[4] = {};
+    if (::pread(impl->fd, signature, sizeof signature, static_cast<off_t>(offset)) != sizeof signature
+        || std::memcmp(signature, "MSCF", 4) != 0)
+        impl->fail(MSPACK_ERR_SIGNATURE, cabinetErrorText(MSPACK_ERR_SIGNATURE));
 
-    int selfTest = MSPACK_ERR_OK;
-    MSPACK_SYS_SELFTEST(selfTest);
-    if (selfTest != MSPACK_ERR_OK)
-        impl->fail(selfTest, "libmspack does not match this program's file offsets");
-    impl->system.windowPath = path;
-    impl->system.windowBase = static_cast<off_t>(offset);
-    impl->decompressor = mspack_create_cab_decompressor(&impl->system.base);
-    if (!impl->decompressor)
-        impl->fail(MSPACK_ERR_NOMEMORY, cabinetErrorText(MSPACK_ERR_NOMEMORY));
-
-    impl->cabinet = impl->decompressor->open(impl->decompressor, impl->path.c_str());
-    if (!impl->cabinet) {
-        int code = impl->decompressor->last_error(impl->decompressor);
-        if (code == MSPACK_ERR_OPEN && impl->system.lastErrno != 0)
-            impl->fail(code, std::strerror(impl->system.lastErrno));
-        impl->fail(code, cabinetErrorText(code));
-    }
-
-    const mscabd_cabinet *cab = impl->cabinet;
-    impl->length = cab->length;
-    impl->setId = cab->set_id;
-    impl->setIndex = cab->set_index;
-    if (cab->prevname)
-        impl->previous = latin1ToUtf8(cab->prevname);
-    if (cab->nextname)
-        impl->next = latin1ToUtf8(cab->nextname);
-    for (const mscabd_folder *f = cab->folders; f; f = f->next)
-        impl->folders.push_back({compressionName(f->comp_type), f->num_blocks});
-    for (mscabd_file *f = cab->files; f; f = f->next) {
-        CabinetEntry e;
-        std::string raw = f->filename ? f->filename : "";
-        e.attributes = static_cast<std::uint32_t>(f->attribs) & 0xFFFF;
-        // A name flagged as UTF-8 that is not valid UTF-8 is read as Latin-1,
-        // so that every name reaching the caller is valid text.
-        e.name = (e.has(_A_NAME_IS_UTF) && isValidUtf8(raw)) ? raw : latin1ToUtf8(raw);
-        e.size = f->length;
-        e.year = f->date_y;
-        e.month = f->date_m;
-        e.day = f->date_d;
-        e.hour = f->time_h;
-        e.minute = f->time_m;
-        e.second = f->time_s;
-        impl->entries.push_back(std::move(e));
-        impl->files.push_back(f);
-    }
+    impl->records = format::readRecords(impl->fd, offset, path);
+    const format::CabinetRecords &cab = impl->records;
+    impl->previous = latin1ToUtf8(cab.previous);
+    impl->next = latin1ToUtf8(cab.next);
+    for (const auto &f : cab.folders)
+        impl->folders.push_back({compressionName(f.method()), f.blocks});
+    impl->entries.reserve(cab.files.size());
+    for (const auto &f : cab.files)
+        impl->entries.push_back(entryOf(f));
     return CabinetReader(std::move(impl));
 }
 
 CabinetReader CabinetReader::openAppended(const std::string &path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw ECabinetError(MSPACK_ERR_OPEN, path, path + ": " + std::strerror(errno));
-    std::vector<std::uint64_t> candidates;
-    {
-        static const char kSignature[4] = {'M', 'S', 'C', 'F'};
-        std::vector<char> buffer(1 << 16);
-        std::uint64_t position = 0; // file offset of buffer[0]
-        std::size_t kept = 0;
-        for (;;) {
-            ssize_t n = ::read(fd, buffer.data() + kept, buffer.size() - kept);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            std::size_t have = kept + static_cast<std::size_t>(n);
-            for (std::size_t i = 0; i + 4 <= have; ++i)
-                if (std::memcmp(buffer.data() + i, kSignature, 4) == 0)
-                    candidates.push_back(position + i);
-            kept = std::min<std::size_t>(have, 3);
-            std::memmove(buffer.data(), buffer.data() + have - kept, kept);
-            position += have - kept;
-        }
-        ::close(fd);
-    }
-
-    std::unique_ptr<CabinetReader> lastValid;
-    for (std::uint64_t offset : candidates) {
-        try {
-            CabinetReader reader = open(path, offset);
-            if (reader.offset() + reader.length() == reader.fileSize())
-                return reader;
-            lastValid = std::make_unique<CabinetReader>(std::move(reader));
-        } catch (const ECabinetError &) {
-            // Bytes that only look like a cabinet header: go on looking.
-        }
-    }
-    if (lastValid)
-        return std::move(*lastValid);
-    throw ECabinetError(MSPACK_ERR_SIGNATURE, path, path + ": not a cabinet (no cabinet found in the file)");
+    const CabinetSearch search = locateCabinet(path);
+    if (!search.offset)
+        throw ECabinetError(MSPACK_ERR_SIGNATURE, path, path + ": not a cabinet (no cabinet found in the file)");
+    return open(path, *search.offset);
 }
 
 const std::string &CabinetReader::path() const { return FImpl->path; }
 std::uint64_t CabinetReader::offset() const { return FImpl->offset; }
-std::uint32_t CabinetReader::length() const { return FImpl->length; }
+std::uint32_t CabinetReader::length() const { return FImpl->records.length; }
 std::uint64_t CabinetReader::fileSize() const { return FImpl->fileSize; }
 bool CabinetReader::truncated() const
 {
-    return FImpl->fileSize - FImpl->offset < FImpl->length;
+    return FImpl->fileSize - FImpl->offset < FImpl->records.length;
 }
-unsigned CabinetReader::setId() const { return FImpl->setId; }
-unsigned CabinetReader::setIndex() const { return FImpl->setIndex; }
+unsigned CabinetReader::setId() const { return FImpl->records.setId; }
+unsigned CabinetReader::setIndex() const { return FImpl->records.setIndex; }
 const std::string &CabinetReader::previousCabinet() const { return FImpl->previous; }
 const std::string &CabinetReader::nextCabinet() const { return FImpl->next; }
 const std::vector<CabinetFolder> &CabinetReader::folders() const { return FImpl->folders; }
@@ -342,55 +432,33 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
     if (index >= impl.entries.size())
         impl.fail(MSPACK_ERR_ARGS, "no entry " + std::to_string(index));
     const CabinetEntry &entry = impl.entries[index];
-    if (!impl.cabinet)
-        impl.fail(MSPACK_ERR_OPEN, "the cabinet can no longer be read");
-    impl.system.messages.clear();
-    impl.system.lastErrno = 0;
-    auto failFile = [&](const std::string &what, int error) {
-        throw ECabinetError(MSPACK_ERR_WRITE, target, target + ": " + what + ": " + std::strerror(error));
-    };
 
-    std::string directory = directoryPart(target);
-    std::string partPath;
-    int fd = createSibling(directory.empty() ? std::string("./") : directory, partPath);
-    if (fd < 0)
-        failFile("cannot create a file", errno);
-
-    impl.system.outputPath = partPath;
-    impl.system.outputFd = fd;
-    int code = impl.decompressor->extract(impl.decompressor, impl.files[index], partPath.c_str());
-    impl.system.outputFd = -1;
-    impl.system.outputPath.clear();
-    if (code != MSPACK_ERR_OK) {
-        ::close(fd);
-        ::unlink(partPath.c_str());
-        std::vector<std::string> messages = std::move(impl.system.messages);
-        impl.reopen();
-        impl.system.messages = std::move(messages);
-        std::string what = cabinetErrorText(code);
-        if ((code == MSPACK_ERR_WRITE || code == MSPACK_ERR_OPEN) && impl.system.lastErrno)
-            what += std::string(": ") + std::strerror(impl.system.lastErrno);
-        impl.fail(code, what + " while extracting " + entry.name);
-    }
-
-    std::time_t when;
+    Output out = createOutput(target);
     int error = 0;
+    try {
+        impl.copyData(index, out.fd, target);
+    } catch (...) {
+        ::close(out.fd);
+        ::unlink(out.path.c_str());
+        throw;
+    }
+    std::time_t when;
     if (entryTime(entry, when)) {
         struct timespec times[2] = {{when, 0}, {when, 0}};
-        if (::futimens(fd, times) != 0)
+        if (::futimens(out.fd, times) != 0)
             error = errno;
     }
     struct stat st;
     if (!error && entry.has(_A_RDONLY)
-        && (::fstat(fd, &st) != 0 || ::fchmod(fd, st.st_mode & 07555) != 0))
+        && (::fstat(out.fd, &st) != 0 || ::fchmod(out.fd, st.st_mode & 07555) != 0))
         error = errno;
-    if (::close(fd) != 0 && !error)
+    if (::close(out.fd) != 0 && !error)
         error = errno;
-    if (!error && ::rename(partPath.c_str(), target.c_str()) != 0)
+    if (!error && out.beside && ::rename(out.path.c_str(), target.c_str()) != 0)
         error = errno;
     if (error) {
-        ::unlink(partPath.c_str());
-        failFile("cannot write the file", error);
+        ::unlink(out.path.c_str());
+        throw ECabinetError(MSPACK_ERR_WRITE, target, target + ": cannot write the file: " + std::strerror(error));
     }
 }
 

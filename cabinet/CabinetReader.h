@@ -39,7 +39,7 @@ struct CabinetEntry {
     bool has(std::uint32_t attribute) const { return (attributes & attribute) != 0; }
 };
 
-// `name` made safe to print on a terminal: control characters become '?'.
+// `name` made safe to print on a terminal (platform/PrintableText.h).
 std::string printableName(const std::string &name);
 
 // Compression of a folder: "None", "MSZIP", "Quantum", "LZX".
@@ -48,17 +48,15 @@ struct CabinetFolder {
     unsigned blocks = 0;
 };
 
-// Reads one cabinet through libmspack: its file list, and one file at a time.
-// One reader serves one thread at a time.
+// Reads one cabinet: its file list, and one file at a time, fastest in the
+// order of the folders' data. One reader serves one thread at a time.
 class CabinetReader {
 public:
     // Opens the cabinet that begins at byte `offset` of the file at `path`.
     static CabinetReader open(const std::string &path, std::uint64_t offset = 0);
-    // Opens the cabinet appended to a larger file (a self-extracting program).
-    // Of every place that holds a valid cabinet header, the first one whose
-    // cabinet ends exactly at the end of the file wins, so that a cabinet
-    // stored inside it or bytes of the program that look like a header
-    // cannot take its place; failing that (a truncated file), the last valid one.
+    // Opens the cabinet held by a larger file by the one rule the stub and
+    // the lister share (CabinetLocator.h): right after the image of a program
+    // of this platform, else the one a search of the file finds.
     static CabinetReader openAppended(const std::string &path);
 
     CabinetReader(CabinetReader &&) noexcept;
@@ -78,12 +76,15 @@ public:
     const std::vector<CabinetFolder> &folders() const;
     const std::vector<CabinetEntry> &entries() const;
 
-    // Unpacks entry `index` to `target`. The data goes to a new file beside
-    // the target, which takes the entry's modification time (local DOS time)
-    // and, when the entry is read-only, loses its write permissions; only a
-    // complete file is then renamed to the target. So a damaged cabinet leaves
-    // nothing behind, and a symbolic link or another name of a file (hard
-    // link) at the target is replaced, never written through.
+    // Unpacks entry `index` to `target`. The data goes to a file created for
+    // it: the target itself when nothing is there yet (created exclusively,
+    // never through a link), otherwise a new file beside it that replaces it
+    // once complete, so that a symbolic link or another name of a file (hard
+    // link) at the target is replaced, never written through. The file takes
+    // the entry's modification time (local DOS time) and, when the entry is
+    // read-only, loses its write permissions. On any failure the file is
+    // removed: a damaged cabinet leaves nothing behind. Stored and MSZIP
+    // folders are decoded on all cores (FolderDecoder.h), others by libmspack.
     void extract(std::size_t index, const std::string &target) const;
 
 private:

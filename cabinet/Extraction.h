@@ -13,9 +13,9 @@ namespace sarnith::cabinet {
 // anywhere else: a file is written under the last component of its name
 // (after both "/" and "\"), so "sub\a.txt", "../a.txt" and "/tmp/a.txt" all
 // become "a.txt"; a name that leaves nothing usable ("", ".", "..", "dir/")
-// is skipped. Each file is written beside its target and renamed over it, so
-// an existing file or symbolic link there is replaced, never written through;
-// it takes the entry's time, and a read-only entry loses its write permission.
+// is skipped. An existing file or symbolic link at a target is replaced,
+// never written through (CabinetReader::extract); a file takes the entry's
+// time, and a read-only entry loses its write permission.
 
 // The file name entry `stored` is written under; "" when it has none.
 std::string safeEntryName(const std::string &stored);
@@ -47,8 +47,8 @@ std::size_t extractInto(const CabinetReader &reader, const std::string &director
 std::optional<std::size_t> findEntry(const CabinetReader &reader, const std::string &name);
 
 // Unpacks the entry stored under `name` (found as findEntry does) to
-// `target`, a full path chosen by the caller, through a file beside it that
-// is renamed over it once complete. Throws ECabinetError (MSPACK_ERR_ARGS)
+// `target`, a full path chosen by the caller, as CabinetReader::extract
+// does. Throws ECabinetError (MSPACK_ERR_ARGS)
 // when there is no such entry, or when the entry cannot be unpacked.
 void extractEntry(const CabinetReader &reader, const std::string &name, const std::string &target);
 

@@ -1,14 +1,13 @@
 #include "cabinet/FciCallbacks.h"
 
+#include "platform/DosAttributes.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
 #include "platform/LFile.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,41 +96,6 @@ long status(UINT, ULONG, ULONG, void *)
     return 0;
 }
 
-void dosDateTime(long long unixSeconds, USHORT &date, USHORT &time)
-{
-    std::time_t t = static_cast<std::time_t>(unixSeconds);
-    std::tm local{};
-    const bool known = localtime_r(&t, &local) != nullptr;
-    int year = local.tm_year + 1900;
-    if (!known || year < 1980) {
-        date = (0 << 9) | (1 << 5) | 1; // 1 January 1980
-        time = 0;
-        return;
-    }
-    if (year > 2107) {
-        date = static_cast<USHORT>((127 << 9) | (12 << 5) | 31);
-        time = static_cast<USHORT>((23 << 11) | (59 << 5) | 29);
-        return;
-    }
-    date = static_cast<USHORT>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-    time = static_cast<USHORT>((local.tm_hour << 11) | (local.tm_min << 5) | (std::min(local.tm_sec, 59) / 2));
-}
-
-// A file's cabinet attributes: read-only when the owner may not write it,
-// hidden when its name begins with ".", archive for regular files.
-static USHORT attributesOf(const std::string &path, const struct stat &st)
-{
-    USHORT attributes = 0;
-    if (!(st.st_mode & S_IWUSR))
-        attributes |= _A_RDONLY;
-    std::string name = fileNamePart(path);
-    if (!name.empty() && name[0] == '.')
-        attributes |= _A_HIDDEN;
-    if (S_ISREG(st.st_mode))
-        attributes |= _A_ARCH;
-    return attributes;
-}
-
 INT_PTR getOpenInfo(char *pszName, USHORT *pdate, USHORT *ptime, USHORT *pattribs, int *err, void *)
 {
     // The file's information comes through a handle of its own; the data is
@@ -148,7 +112,7 @@ INT_PTR getOpenInfo(char *pszName, USHORT *pdate, USHORT *ptime, USHORT *pattrib
         return -1;
     }
     dosDateTime(static_cast<long long>(st.st_mtime), *pdate, *ptime);
-    *pattribs = attributesOf(pszName, st) & 0x27;
+    *pattribs = dosAttributes(fileNamePart(pszName), st.st_mode) & 0x27;
     lclose(probe);
     HFILE handle = lopen(pszName, OF_READ);
     if (handle == HFILE_ERROR)

@@ -25,8 +25,4 @@ INT_PTR getOpenInfo(char *pszName, USHORT *pdate, USHORT *ptime, USHORT *pattrib
 // Creates a context with all of the callbacks above.
 HFCI create(ERF &erf, CCAB &ccab);
 
-// A time as a local DOS date and time (1980 to 2107, two-second steps;
-// earlier or later times are clamped).
-void dosDateTime(long long unixSeconds, USHORT &date, USHORT &time);
-
 } // namespace sarnith::cabinet::callbacks

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -27,7 +28,8 @@ using Sink = std::function<void(const std::uint8_t *data, std::size_t length)>;
 // do, and worker threads that only encipher. Chunk k lives in slot k % slots.
 class ChunkPipeline {
 public:
-    ChunkPipeline(const TBlowFish &cipher, bool encrypting, unsigned threads, std::uint64_t inputSize);
+    ChunkPipeline(const TBlowFish &cipher, bool encrypting, unsigned threads, std::size_t chunk,
+                  std::uint64_t inputSize);
     ~ChunkPipeline();
     ChunkPipeline(const ChunkPipeline &) = delete;
     ChunkPipeline &operator=(const ChunkPipeline &) = delete;
@@ -35,12 +37,13 @@ public:
     void run(File &input, const Sink &write);
 
 private:
-    std::uint8_t *slot(std::uint64_t chunk) { return FBuffer.get() + chunk % FSlots * kEcbFileChunk; }
+    std::uint8_t *slot(std::uint64_t chunk) { return FBuffer.get() + chunk % FSlots * FChunk; }
     void encipher(std::uint64_t chunk);
     void work();
 
     const TBlowFish &FCipher;
     const bool FEncrypting;
+    const std::size_t FChunk;
     std::size_t FSlots;
     std::unique_ptr<std::uint8_t[]> FBuffer;
     std::vector<std::size_t> FLength;
@@ -57,15 +60,16 @@ private:
     std::vector<std::thread> FWorkers;
 };
 
-ChunkPipeline::ChunkPipeline(const TBlowFish &cipher, bool encrypting, unsigned threads, std::uint64_t inputSize)
-    : FCipher(cipher), FEncrypting(encrypting)
+ChunkPipeline::ChunkPipeline(const TBlowFish &cipher, bool encrypting, unsigned threads, std::size_t chunk,
+                             std::uint64_t inputSize)
+    : FCipher(cipher), FEncrypting(encrypting), FChunk(chunk)
 {
-    const std::uint64_t chunks = inputSize / kEcbFileChunk + 1;
+    const std::uint64_t chunks = inputSize / FChunk + 1;
     // Two slots per thread keep every thread busy while the calling thread
     // reads and writes.
-    FSlots = std::clamp<std::size_t>(2 * std::size_t(threads), 2, kEcbFileBuffer / kEcbFileChunk);
+    FSlots = std::min<std::size_t>(2 * std::size_t(threads), std::max<std::size_t>(2, kEcbFileBuffer / FChunk));
     FSlots = std::max<std::size_t>(1, std::min<std::uint64_t>(FSlots, chunks));
-    FBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(FSlots * kEcbFileChunk);
+    FBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(FSlots * FChunk);
     FLength.assign(FSlots, 0);
     FDone.assign(FSlots, 0);
     // A small input gains nothing from more threads than chunks.
@@ -137,9 +141,9 @@ void ChunkPipeline::run(File &input, const Sink &write)
             const std::uint64_t chunk = FRead;
             lock.unlock();
             std::uint8_t *data = slot(chunk);
-            std::size_t length = input.read(data, kEcbFileChunk);
-            ended = length < kEcbFileChunk;
-            FBytesHeld = std::max<std::uint64_t>(FBytesHeld, chunk % FSlots * kEcbFileChunk + kEcbFileChunk);
+            std::size_t length = input.read(data, FChunk);
+            ended = length < FChunk;
+            FBytesHeld = std::max<std::uint64_t>(FBytesHeld, (chunk % FSlots + 1) * FChunk);
             // Only the last chunk can end in part of a block: zero fill.
             const std::size_t filled = (length + 7) / 8 * 8;
             std::memset(data + length, 0, filled - length);
@@ -168,13 +172,14 @@ void ChunkPipeline::run(File &input, const Sink &write)
 } // namespace
 
 void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inputPath,
-                const std::string &outputPath, unsigned threads)
+                const std::string &outputPath, const EcbFileRunOptions &options)
 {
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+    if (options.chunk == 0 || options.chunk % 8 != 0)
+        throw std::invalid_argument("the chunk of a file run must be a whole number of blocks");
+    const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     File input = File::openRegular(inputPath, File::Access::ReadWrite);
     const auto transform = [&](auto &output) {
-        ChunkPipeline pipeline(cipher, encrypting, threads, input.size());
+        ChunkPipeline pipeline(cipher, encrypting, threads, options.chunk, input.size());
         pipeline.run(input, [&output](const std::uint8_t *data, std::size_t length) { output.write(data, length); });
         input.close();
     };

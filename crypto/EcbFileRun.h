@@ -7,11 +7,22 @@ namespace sarnith::crypto {
 
 class TBlowFish;
 
+constexpr std::size_t kEcbFileChunk = std::size_t(1) << 20;
+constexpr std::size_t kEcbFileBuffer = 8 * kEcbFileChunk;
+
+struct EcbFileRunOptions {
+    // Threads enciphering, the calling thread included; 0 takes one per core.
+    unsigned threads = 0;
+    // Bytes read, enciphered and written at a time: a multiple of 8.
+    std::size_t chunk = kEcbFileChunk;
+};
+
 // The ECB file run behind the dialogs, setup and the command line. Its bytes
 // are those of the component's own ECB file run (the input in 8-byte blocks,
-// the last one filled with zero bytes), but it reads and writes
-// kEcbFileChunk bytes at a time and enciphers the chunks on several threads,
-// writing them in order. At most kEcbFileBuffer bytes of chunks are held.
+// the last one filled with zero bytes), but it reads and writes a chunk at a
+// time and enciphers the chunks on several threads, writing them in order,
+// with at most kEcbFileBuffer bytes of chunks held (or two chunks, when
+// larger).
 //
 // Only a regular file is read. Every failure throws EInOutError; the input
 // is opened (for reading and writing, as the component opens it) before the
@@ -19,12 +30,7 @@ class TBlowFish;
 // written to a new file beside it that replaces it, with its permissions,
 // once complete: a run that fails leaves it as it was, and another name of
 // the input (a hard link) is not written through.
-//
-// `threads` counts the calling thread; 0 takes one per core.
-constexpr std::size_t kEcbFileChunk = std::size_t(1) << 20;
-constexpr std::size_t kEcbFileBuffer = 8 * kEcbFileChunk;
-
 void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inputPath,
-                const std::string &outputPath, unsigned threads = 0);
+                const std::string &outputPath, const EcbFileRunOptions &options = {});
 
 } // namespace sarnith::crypto

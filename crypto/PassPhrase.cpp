@@ -6,6 +6,10 @@ namespace sarnith::crypto {
 
 PassPhraseProblem checkPassPhrase(std::string_view passPhrase, bool limitCharacters)
 {
+    if (passPhrase.find('\0') != std::string_view::npos)
+        return PassPhraseProblem::HoldsNul;
+    if (!isValidUtf8(passPhrase))
+        return PassPhraseProblem::NotUtf8;
     const std::size_t characters = utf8Length(passPhrase);
     if (characters < kMinPassPhraseCharacters)
         return PassPhraseProblem::TooShort;
@@ -21,6 +25,10 @@ std::string passPhraseProblemText(PassPhraseProblem problem)
     switch (problem) {
     case PassPhraseProblem::None:
         break;
+    case PassPhraseProblem::HoldsNul:
+        return "The Pass Phrase holds a NUL character.";
+    case PassPhraseProblem::NotUtf8:
+        return "The Pass Phrase is not UTF-8 text.";
     case PassPhraseProblem::TooShort:
         return "You have not entered the correct number of Characters for a valid Pass Phrase.  "
                "Please enter some more text.";

@@ -19,12 +19,15 @@ constexpr std::size_t kMaxPassPhraseBytes = TBlowFish::kMaxKeyLength;
 
 enum class PassPhraseProblem {
     None,
+    HoldsNul,          // a NUL character, which no field can hold
+    NotUtf8,           // bytes that are not UTF-8 text, which no field gives
     TooShort,          // fewer than 16 characters
     TooManyCharacters, // more than 56 characters, where the field limits them
     TooManyBytes,      // a UTF-8 form the cipher cannot take as a key
 };
 
-// What is wrong with `passPhrase` (UTF-8), if anything. Characters are
+// What is wrong with `passPhrase` (UTF-8), if anything. Text read from a file
+// or a terminal must be what a field could hold: UTF-8 without NUL. Characters are
 // counted as the fields count them: every one counts, spaces included, and
 // nothing is trimmed. `limitCharacters` false leaves out the 56-character
 // limit, for the wizard's field.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,5 +53,8 @@ private:
     std::string FName;
     bool FLoading = false;
 };
+
+// The form library's plain notification event: a callback given the sender.
+using TNotifyEvent = std::function<void(TComponent *Sender)>;
 
 } // namespace sarnith

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace sarnith {
+
+// The length of the well-formed UTF-8 sequence that begins at byte `i` of
+// `text` (1 to 4), its code point in `codePoint`; 0 when none begins there.
+std::size_t utf8SequenceAt(std::string_view text, std::size_t i, std::uint32_t &codePoint);
 
 // True when `text` is well-formed UTF-8 (no overlong forms or surrogates).
 bool isValidUtf8(std::string_view text);

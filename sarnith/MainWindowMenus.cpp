@@ -3,7 +3,11 @@
 
 #include "sarnith/MainWindow.h"
 
+#include "platform/HelperPrograms.h"
+#include "sarnith/HelpSystem.h"
 #include "sarnith/WebLinks.h"
+#include "utilities/CabinetInfoDialogs.h"
+#include "utilities/OrganiseDialog.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -19,10 +23,19 @@ namespace sarnith {
 std::function<void()> MainWindow::toolCommand(ToolCommand tool)
 {
     switch (tool) {
-    case ToolCommand::EncryptDecrypt:
     case ToolCommand::OrganiseCabs:
-    case ToolCommand::DistributionWizard:
+        return [this] {
+            utilities::OrganiseDialog dialog(FMessages, FServices, this);
+            dialog.showHelp = [this](int context) { FHelp->showTopic(context); };
+            FServices.execDialog(dialog);
+        };
     case ToolCommand::GetInfo:
+        return [this] {
+            utilities::CabinetInfoDialog dialog(FMessages, FServices, helperProgramPath("cabarc"), this);
+            FServices.execDialog(dialog);
+        };
+    case ToolCommand::EncryptDecrypt:
+    case ToolCommand::DistributionWizard:
         break;
     }
     return {};

@@ -1,48 +1,103 @@
 #!/usr/bin/env bash
-# Unpacking and listing a cabinet: our self-extractor stub and cabarc against
-# cabextract, on one MSZIP cabinet made by gcab. Usage: compare.sh BIN_DIR
+# Unpacking and listing, side by side with cabextract: the self-extractor stub
+# on the corpus cabinet and on 50,000 small files, `cabarc l` on the small
+# files' cabinet and on a hostile file full of "MSCF". Each pair runs in turns,
+# RUNS times (default 5), and the medians are printed with the peak memory;
+# every unpacked tree is checked byte for byte against the originals.
+#   bench/cabinet_reader/compare.sh BIN_DIR
 set -euo pipefail
-bin=$(readlink -f "${1:?usage: compare.sh BIN_DIR}")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-mkdir src
-# Text-like data (compresses several times) and random data (does not compress).
-for i in 1 2 3 4; do
-  awk -v seed="$i" 'BEGIN { srand(seed); for (n = 0; n < 400000; n++)
-    printf "%08d record %d of set %d, value %.6f, state %s\n", n, int(rand() * 100000), seed, rand(),
-           (rand() < 0.5 ? "open" : "closed") }' > "src/text$i.txt"
+BIN_DIR=$(readlink -f "${1:?usage: compare.sh BIN_DIR}")
+for tool in sarnith-cli extract.exe cabarc; do
+  [ -x "$BIN_DIR/$tool" ] || { echo "compare.sh: no $BIN_DIR/$tool" >&2; exit 1; }
 done
-head -c 16000000 /dev/urandom > src/random.bin
-(cd src && gcab -c -z ../bench.cab -- *)
-cat "$bin/extract.exe" bench.cab > bench.exe
-chmod +x bench.exe
-size=$(du -b src | cut -f1)
+command -v cabextract >/dev/null || { echo "compare.sh: cabextract is not installed" >&2; exit 1; }
+TIME=/usr/bin/time
+[ -x "$TIME" ] || { echo "compare.sh: $TIME is not installed" >&2; exit 1; }
+RUNS=${SARNITH_BENCH_RUNS:-5}
 
-measure() { # label, directory, command...
+# shellcheck source=bench/corpus.sh
+source "$(dirname "$(readlink -f "$0")")/../corpus.sh"
+SMALL=${SARNITH_BENCH_SMALL:-$TMP/sarnith-bench-small}
+if [ ! -d "$SMALL" ]; then
+  # 50,000 files of 200 to 1,900 bytes cut from the corpus's text, fixed seed.
+  python3 - "$CORPUS" "$SMALL.partial" <<'PY'
+import os, random, sys
+corpus, out = sys.argv[1], sys.argv[2]
+os.makedirs(out, exist_ok=True)
+text = b''.join(open(os.path.join(corpus, n), 'rb').read() for n in sorted(os.listdir(corpus)) if n.startswith('text-'))
+rng = random.Random(14)
+for i in range(50000):
+    n = rng.randint(200, 1900)
+    at = rng.randint(0, len(text) - n)
+    with open(os.path.join(out, 'f%05d.txt' % i), 'wb') as f:
+        f.write(text[at:at + n])
+PY
+  mv "$SMALL.partial" "$SMALL"
+fi
+
+WORK=$(mktemp -d "$TMP/sarnith-bench-XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+(cd "$CORPUS" && "$BIN_DIR/sarnith-cli" compress --name corpus --dir "$WORK" ./* >/dev/null)
+# gcab writes one folder: its blocks are decoded in parallel within that folder.
+(cd "$CORPUS" && gcab -c -n -z "$WORK/gcab.cab" ./* >/dev/null)
+(cd "$SMALL" && "$BIN_DIR/sarnith-cli" compress --name small --dir "$WORK" ./* >/dev/null)
+for cab in corpus gcab small; do
+  cat "$BIN_DIR/extract.exe" "$cab.cab" > "$cab.exe"
+  chmod +x "$cab.exe"
+done
+head -c 16777216 /dev/zero | tr '\0' 'M' | sed 's/MMMM/MSCF/g' > mscf.bin
+
+# run LABEL DIR COMMAND...: one timed run in an emptied DIR; appends "seconds KiB".
+run() {
   local label=$1 dir=$2; shift 2
   rm -rf "$dir"; mkdir "$dir"
-  local best=""
-  for _ in 1 2 3; do
-    rm -rf "${dir:?}"/*
-    local t
-    (cd "$dir" && /usr/bin/time -o "$work/time" -f '%e %M' "$@" >/dev/null 2>&1)
-    t=$(tail -1 "$work/time")
-    if [ -z "$best" ] || awk -v a="${t% *}" -v b="${best% *}" 'BEGIN{exit !(a<b)}'; then best=$t; fi
-  done
-  printf '  %-34s %7s s  %7s KiB max RSS\n' "$label" "${best% *}" "${best#* }"
+  (cd "$dir" && "$TIME" -o "$WORK/t" -f '%e %M' "$@" >/dev/null 2>"$WORK/err") || {
+    # The hostile file is refused by both: that is its expected outcome.
+    [ "$label" = hostile-sarnith ] || [ "$label" = hostile-cabextract ] \
+      || { echo "compare.sh: $label failed:" >&2; cat "$WORK/err" >&2; exit 1; }
+  }
+  tail -1 "$WORK/t" >> "$WORK/$label.runs"
 }
 
-echo "cabinet_reader: $(du -b bench.cab | cut -f1) byte MSZIP cabinet holding $size bytes (best of 3)"
-measure "extract (sarnith stub, bench.exe)" out-stub ../bench.exe
-measure "extract (cabextract -q)" out-cabextract cabextract -q ../bench.cab
-measure "list (sarnith cabarc l)" out-list "$bin/cabarc" l ../bench.cab
-measure "list (cabextract -l)" out-list cabextract -l ../bench.cab
-(cd out-stub && ../bench.exe >/dev/null) && (cd out-cabextract && cabextract -q ../bench.cab)
-if diff -r out-stub out-cabextract >/dev/null && diff -r out-stub src >/dev/null; then
-  echo "  unpacked files identical to the originals and to cabextract's"
-else
-  echo "  MISMATCH between unpacked files" >&2
-  exit 1
-fi
+median() { # column of a .runs file -> its median
+  cut -d' ' -f"$2" "$WORK/$1.runs" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+row() { # what, ours label, peer label, ours text, peer text
+  local st pt
+  st=$(median "$2" 1) pt=$(median "$3" 1)
+  printf '%-28s %-22s %6s s %8s KiB   %-22s %6s s %8s KiB   %5.2fx\n' "$1" "$4" "$st" "$(median "$2" 2)" \
+    "$5" "$pt" "$(median "$3" 2)" "$(awk -v s="$st" -v p="$pt" 'BEGIN { print p / (s > 0 ? s : 0.005) }')"
+}
+
+for ((i = 0; i < RUNS; i++)); do
+  run corpus-sarnith out-s ../corpus.exe
+  run corpus-cabextract out-c cabextract -q ../corpus.cab
+  run gcab-sarnith gcab-s ../gcab.exe
+  run gcab-cabextract gcab-c cabextract -q ../gcab.cab
+  run small-sarnith small-s ../small.exe
+  run small-cabextract small-c cabextract -q ../small.cab
+  run list-sarnith list "$BIN_DIR/cabarc" l ../small.cab
+  run list-cabextract list cabextract -l ../small.cab
+  run hostile-sarnith list "$BIN_DIR/cabarc" l ../mscf.bin
+  run hostile-cabextract list cabextract -l ../mscf.bin
+done
+
+for pair in "out-s out-c $CORPUS" "gcab-s gcab-c $CORPUS" "small-s small-c $SMALL"; do
+  read -r ours peer original <<<"$pair"
+  if ! diff -r "$ours" "$original" >/dev/null || ! diff -r "$peer" "$original" >/dev/null; then
+    echo "compare.sh: $ours or $peer differs from $original" >&2
+    exit 1
+  fi
+done
+
+echo "cabinet reading, $(nproc) cores, medians of $RUNS alternating runs; unpacked files identical to the originals"
+echo "  corpus.cab $(stat -c %s corpus.cab) bytes, gcab.cab $(stat -c %s gcab.cab) bytes ($(du -sb "$CORPUS" | cut -f1) unpacked)," \
+  "small.cab $(stat -c %s small.cab) bytes"
+printf '%-28s %-22s %8s %12s   %-22s %8s %12s   %6s\n' "" "sarnith" "wall" "peak RSS" "peer" "wall" "peak RSS" "faster"
+row "unpack the corpus" corpus-sarnith corpus-cabextract "corpus.exe" "cabextract -q"
+row "unpack gcab's corpus cabinet" gcab-sarnith gcab-cabextract "gcab.exe" "cabextract -q"
+row "unpack 50,000 small files" small-sarnith small-cabextract "small.exe" "cabextract -q"
+row "list 50,000 files" list-sarnith list-cabextract "cabarc l" "cabextract -l"
+row "16 MiB of \"MSCF\" (hostile)" hostile-sarnith hostile-cabextract "cabarc l" "cabextract -l"

@@ -1,5 +1,6 @@
 #include "support/HandCabinets.h"
 
+#include "cabinet/CabinetLocator.h"
 #include "cabinet/CabinetReader.h"
 #include "platform/ExecutableImage.h"
 
@@ -7,6 +8,7 @@
 
 #include <mspack.h>
 
+#include <cstring>
 #include <ctime>
 #include <sstream>
 #include <csignal>
@@ -341,4 +343,39 @@ TEST(CabinetReader, AShortWriteIsAnErrorLeavesNoFileAndSparesTheNextFile)
     EXPECT_EQ(readFile(dir / "out" / "big.bin"), "old contents");
     EXPECT_EQ(readFile(dir / "out" / "small.txt"), "after the big one");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
+}
+
+TEST(CabinetLocator, ManyLookalikesCostOnePassAndAFewTableReads)
+{
+    ScratchDir dir("locator");
+    // Every 64 bytes a header that states a cabinet ending exactly at the end
+    // of the file, whose one file names a folder the cabinet does not have.
+    const std::size_t count = 10000, stride = 64, size = count * stride;
+    std::string lookalikes(size, '\0');
+    for (std::size_t i = 0; i < count; ++i) {
+        char *h = lookalikes.data() + i * stride;
+        std::memcpy(h, "MSCF", 4);
+        const std::uint32_t length = static_cast<std::uint32_t>(size - i * stride);
+        for (int b = 0; b < 4; ++b)
+            h[8 + b] = static_cast<char>(length >> (8 * b));
+        h[16] = 36; // the file records right after the header
+        h[24] = 3;  // version 1.3
+        h[25] = 1;
+        h[28] = 1; // one file, no folders
+    }
+    // A byte in front, so that the lister searches them as it would a program.
+    writeFile(dir / "lookalikes", "#" + lookalikes);
+    std::string mscf;
+    for (int i = 0; i < (1 << 20); ++i)
+        mscf += "MSCF";
+    writeFile(dir / "mscf", "#" + mscf);
+    for (const char *name : {"lookalikes", "mscf"}) {
+        const sarnith::cabinet::CabinetSearch search = sarnith::cabinet::locateCabinet((dir / name).string());
+        EXPECT_FALSE(search.offset) << name;
+        EXPECT_LE(search.tablesRead, 32u) << name;
+        CommandResult r = runCommand(shellQuote((fs::path(SARNITH_BIN_DIR) / "cabarc").string()) + " l " + name,
+                                     dir.path());
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_NE(r.err.find("not a cabinet"), std::string::npos) << r.err;
+    }
 }

@@ -3,6 +3,7 @@
 #include "cabinet/CabinetReader.h"
 #include "cabinet/Fci.h"
 #include "cabinet/FciCallbacks.h"
+#include "platform/DosAttributes.h"
 #include "platform/File.h"
 
 #include <gtest/gtest.h>
@@ -258,7 +259,7 @@ TEST(FciCallbacksTest, TemporaryFileNameMustFitTheBuffer)
 TEST(FciCallbacksTest, DosDateTimeClampsToTheFormatsRange)
 {
     USHORT date, time;
-    callbacks::dosDateTime(0, date, time); // 1970: before DOS time began
+    sarnith::dosDateTime(0, date, time); // 1970: before DOS time began
     EXPECT_EQ(date, (0 << 9) | (1 << 5) | 1);
     EXPECT_EQ(time, 0);
 }

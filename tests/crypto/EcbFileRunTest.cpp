@@ -48,23 +48,33 @@ protected:
 
 // Every thread count gives OpenSSL's ECB of the zero-filled input, across the
 // chunk boundaries, with more chunks than the ring holds, and at the sizes
-// where the last block or the last chunk is partial or empty.
+// where the last block or the last chunk is partial or empty; small chunks
+// show the same as the run's own, which one run checks too.
 TEST_F(EcbFileRun, MatchesOpenSslOnAnyNumberOfThreads)
 {
-    constexpr std::size_t C = kEcbFileChunk;
-    const std::size_t sizes[] = {0, 1, 7, 8, 4096, C - 1, C, C + 1, 3 * C + 5, kEcbFileBuffer + 2 * C + 9};
+    struct Case {
+        std::size_t chunk;
+        std::vector<std::size_t> sizes;
+    };
+    constexpr std::size_t C = 4096;
+    const Case cases[] = {{C, {0, 1, 7, 8, C - 1, C, C + 1, 3 * C + 5, 40 * C + 9}},
+                          {kEcbFileChunk, {kEcbFileChunk + 9}}};
     std::mt19937 rng(31);
     Reference ref(kPass);
-    for (std::size_t size : sizes) {
-        const Bytes data = randomBytes(rng, size);
-        writeAll(dir / "in.cab", data);
-        const Bytes expected = ref.ecb(data, true);
-        for (unsigned threads : {1u, 2u, 5u}) {
-            SCOPED_TRACE(testing::Message() << size << " bytes on " << threads << " threads");
-            ecbFileRun(cipher, true, path("in.cab"), path("in.ecf"), threads);
-            ASSERT_EQ(readAll(dir / "in.ecf"), expected);
-            ecbFileRun(cipher, false, path("in.ecf"), path("out.cab"), threads);
-            ASSERT_EQ(readAll(dir / "out.cab"), zeroPadded(data));
+    for (const auto &[chunk, sizes] : cases) {
+        for (std::size_t size : sizes) {
+            const Bytes data = randomBytes(rng, size);
+            writeAll(dir / "in.cab", data);
+            const Bytes expected = ref.ecb(data, true);
+            for (unsigned threads : {1u, 2u, 5u}) {
+                SCOPED_TRACE(testing::Message() << size << " bytes in chunks of " << chunk << " on " << threads
+                                                << " threads");
+                const EcbFileRunOptions options{threads, chunk};
+                ecbFileRun(cipher, true, path("in.cab"), path("in.ecf"), options);
+                ASSERT_EQ(readAll(dir / "in.ecf"), expected);
+                ecbFileRun(cipher, false, path("in.ecf"), path("out.cab"), options);
+                ASSERT_EQ(readAll(dir / "out.cab"), zeroPadded(data));
+            }
         }
     }
 }
@@ -76,7 +86,7 @@ TEST_F(EcbFileRun, MatchesOpenSslOnAnyNumberOfThreads)
 TEST_F(EcbFileRun, InPlaceReplacesTheFileOnlyWhenComplete)
 {
     std::mt19937 rng(32);
-    const Bytes data = randomBytes(rng, 3 * kEcbFileChunk + 3);
+    const Bytes data = randomBytes(rng, kEcbFileChunk + 3);
     Reference ref(kPass);
     for (auto mode : {fs::perms(0640), fs::perms(0755), fs::perms(0600)}) {
         writeAll(dir / "pkg.cab", data);
@@ -90,7 +100,7 @@ TEST_F(EcbFileRun, InPlaceReplacesTheFileOnlyWhenComplete)
     const pid_t child = ::fork();
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {kEcbFileChunk + 100, kEcbFileChunk + 100};
+        struct rlimit limit = {kEcbFileChunk + 4, kEcbFileChunk + 4};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::_exit(errorCodeOf([&] { decryptFile(path("pkg.cab"), path("pkg.cab"), kPass); }) == EFBIG ? 0 : 1);
     }

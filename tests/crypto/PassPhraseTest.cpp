@@ -39,6 +39,12 @@ TEST(PassPhrase, LimitsCountCharactersAndTheKeyCountsBytes)
         {repeat(e, 32), true, PassPhraseProblem::None},     // 64 bytes
         {repeat(e, 33), true, PassPhraseProblem::TooManyBytes},
         {repeat(e, 57), false, PassPhraseProblem::TooManyBytes},
+        // Only text a field could hold: no NUL, nothing but UTF-8.
+        {repeat("a", 8) + '\0' + repeat("a", 8), true, PassPhraseProblem::HoldsNul},
+        {repeat("a", 16) + "\xC3", true, PassPhraseProblem::NotUtf8},        // a cut-off character
+        {repeat("a", 16) + "\xE9t\xE9", true, PassPhraseProblem::NotUtf8},  // Latin-1
+        {repeat("a", 16) + "\xC0\xAF", true, PassPhraseProblem::NotUtf8},   // an overlong "/"
+        {repeat("a", 3) + '\0', true, PassPhraseProblem::HoldsNul},          // before the length
     };
     for (const Case &c : cases)
         EXPECT_EQ(checkPassPhrase(c.phrase, c.limitCharacters), c.expected)
@@ -54,5 +60,7 @@ TEST(PassPhrase, TextsForEachProblem)
               "The Pass Phrase is too long: it may hold at most 56 Characters.");
     EXPECT_EQ(passPhraseProblemText(PassPhraseProblem::TooManyBytes),
               "The Pass Phrase is too long: its UTF-8 form may hold at most 65 bytes.");
+    EXPECT_EQ(passPhraseProblemText(PassPhraseProblem::HoldsNul), "The Pass Phrase holds a NUL character.");
+    EXPECT_EQ(passPhraseProblemText(PassPhraseProblem::NotUtf8), "The Pass Phrase is not UTF-8 text.");
     EXPECT_EQ(passPhraseProblemText(PassPhraseProblem::None), "");
 }

@@ -99,8 +99,9 @@ TEST_F(MainWindowTest, ToolBarHasNineFlatButtonsWithTheirHintsAndDistinctIcons)
     }
     EXPECT_EQ(images.size(), 9u);
     // The dialogs behind these are not part of this build yet.
-    for (int i : {3, 4, 5})
+    for (int i : {3, 5})
         EXPECT_FALSE(buttons[i]->isEnabled());
+    EXPECT_TRUE(buttons[4]->isEnabled());
     EXPECT_EQ(h.window->objectName(), "Form1");
     buttons[8]->click();
     h.action("Exit1")->trigger();
@@ -122,7 +123,7 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptions)
         {"Exit1", "E&xit", true, true},                {"ToolBar1", "&Tool Bar", true, true},
         {"ToolTips1", "&Tool Tips", true, true},       {"LargeIcons1", "&Large Icons", true, true},
         {"SmallIcons1", "&Small Icons", true, true},   {"List1", "&List", true, true},
-        {"Details1", "&Details", true, true},          {"OrganiseCabs1", "&Organise Cabs", true, false},
+        {"Details1", "&Details", true, true},          {"OrganiseCabs1", "&Organise Cabs", true, true},
         {"EncryptDecrypt1", "Encrypt / &Decrypt", true, false},
         {"DistributionWizard1", "Distribution &Wizard", true, false},
         {"SarnithHelp1", "&Sarnith Help", true, true}, {"MainPage1", "&Main Page", true, true},

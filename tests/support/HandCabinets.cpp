@@ -1,5 +1,9 @@
 #include "support/HandCabinets.h"
 
+#include "cabinet/Mszip.h"
+
+#include <zlib.h>
+
 #include <algorithm>
 
 namespace testcab {
@@ -32,34 +36,74 @@ void put32(std::string &s, std::uint32_t v)
 
 } // namespace
 
+std::vector<HandBlock> mszipBlocks(const std::string &data, bool primed)
+{
+    std::vector<HandBlock> blocks;
+    for (std::size_t at = 0; at < data.size(); at += 32768) {
+        const std::size_t n = std::min<std::size_t>(32768, data.size() - at);
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        if (primed && at > 0)
+            deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(data.data() + at - 32768), 32768);
+        std::string out(deflateBound(&z, n) + 2, '\0');
+        out[0] = 'C';
+        out[1] = 'K';
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data() + at));
+        z.avail_in = static_cast<uInt>(n);
+        z.next_out = reinterpret_cast<Bytef *>(out.data() + 2);
+        z.avail_out = static_cast<uInt>(out.size() - 2);
+        deflate(&z, Z_FINISH);
+        out.resize(2 + z.total_out);
+        deflateEnd(&z);
+        HandBlock block{out, static_cast<std::uint16_t>(n), 0};
+        block.checksum = sarnith::cabinet::mszip::dataBlockChecksum(
+            reinterpret_cast<const std::uint8_t *>(out.data()), static_cast<std::uint16_t>(out.size()), block.size);
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
 std::string handCabinet(const std::vector<HandFile> &files, std::uint16_t setId)
 {
     std::string folderData;
+    for (const auto &f : files)
+        folderData += f.data;
+    std::vector<HandBlock> blocks;
+    for (std::size_t at = 0; at < folderData.size() || blocks.empty(); at += 32768) {
+        std::size_t n = std::min<std::size_t>(32768, folderData.size() - at);
+        blocks.push_back({folderData.substr(at, n), static_cast<std::uint16_t>(n), 0});
+    }
+    std::string cab = handCabinet(files, 0, blocks);
+    cab[32] = static_cast<char>(setId & 0xFF);
+    cab[33] = static_cast<char>(setId >> 8);
+    return cab;
+}
+
+std::string handCabinet(const std::vector<HandFile> &files, std::uint16_t method, const std::vector<HandBlock> &blocks)
+{
     std::string fileTable;
+    std::uint32_t folderOffset = 0;
     for (const auto &f : files) {
         put32(fileTable, static_cast<std::uint32_t>(f.data.size()));
-        put32(fileTable, static_cast<std::uint32_t>(folderData.size()));
+        put32(fileTable, folderOffset);
         put16(fileTable, 0); // folder 0
         put16(fileTable, ((f.year - 1980) << 9) | (f.month << 5) | f.day);
         put16(fileTable, (f.hour << 11) | (f.minute << 5) | (f.second / 2));
         put16(fileTable, f.attributes);
         fileTable += f.name;
         fileTable += '\0';
-        folderData += f.data;
+        folderOffset += static_cast<std::uint32_t>(f.data.size());
     }
-    std::string blocks;
-    unsigned blockCount = 0;
-    for (std::size_t at = 0; at < folderData.size() || blockCount == 0; at += 32768) {
-        std::size_t n = std::min<std::size_t>(32768, folderData.size() - at);
-        put32(blocks, 0); // no checksum
-        put16(blocks, static_cast<unsigned>(n));
-        put16(blocks, static_cast<unsigned>(n));
-        blocks.append(folderData, at, n);
-        ++blockCount;
+    std::string data;
+    for (const auto &b : blocks) {
+        put32(data, b.checksum);
+        put16(data, static_cast<unsigned>(b.bytes.size()));
+        put16(data, b.size);
+        data += b.bytes;
     }
     const std::uint32_t headerSize = 36, folderSize = 8;
     const std::uint32_t dataOffset = headerSize + folderSize + static_cast<std::uint32_t>(fileTable.size());
-    const std::uint32_t total = dataOffset + static_cast<std::uint32_t>(blocks.size());
+    const std::uint32_t total = dataOffset + static_cast<std::uint32_t>(data.size());
 
     std::string cab = "MSCF";
     put32(cab, 0);
@@ -72,12 +116,12 @@ std::string handCabinet(const std::vector<HandFile> &files, std::uint16_t setId)
     put16(cab, 1); // folders
     put16(cab, static_cast<unsigned>(files.size()));
     put16(cab, 0); // flags
-    put16(cab, setId);
+    put16(cab, 0); // set ID
     put16(cab, 0); // cabinet index
     put32(cab, dataOffset);
-    put16(cab, blockCount);
-    put16(cab, 0); // no compression
-    return cab + fileTable + blocks;
+    put16(cab, static_cast<unsigned>(blocks.size()));
+    put16(cab, method);
+    return cab + fileTable + data;
 }
 
 } // namespace testcab

@@ -1,11 +1,13 @@
 #include "support/TestSupport.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,7 +71,8 @@ CommandResult runCommand(const std::string &command, const fs::path &directory)
     return runProgram({"/bin/sh", "-c", command}, directory);
 }
 
-CommandResult runProgram(const std::vector<std::string> &arguments, const fs::path &directory)
+CommandResult runProgram(const std::vector<std::string> &arguments, const fs::path &directory,
+                         std::uint64_t fileSizeLimit)
 {
     CommandResult result;
     // Everything the child needs is made before the fork: it may only exec.
@@ -101,6 +104,12 @@ CommandResult runProgram(const std::vector<std::string> &arguments, const fs::pa
     }
     pid_t child = ::fork();
     if (child == 0) {
+        if (fileSizeLimit != 0) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const struct rlimit limit = {fileSizeLimit, fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(127);
+        }
         const int in = ::open("/dev/null", O_RDONLY);
         if ((!dir.empty() && ::chdir(dir.c_str()) != 0) || in < 0 || ::dup2(in, 0) < 0 || ::dup2(outPipe[1], 1) < 0
             || ::dup2(errPipe[1], 2) < 0)

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <sys/wait.h>
@@ -20,10 +21,10 @@ namespace {
 
 class Cli : public TempDirTest {
 protected:
-    CommandResult cli(std::vector<std::string> args)
+    CommandResult cli(std::vector<std::string> args, std::uint64_t fileSizeLimit = 0)
     {
         args.insert(args.begin(), std::string(SARNITH_BIN_DIR) + "/sarnith-cli");
-        return runProgram(args, dir);
+        return runProgram(args, dir, fileSizeLimit);
     }
     std::string passFile(const std::string &line)
     {
@@ -70,12 +71,10 @@ TEST_F(Cli, EncryptAndDecryptRoundTrip)
 TEST_F(Cli, PassPhraseLengthIsCountedInCharacters)
 {
     writeAll(dir / "pkg.cab", Bytes(64, 1));
-    const std::string tooShort =
-        "You have not entered the correct number of Characters for a valid Pass Phrase.  Please enter some more text.";
-
+    // The rule, not the dialog's request for more text in a field.
     CommandResult r = cli({"encrypt", "--pass-file", passFile("fifteen chars!!\n"), path("pkg.cab")});
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find(tooShort), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "The Pass Phrase must hold 16 to 56 Characters, not 15.\n");
     EXPECT_FALSE(fs::exists(dir / "pkg.ecf"));
 
     // 16 characters of two bytes each: long enough, although 32 bytes.
@@ -127,12 +126,61 @@ TEST_F(Cli, FailuresPrintTheDialogsText)
         << r.err;
     r = cli({"encrypt", "--pass-file", passFile(""), path("pkg.cab")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("You have not entered the correct number of Characters"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("must hold 16 to 56 Characters, not 0"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "pkg.ecf"));
 
     r = cli({"encrypt", "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("--pass-file"), std::string::npos);
+}
+
+// A pass file holds text as a field would: a NUL or bytes that are not UTF-8
+// are refused before any output, and a byte-order mark is not part of it.
+TEST_F(Cli, PassFilesHoldOnlyText)
+{
+    writeAll(dir / "pkg.cab", Bytes(40, 3));
+    sarnith::crypto::encryptFile(path("pkg.cab"), path("expected.ecf"), kPhrase);
+    CommandResult r = cli({"encrypt", "--pass-file", passFile("\xEF\xBB\xBF" + kPhrase + "\n"), path("pkg.cab")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readAll(dir / "pkg.ecf"), readAll(dir / "expected.ecf"));
+
+    const std::pair<std::string, std::string> refused[] = {
+        {kPhrase + std::string(1, '\0') + "tail", "The Pass Phrase holds a NUL character.\n"},
+        {"caf\xE9 cr\xE8me br\xFBl\xE9" "e", "The Pass Phrase is not UTF-8 text.\n"},
+        {kPhrase + "\xE2\x82", "The Pass Phrase is not UTF-8 text.\n"},
+    };
+    writeAll(dir / "pkg.ecf", Bytes(8, 5));
+    for (const auto &[line, message] : refused) {
+        r = cli({"encrypt", "--pass-file", passFile(line + "\n"), path("pkg.cab")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(readAll(dir / "pkg.ecf"), Bytes(8, 5));
+    }
+}
+
+// A file size limit ends the run with the dialog's text and the reason, not
+// by SIGXFSZ; a FIFO is refused at once and the existing output stays.
+TEST_F(Cli, FailuresEndWithTheFilesMessage)
+{
+    const std::string pass = passFile(kPhrase);
+    writeAll(dir / "big.cab", Bytes(3 << 20, 6));
+    for (const char *command : {"encrypt", "decrypt"}) {
+        SCOPED_TRACE(command);
+        CommandResult r = cli({command, "--pass-file", pass, path("big.cab")}, 1 << 20);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("An error occured while trying to"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    }
+    // Decrypting a .cab runs in place: the failed run left it as it was.
+    EXPECT_EQ(readAll(dir / "big.cab"), Bytes(3 << 20, 6));
+
+    ASSERT_EQ(::mkfifo(path("fifo.cab").c_str(), 0600), 0);
+    writeAll(dir / "fifo.ecf", Bytes(16, 7));
+    CommandResult r = cli({"encrypt", "--pass-file", pass, path("fifo.cab")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("An error occured while trying to Encrypt " + path("fifo.cab"), 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("Not a regular file"), std::string::npos) << r.err;
+    EXPECT_EQ(readAll(dir / "fifo.ecf"), Bytes(16, 7));
 }
 
 // The CLI's encrypted file is what OpenSSL makes of the same bytes with

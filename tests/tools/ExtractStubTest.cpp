@@ -1,5 +1,7 @@
 #include "support/HandCabinets.h"
 
+#include "cabinet/CompressionRun.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -169,4 +171,86 @@ TEST(ExtractStub, NoOrDamagedCabinetIsAnErrorWithAMessage)
 
     EXPECT_EQ(runCommand(shellQuote(kStub.string()) + " --help").status, 0);
     EXPECT_EQ(runCommand(shellQuote(kStub.string()) + " extra").status, 2);
+}
+
+TEST(ExtractStub, RunsWithoutSharedLibraries)
+{
+    CommandResult r = runCommand("ldd " + shellQuote(kStub.string()));
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtimes are shared libraries";
+#endif
+    EXPECT_NE(r.output().find("not a dynamic executable"), std::string::npos) << r.output();
+}
+
+TEST(ExtractStub, AnEmptyPackageUnpacksAsNothing)
+{
+    ScratchDir dir("stub-empty");
+    fs::create_directories(dir / "work");
+    // What Compress Files writes with no rows.
+    struct Silent : sarnith::cabinet::CompressionReporter {
+        void setBusy(bool) override {}
+        void setStatusText(const std::string &) override {}
+        void processEvents() override {}
+        void learn(bool) override {}
+        void beginAdding(int) override {}
+        void stepAdding() override {}
+        void endAdding() override {}
+        void showError(const std::string &text) override { ADD_FAILURE() << text; }
+        void showMessage(const std::string &) override {}
+    } reporter;
+    sarnith::cabinet::CompressionRun run(reporter, kStub.string());
+    ASSERT_TRUE(run.run({"empty", dir.path().string() + "/", true}, {}));
+    fs::permissions(dir / "empty.exe", fs::perms::owner_exec, fs::perm_options::add);
+
+    CommandResult r = runCommand(shellQuote((dir / "empty.exe").string()), dir / "work");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.output(), "");
+    EXPECT_TRUE(fs::is_empty(dir / "work"));
+
+    r = runCommand(shellQuote((fs::path(SARNITH_BIN_DIR) / "cabarc").string()) + " l empty.exe", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("   0 file(s), 0 folder(s)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("   Total               0  bytes in 0 file(s)\n"), std::string::npos) << r.out;
+}
+
+TEST(ExtractStub, TheStubAndTheListerTakeTheSameOfTwoAppendedCabinets)
+{
+    ScratchDir dir("stub-two");
+    fs::create_directories(dir / "work");
+    fs::path program = makeProgram(dir / "two.exe", handCabinet({{"first.txt", "from the first cabinet"}})
+                                                        + handCabinet({{"second.txt", "from the second"}}));
+    CommandResult r = runCommand(shellQuote(program.string()), dir / "work");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(namesIn(dir / "work"), std::set<std::string>{"first.txt"});
+    r = runCommand(shellQuote((fs::path(SARNITH_BIN_DIR) / "cabarc").string()) + " l two.exe", dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("first.txt"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("second.txt"), std::string::npos) << r.out;
+}
+
+TEST(ExtractStub, StoredNamesReachTheTerminalWithoutControls)
+{
+    ScratchDir dir("stub-escapes");
+    fs::create_directories(dir / "work");
+    // An ESC sequence, a C1 control in UTF-8 and one in Latin-1 (0x9B, CSI),
+    // in names that are written, flattened, skipped and failing.
+    const std::string cab = handCabinet({
+        {"\x1b]0;owned\x07.txt", "title"},
+        {"sub\x1b[2J/\xc2\x9b" "31m.txt", "flattened", 2001, 2, 3, 4, 5, 6, 0x20 | 0x80},
+        {"dir\x9b/..", "skipped"},
+        {"\x1b[31mlast", sampleBytes(40000, 9)},
+    });
+    fs::path program = makeProgram(dir / "escapes.exe", cab.substr(0, cab.size() - 1000));
+    CommandResult r = runCommand(shellQuote(program.string()), dir / "work");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("last"), std::string::npos) << r.err; // the failure names the entry
+    const std::string output = r.output();
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x07'), std::string::npos) << output;
+    EXPECT_EQ(output.find("\xc2\x9b"), std::string::npos) << output;
+    EXPECT_NE(output.find("?]0;owned?.txt"), std::string::npos) << output;
+
+    r = runCommand(shellQuote((fs::path(SARNITH_BIN_DIR) / "cabarc").string()) + " l escapes.exe", dir.path());
+    EXPECT_EQ(r.output().find('\x1b'), std::string::npos) << r.output();
+    EXPECT_EQ(r.output().find("\xc2\x9b"), std::string::npos) << r.output();
 }

@@ -30,32 +30,28 @@ std::string programName(const char *argv0)
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// The cabinet appended to this program, found by the rule cabarc uses too.
 CabinetReader openOwnCabinet()
 {
     const std::string self = sarnith::runningExecutablePath();
-    const std::uint64_t imageSize = sarnith::executableImageSize(self);
-    if (imageSize == 0)
-        return CabinetReader::openAppended(self);
     try {
-        return CabinetReader::open(self, imageSize);
+        return CabinetReader::openAppended(self);
     } catch (const ECabinetError &e) {
-        if (e.ErrorCode() == MSPACK_ERR_SIGNATURE || e.ErrorCode() == MSPACK_ERR_SEEK
-            || e.ErrorCode() == MSPACK_ERR_READ)
+        if (e.ErrorCode() == MSPACK_ERR_SIGNATURE)
             throw ECabinetError(e.ErrorCode(), self, "no cabinet is appended to this program");
         throw;
     }
 }
 
-// The error without the "/proc/self/exe: " in front: the user knows which program ran.
+// The error without the "/proc/self/exe: " in front (the user knows which
+// program ran), safe to print: it may carry a stored name.
 std::string reason(const ECabinetError &e)
 {
     std::string text = e.what();
-    if (e.Path() != sarnith::runningExecutablePath())
-        return text;
     const std::string prefix = e.Path() + ": ";
-    if (text.compare(0, prefix.size(), prefix) == 0)
+    if (e.Path() == sarnith::runningExecutablePath() && text.compare(0, prefix.size(), prefix) == 0)
         text.erase(0, prefix.size());
-    return text;
+    return printableName(text);
 }
 
 // Each file's name on standard output as it is written, the rest on standard error.
@@ -86,7 +82,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    const std::string me = programName(argc > 0 ? argv[0] : nullptr);
+    const std::string me = printableName(programName(argc > 0 ? argv[0] : nullptr));
     if (argc > 1) {
         bool help = !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")
                     || !std::strcmp(argv[1], "/?");

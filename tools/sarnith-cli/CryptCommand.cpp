@@ -6,12 +6,15 @@
 #include "platform/FileExt.h"
 #include "platform/IoError.h"
 #include "platform/SecureZero.h"
+#include "platform/Signals.h"
 #include "platform/Terminal.h"
+#include "platform/Utf8.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -61,8 +64,11 @@ bool readPassFile(const std::string &path, std::string &passPhrase)
             ++end;
         if (end > 0 && buffer[end - 1] == '\r')
             --end;
+        // Editors may begin a UTF-8 file with a byte-order mark; it is not text.
+        static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+        const std::size_t begin = std::string_view(buffer, end).starts_with(kByteOrderMark) ? 3 : 0;
         passPhrase.reserve(kMaxLineBytes);
-        passPhrase.assign(buffer, end);
+        passPhrase.assign(buffer + begin, end - begin);
     }
     // A read that failed part way may have left part of the file here too.
     sarnith::secureZero(buffer, sizeof buffer);
@@ -71,6 +77,7 @@ bool readPassFile(const std::string &path, std::string &passPhrase)
 
 int runCryptCommand(const char *command, int argc, char **argv)
 {
+    sarnith::failWritesPastFileSizeLimit();
     const bool encrypting = !std::strcmp(command, "encrypt");
     std::string passFile, file;
     bool havePassFile = false, haveFile = false;
@@ -134,7 +141,13 @@ int runCryptCommand(const char *command, int argc, char **argv)
 
     int status = 0;
     const auto problem = sarnith::crypto::checkPassPhrase(passPhrase);
-    if (problem != sarnith::crypto::PassPhraseProblem::None) {
+    if (problem == sarnith::crypto::PassPhraseProblem::TooShort) {
+        // The dialogs' "enter some more text" means nothing without a field.
+        std::fprintf(stderr, "The Pass Phrase must hold %zu to %zu Characters, not %zu.\n",
+                     sarnith::crypto::kMinPassPhraseCharacters, sarnith::crypto::kMaxPassPhraseCharacters,
+                     sarnith::utf8Length(passPhrase));
+        status = 1;
+    } else if (problem != sarnith::crypto::PassPhraseProblem::None) {
         std::fprintf(stderr, "%s\n", sarnith::crypto::passPhraseProblemText(problem).c_str());
         status = 1;
     } else {

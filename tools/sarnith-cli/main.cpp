@@ -10,6 +10,8 @@ static const char kUsage[] =
     "  compress   write files into a cabinet, optionally a self-extracting program\n"
     "  encrypt    encrypt a file into <name>.ecf under a pass phrase\n"
     "  decrypt    decrypt a file into <name>.cab under a pass phrase\n"
+    "  search     list the cabinet files below a folder\n"
+    "  organise   move cabinet files into one folder, never replacing a file\n"
     "\n"
     "Run 'sarnith-cli COMMAND --help' for the options of a command.\n";
 
@@ -30,6 +32,10 @@ int main(int argc, char **argv)
         return runEncryptCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "decrypt"))
         return runDecryptCommand(argc - 2, argv + 2);
+    if (!std::strcmp(command, "search"))
+        return runSearchCommand(argc - 2, argv + 2);
+    if (!std::strcmp(command, "organise"))
+        return runOrganiseCommand(argc - 2, argv + 2);
     std::fprintf(stderr, "sarnith-cli: unknown command '%s'\n\n%s", command, kUsage);
     return 2;
 }

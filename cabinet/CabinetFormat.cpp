@@ -1,0 +1,187 @@
+#include "cabinet/CabinetFormat.h"
+
+#include "cabinet/CabinetReader.h"
+
+#include <mspack.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace sarnith::cabinet::format {
+
+namespace {
+
+constexpr std::uint16_t kHasPrevious = 0x0001;
+constexpr std::uint16_t kHasNext = 0x0002;
+constexpr std::uint16_t kHasReserve = 0x0004;
+constexpr std::size_t kMaxName = 256; // bytes, without the NUL
+constexpr std::size_t kFolderSize = 8;
+constexpr std::size_t kFileSize = 16;
+
+std::uint16_t get16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t get32(const std::uint8_t *p) { return get16(p) | std::uint32_t(get16(p + 2)) << 16; }
+
+// Sequential reads from a file in large pieces: the file table of 50,000
+// entries costs a handful of system calls, not two per entry.
+class Reader {
+public:
+    Reader(int fd, std::uint64_t position, const std::string &path) : FFd(fd), FPosition(position), FPath(path) {}
+
+    void read(void *out, std::size_t size)
+    {
+        auto *p = static_cast<std::uint8_t *>(out);
+        while (size > 0) {
+            if (FAt == FHave)
+                fill();
+            std::size_t n = std::min(size, FHave - FAt);
+            std::memcpy(p, FBuffer + FAt, n);
+            FAt += n;
+            p += n;
+            size -= n;
+        }
+    }
+
+    void skip(std::size_t size)
+    {
+        std::size_t n = std::min(size, FHave - FAt);
+        FAt += n;
+        size -= n;
+        if (size > 0) {
+            FPosition += size;
+            FAt = FHave = 0;
+        }
+    }
+
+    void seek(std::uint64_t position)
+    {
+        FPosition = position;
+        FAt = FHave = 0;
+    }
+
+    // A NUL-terminated string of at most kMaxName bytes.
+    std::string string(const char *what)
+    {
+        std::string s;
+        for (;;) {
+            if (FAt == FHave)
+                fill();
+            const auto *start = FBuffer + FAt;
+            const auto *end = static_cast<const std::uint8_t *>(std::memchr(start, 0, FHave - FAt));
+            const std::size_t n = (end ? end : FBuffer + FHave) - start;
+            s.append(reinterpret_cast<const char *>(start), n);
+            FAt += n;
+            if (s.size() > kMaxName)
+                fail(MSPACK_ERR_DATAFORMAT, std::string(what) + " longer than 256 bytes");
+            if (end) {
+                ++FAt;
+                return s;
+            }
+        }
+    }
+
+    [[noreturn]] void fail(int code, const std::string &what) const
+    {
+        throw ECabinetError(code, FPath, FPath + ": " + what);
+    }
+
+private:
+    void fill()
+    {
+        ssize_t n;
+        do
+            n = ::pread(FFd, FBuffer, sizeof FBuffer, static_cast<off_t>(FPosition));
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            fail(MSPACK_ERR_READ, std::strerror(errno));
+        if (n == 0)
+            fail(MSPACK_ERR_READ, cabinetErrorText(MSPACK_ERR_READ));
+        FPosition += static_cast<std::uint64_t>(n);
+        FAt = 0;
+        FHave = static_cast<std::size_t>(n);
+    }
+
+    int FFd;
+    std::uint64_t FPosition; // of the byte after the buffer
+    const std::string &FPath;
+    std::uint8_t FBuffer[65536];
+    std::size_t FAt = 0, FHave = 0;
+};
+
+} // namespace
+
+bool plausibleHeader(const std::uint8_t *h)
+{
+    const std::uint32_t length = get32(h + 8);
+    const std::uint32_t filesAt = get32(h + 16);
+    const std::uint16_t files = get16(h + 28);
+    return std::memcmp(h, "MSCF", 4) == 0 && length >= kHeaderSize && filesAt <= length
+           && (files == 0 || filesAt >= kHeaderSize);
+}
+
+std::uint32_t statedLength(const std::uint8_t *header) { return get32(header + 8); }
+
+CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path)
+{
+    Reader in(fd, base, path);
+    std::uint8_t h[kHeaderSize];
+    in.read(h, sizeof h);
+    if (std::memcmp(h, "MSCF", 4) != 0)
+        in.fail(MSPACK_ERR_SIGNATURE, cabinetErrorText(MSPACK_ERR_SIGNATURE));
+    if (!plausibleHeader(h))
+        in.fail(MSPACK_ERR_DATAFORMAT, cabinetErrorText(MSPACK_ERR_DATAFORMAT));
+
+    CabinetRecords cab;
+    cab.length = get32(h + 8);
+    const std::uint32_t filesAt = get32(h + 16);
+    const std::uint16_t folderCount = get16(h + 26);
+    const std::uint16_t fileCount = get16(h + 28);
+    cab.flags = get16(h + 30);
+    cab.setId = get16(h + 32);
+    cab.setIndex = get16(h + 34);
+    if (cab.flags & kHasReserve) {
+        std::uint8_t r[4];
+        in.read(r, sizeof r);
+        cab.folderReserve = r[2];
+        cab.dataReserve = r[3];
+        in.skip(get16(r));
+    }
+    if (cab.flags & kHasPrevious) {
+        cab.previous = in.string("the previous cabinet's name is");
+        in.string("the previous disk's name is");
+    }
+    if (cab.flags & kHasNext) {
+        cab.next = in.string("the next cabinet's name is");
+        in.string("the next disk's name is");
+    }
+
+    cab.folders.resize(folderCount);
+    for (FolderRecord &folder : cab.folders) {
+        std::uint8_t r[kFolderSize];
+        in.read(r, sizeof r);
+        in.skip(cab.folderReserve);
+        folder.dataOffset = get32(r);
+        folder.blocks = get16(r + 4);
+        folder.compression = get16(r + 6);
+    }
+
+    in.seek(base + filesAt);
+    cab.files.resize(fileCount);
+    for (FileRecord &file : cab.files) {
+        std::uint8_t r[kFileSize];
+        in.read(r, sizeof r);
+        file.size = get32(r);
+        file.folderOffset = get32(r + 4);
+        file.folder = get16(r + 8);
+        file.date = get16(r + 10);
+        file.time = get16(r + 12);
+        file.attributes = get16(r + 14);
+        file.name = in.string("a file name is");
+        if (file.folder >= folderCount && file.folder < kContinuedFromPrevious)
+            in.fail(MSPACK_ERR_DATAFORMAT, "bad cabinet format (a file names folder " + std::to_string(file.folder)
+                                               + " of " + std::to_string(folderCount) + ")");
+    }
+    return cab;
+}
+
+} // namespace sarnith::cabinet::format

@@ -1,0 +1,60 @@
+#pragma once
+
+// The records of a cabinet file as they are stored (header, folders, files),
+// read with explicit lengths and checked before anything trusts them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sarnith::cabinet::format {
+
+constexpr std::size_t kHeaderSize = 36;
+constexpr std::size_t kDataHeaderSize = 8;
+
+// Folder numbers of a file that lies partly in another cabinet of a set.
+constexpr std::uint16_t kContinuedFromPrevious = 0xFFFD;
+constexpr std::uint16_t kContinuedToNext = 0xFFFE;
+constexpr std::uint16_t kContinuedBoth = 0xFFFF;
+
+// typeCompress, the low four bits.
+enum Compression : std::uint16_t { kNone = 0, kMszip = 1, kQuantum = 2, kLzx = 3 };
+
+struct FolderRecord {
+    std::uint32_t dataOffset = 0; // of its first data block, from the cabinet's start
+    std::uint16_t blocks = 0;
+    std::uint16_t compression = 0; // typeCompress as stored
+
+    unsigned method() const { return compression & 0x0F; }
+};
+
+struct FileRecord {
+    std::uint32_t size = 0;
+    std::uint32_t folderOffset = 0; // where its bytes begin in the folder's data
+    std::uint16_t folder = 0;
+    std::uint16_t date = 0, time = 0, attributes = 0;
+    std::string name; // the stored bytes, without the terminating NUL
+};
+
+struct CabinetRecords {
+    std::uint32_t length = 0; // as the header states it
+    std::uint16_t flags = 0, setId = 0, setIndex = 0;
+    std::uint8_t folderReserve = 0, dataReserve = 0;
+    std::string previous, next; // cabinet names, stored bytes
+    std::vector<FolderRecord> folders;
+    std::vector<FileRecord> files;
+};
+
+// The fixed header at `bytes` (kHeaderSize of them) could begin a cabinet:
+// its signature and the fields that need no more bytes agree.
+bool plausibleHeader(const std::uint8_t *bytes);
+// The cabinet length a fixed header states.
+std::uint32_t statedLength(const std::uint8_t *header);
+
+// Reads the records of the cabinet that begins at byte `base` of the open
+// file `fd`. Throws ECabinetError (about `path`) when they cannot be read or
+// do not hold together. An empty cabinet (no folders, no files) is valid.
+CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path);
+
+} // namespace sarnith::cabinet::format

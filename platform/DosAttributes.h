@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace sarnith {
+
+// A time as a local DOS date and time (1980 to 2107, two-second steps;
+// earlier or later times are clamped).
+void dosDateTime(long long unixSeconds, std::uint16_t &date, std::uint16_t &time);
+
+// The DOS attribute bits that stand in for a file's: read-only when the owner
+// may not write it, hidden when its name begins with ".", archive for regular
+// files; never system.
+constexpr std::uint16_t kAttrReadOnly = 0x01;
+constexpr std::uint16_t kAttrHidden = 0x02;
+constexpr std::uint16_t kAttrArchive = 0x20;
+std::uint16_t dosAttributes(std::string_view name, unsigned mode);
+
+} // namespace sarnith

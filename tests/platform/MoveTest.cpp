@@ -1,0 +1,150 @@
+#include "platform/IoError.h"
+#include "platform/Move.h"
+#include "platform/Signals.h"
+#include "support/PrivateMounts.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using sarnith::EInOutError;
+using sarnith::moveFileNoReplace;
+using sarnith::test::PrivateMounts;
+using sarnith::test::readFile;
+using sarnith::test::ScratchDir;
+using sarnith::test::writeFile;
+
+namespace {
+
+// The error code of a move, 0 when it succeeded.
+int moveError(const fs::path &from, const fs::path &to)
+{
+    try {
+        moveFileNoReplace(from, to);
+    } catch (const EInOutError &e) {
+        return e.ErrorCode();
+    }
+    return 0;
+}
+
+// A scratch folder with a second filesystem at "other".
+struct TwoFilesystems {
+    ScratchDir dir{"move"};
+    PrivateMounts mounts;
+    fs::path here = dir / "here";
+    fs::path other = dir / "other";
+    bool ready = false;
+
+    TwoFilesystems()
+    {
+        fs::create_directory(here);
+        fs::create_directory(other);
+        ready = mounts.tmpfs(other, "size=1m");
+    }
+};
+
+} // namespace
+
+TEST(Move, NeverReplacesAndKeepsTheFileWhole)
+{
+    TwoFilesystems fx;
+    if (!fx.ready)
+        GTEST_SKIP() << "mounting is not permitted here";
+    const std::string body(300000, 'c');
+    struct Case {
+        const char *what;
+        fs::path targetDir;
+        bool targetExists;
+        int error;
+    } cases[] = {
+        {"within a filesystem", fx.here, false, 0},
+        {"within, over an existing file", fx.here, true, EEXIST},
+        {"across filesystems", fx.other, false, 0},
+        {"across, over an existing file", fx.other, true, EEXIST},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path source = fx.dir / "a.cab";
+        const fs::path target = c.targetDir / "moved.cab";
+        writeFile(source, body);
+        ::chmod(source.c_str(), 0640);
+        const struct timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
+        ::utimensat(AT_FDCWD, source.c_str(), times, 0);
+        if (c.targetExists)
+            writeFile(target, "older");
+        ASSERT_EQ(moveError(source, target), c.error);
+        if (c.error) {
+            EXPECT_EQ(readFile(source), body);
+            EXPECT_EQ(readFile(target), "older");
+        } else {
+            EXPECT_FALSE(fs::exists(source));
+            EXPECT_EQ(readFile(target), body);
+            struct stat st;
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+            EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
+        }
+        fs::remove(source);
+        fs::remove(target);
+    }
+    EXPECT_EQ(moveError(fx.dir / "missing.cab", fx.other / "missing.cab"), ENOENT);
+}
+
+TEST(Move, ACopyThatFailsPartWayIsRemovedAndTheSourceStays)
+{
+    TwoFilesystems fx;
+    if (!fx.ready)
+        GTEST_SKIP() << "mounting is not permitted here";
+    const fs::path source = fx.here / "big.cab";
+    const fs::path target = fx.other / "big.cab";
+    const std::string body(200000, 'b');
+    writeFile(source, body);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sarnith::failWritesPastFileSizeLimit();
+        struct rlimit limit = {65536, 65536};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(moveError(source, target) == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(readFile(source), body);
+}
+
+TEST(Move, ASourceThatCannotBeRemovedKeepsOnlyTheSource)
+{
+    TwoFilesystems fx;
+    if (!fx.ready)
+        GTEST_SKIP() << "mounting is not permitted here";
+    const fs::path fixed = fx.dir / "fixed";
+    fs::create_directory(fixed);
+    ASSERT_TRUE(fx.mounts.tmpfs(fixed, "size=1m"));
+    writeFile(fixed / "a.cab", "cabinet");
+    ASSERT_TRUE(fx.mounts.readOnly(fixed));
+    EXPECT_EQ(moveError(fixed / "a.cab", fx.other / "a.cab"), EROFS);
+    EXPECT_FALSE(fs::exists(fx.other / "a.cab"));
+    EXPECT_EQ(readFile(fixed / "a.cab"), "cabinet");
+}
+
+TEST(Move, ALinkMovesAsTheLink)
+{
+    TwoFilesystems fx;
+    if (!fx.ready)
+        GTEST_SKIP() << "mounting is not permitted here";
+    fs::create_symlink("elsewhere.cab", fx.here / "link.cab");
+    ASSERT_EQ(moveError(fx.here / "link.cab", fx.other / "link.cab"), 0);
+    EXPECT_EQ(fs::read_symlink(fx.other / "link.cab"), "elsewhere.cab");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(fx.here / "link.cab")));
+}

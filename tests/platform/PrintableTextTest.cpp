@@ -1,0 +1,24 @@
+#include "platform/PrintableText.h"
+
+#include <gtest/gtest.h>
+
+using namespace sarnith;
+
+TEST(PrintableText, ControlsAndMalformedBytesBecomeQuestionMarks)
+{
+    const struct {
+        const char *text, *expected;
+    } cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x81", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x81"}, // é € 📁
+        {"tab\there\nnew\rline\x7f", "tab?here?new?line?"},
+        {"\x1b]0;owned\x07title", "?]0;owned?title"},          // OSC: sets the window title
+        {"red\x1b[31m\x1b[2J", "red?[31m?[2J"},                 // CSI as ESC [
+        {"\xc2\x9b" "31m\xc2\x85\xc2\x9f\xc2\xa0", "?31m??\xc2\xa0"}, // C1 CSI, NEL, APC; NBSP stays
+        {"raw \x9b" "31m", "raw ?31m"},                          // a lone C1 byte is no UTF-8
+        {"\xc0\xaf \xed\xa0\x80 \xe2\x82", "?? ??? ??"},          // overlong, surrogate, cut short
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(printableText(c.text), c.expected) << c.text;
+    EXPECT_EQ(printableText(std::string("a\0b", 3)), "a?b");
+}

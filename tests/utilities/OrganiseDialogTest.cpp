@@ -1,0 +1,283 @@
+#include "support/PrivateMounts.h"
+#include "support/TestSupport.h"
+#include "utilities/FileIterator.h"
+#include "utilities/FindFileAnimation.h"
+#include "utilities/OrganiseDialog.h"
+#include "widgets/DesktopServices.h"
+#include "widgets/Messages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << '{' << list.join(QStringLiteral(", ")).toStdString() << '}';
+}
+
+namespace fs = std::filesystem;
+using namespace sarnith::utilities;
+using sarnith::TComponent;
+using sarnith::test::PrivateMounts;
+using sarnith::test::readFile;
+using sarnith::test::ScratchDir;
+using sarnith::test::writeFile;
+using sarnith::widgets::DesktopServices;
+using sarnith::widgets::Messages;
+
+namespace {
+
+// A gate the worker waits at inside every query until the test opens it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false;
+    bool open = false;
+
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    void pass()
+    {
+        std::unique_lock lock(mutex);
+        reached = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+    }
+    // True once the worker waits at the gate: the search is running.
+    bool waitReached()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [this] { return reached; });
+    }
+};
+
+// A drive of its own: a tmpfs mounted before the dialog opens, so that the
+// drive selector offers it.
+struct OrganiseFixture : ::testing::Test {
+    ScratchDir dir{"organise"};
+    PrivateMounts mounts;
+    QString drive = QString::fromStdString((dir / "drive").string());
+    QString store = QString::fromStdString((dir / "store").string());
+    Messages messages;
+    DesktopServices services;
+    Gate gate, secondGate; // opened at the end whatever happened, before the dialog goes
+    std::unique_ptr<OrganiseDialog> dialog;
+
+    void TearDown() override
+    {
+        gate.release();
+        secondGate.release();
+    }
+
+    void SetUp() override
+    {
+        fs::create_directory(dir / "drive");
+        fs::create_directory(dir / "store");
+        if (!mounts.tmpfs(drive.toStdString()))
+            GTEST_SKIP() << "mounting is not permitted here";
+        for (const char *name : {"X.CAB", "x.Cab", "sub/x.cab", "sub/deeper/.hidden.cab", "x.cab.old", "x.cabinet",
+                                 ".cache/cached.cab", "readme.txt"}) {
+            fs::create_directories((fs::path(drive.toStdString()) / name).parent_path());
+            writeFile(fs::path(drive.toStdString()) / name, name);
+        }
+        messages.setRecording(true);
+        services.chooseDirectory = [this](QWidget *) { return store; };
+        dialog = std::make_unique<OrganiseDialog>(messages, services);
+        dialog->show();
+    }
+
+    void chooseDrive()
+    {
+        const int index = dialog->driveBox()->findData(drive);
+        ASSERT_GE(index, 0) << "the test drive is not offered";
+        dialog->driveBox()->setCurrentIndex(index);
+        ASSERT_EQ(dialog->iterator().RootFolder(), drive.toStdString());
+    }
+
+    // Holds the worker at its first query until the gate opens.
+    void holdSearch(Gate &gate)
+    {
+        auto query = dialog->iterator().OnAddFileQuery;
+        dialog->iterator().OnAddFileQuery = [query, &gate](TComponent *sender, const std::string &name,
+                                                           const TFileInfo &info, bool &canAdd) {
+            gate.pass();
+            query(sender, name, info, canAdd);
+        };
+    }
+
+    QStringList entries() const
+    {
+        QStringList names;
+        for (int row = 0; row < dialog->list()->count(); ++row) {
+            EXPECT_EQ(dialog->list()->item(row)->checkState(), Qt::Checked);
+            names.append(dialog->list()->item(row)->text().mid(drive.size()));
+        }
+        names.sort();
+        return names;
+    }
+
+    // Search, Stop, Organise, Close enabled; the animation playing.
+    std::array<bool, 5> state() const
+    {
+        return {dialog->searchButton()->isEnabled(), dialog->stopButton()->isEnabled(),
+                dialog->organiseButton()->isEnabled(), dialog->closeButton()->isEnabled(),
+                dialog->animation()->active()};
+    }
+    bool searched() const { return dialog->iterator().Idle() && dialog->organiseButton()->isEnabled(); }
+};
+
+constexpr std::array<bool, 5> kOpened = {true, false, false, true, false};
+constexpr std::array<bool, 5> kSearching = {true, true, false, false, true};
+constexpr std::array<bool, 5> kStopping = {true, true, false, false, false};
+constexpr std::array<bool, 5> kSearched = {true, false, true, true, false};
+
+} // namespace
+
+TEST_F(OrganiseFixture, ControlsAndTheStartingDrive)
+{
+    EXPECT_EQ(dialog->objectName(), QStringLiteral("Form6"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Organise Cabs"));
+    EXPECT_GE(dialog->width(), 462);
+    EXPECT_GE(dialog->height(), 371);
+    EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+    const std::pair<const char *, const char *> texts[] = {
+        {"Label6", "Drive to search:"}, {"Label3", "Directory to store cab files:"},
+        {"Label5", "Uncheck any files you do not wish to move."}};
+    for (const auto &[name, text] : texts)
+        EXPECT_EQ(dialog->findChild<QLabel *>(QLatin1String(name))->text(), QLatin1String(text));
+    const std::pair<QPushButton *, const char *> buttons[] = {{dialog->searchButton(), "&Search"},
+                                                              {dialog->stopButton(), "&Stop"},
+                                                              {dialog->organiseButton(), "&Organise"},
+                                                              {dialog->closeButton(), "&Close"}};
+    for (const auto &[button, text] : buttons)
+        EXPECT_EQ(button->text(), QLatin1String(text));
+    EXPECT_TRUE(dialog->searchButton()->isDefault());
+    EXPECT_EQ(state(), kOpened);
+    EXPECT_EQ(dialog->iterator().Options(), (TFileIteratorOptions{fiPath, fiDetails, fiRecurseFolders}));
+
+    // The selector starts on the current directory's drive, which is already the root folder.
+    const QString current = QStorageInfo(QDir::currentPath()).rootPath();
+    EXPECT_EQ(dialog->driveBox()->currentData().toString(), current);
+    EXPECT_EQ(dialog->iterator().RootFolder(), current.toStdString());
+    for (int i = 0; i < dialog->driveBox()->count(); ++i) {
+        const QString root = dialog->driveBox()->itemData(i).toString();
+        EXPECT_FALSE(root.startsWith(QLatin1String("/proc")) || root.startsWith(QLatin1String("/sys"))) << root.toStdString();
+    }
+
+    dialog->browseButton()->click();
+    EXPECT_EQ(dialog->directoryEdit()->text(), store);
+}
+
+TEST_F(OrganiseFixture, TheButtonsFollowTheSearchAndTheListHoldsCabinetsOnly)
+{
+    chooseDrive();
+    holdSearch(gate);
+    dialog->searchButton()->click();
+    EXPECT_EQ(state(), kSearching);
+    ASSERT_TRUE(gate.waitReached());
+    // Another drive while the search runs: refused, the old root stays in force.
+    const int other = dialog->driveBox()->currentIndex() == 0 ? 1 : 0;
+    if (dialog->driveBox()->count() > 1) {
+        dialog->driveBox()->setCurrentIndex(other);
+        ASSERT_EQ(messages.shown().size(), 1);
+        EXPECT_EQ(messages.shown().at(0).kind, Messages::Kind::Error);
+        EXPECT_EQ(messages.shown().at(0).text, QStringLiteral("Cannot change options on fly. Try later."));
+        EXPECT_EQ(dialog->iterator().RootFolder(), drive.toStdString());
+    }
+    dialog->searchButton()->click(); // refused by the iterator; the search goes on
+    EXPECT_EQ(state(), kSearching);
+    gate.release();
+    QTRY_VERIFY_WITH_TIMEOUT(searched(), 20000);
+    EXPECT_EQ(state(), kSearched);
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("/X.CAB"), QStringLiteral("/sub/deeper/.hidden.cab"),
+                                      QStringLiteral("/sub/x.cab"), QStringLiteral("/x.Cab")}));
+
+    // A new search empties the list first; Stop leaves what was found, checked.
+    holdSearch(secondGate);
+    dialog->searchButton()->click();
+    ASSERT_TRUE(secondGate.waitReached());
+    QTRY_COMPARE(dialog->list()->count(), 0);
+    dialog->stopButton()->click();
+    EXPECT_EQ(state(), kStopping);
+    secondGate.release();
+    QTRY_VERIFY_WITH_TIMEOUT(searched(), 20000);
+    EXPECT_EQ(state(), kSearched);
+    EXPECT_LE(dialog->list()->count(), 1);
+}
+
+TEST_F(OrganiseFixture, OrganiseMovesTheCheckedEntriesAndDropsThemFromTheList)
+{
+    chooseDrive();
+    writeFile(dir / "store" / "X.CAB", "already there");
+    dialog->searchButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(searched(), 20000);
+    ASSERT_EQ(dialog->list()->count(), 4);
+    dialog->findChild<QAction *>(QStringLiteral("UncheckAll1"))->trigger();
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(dialog->list()->item(row)->checkState(), Qt::Unchecked);
+    dialog->findChild<QAction *>(QStringLiteral("CheckAll1"))->trigger();
+    QListWidgetItem *kept = dialog->list()->findItems(QStringLiteral("/sub/x.cab"), Qt::MatchEndsWith).at(0);
+    kept->setCheckState(Qt::Unchecked);
+    dialog->directoryEdit()->setText(store);
+    dialog->organiseButton()->click();
+
+    ASSERT_EQ(dialog->list()->count(), 1);
+    EXPECT_EQ(dialog->list()->item(0)->text(), drive + QStringLiteral("/sub/x.cab"));
+    const fs::path d = drive.toStdString();
+    EXPECT_EQ(readFile(dir / "store" / "X.CAB"), "already there");
+    EXPECT_EQ(readFile(d / "X.CAB"), "X.CAB"); // its name was taken: it stays
+    EXPECT_EQ(readFile(dir / "store" / "x.Cab"), "x.Cab"); // across filesystems
+    EXPECT_EQ(readFile(dir / "store" / ".hidden.cab"), "sub/deeper/.hidden.cab");
+    EXPECT_FALSE(fs::exists(d / "x.Cab"));
+    EXPECT_TRUE(fs::exists(d / "sub" / "x.cab"));
+    ASSERT_EQ(messages.shown().size(), 1);
+    EXPECT_EQ(messages.shown().at(0).kind, Messages::Kind::Information);
+    EXPECT_EQ(messages.shown().at(0).text, QStringLiteral("Vantrel Sarnith has finished moving your file(s)."));
+
+    // Nothing checked: nothing moves, nothing leaves, the message still comes.
+    kept->setCheckState(Qt::Unchecked);
+    dialog->organiseButton()->click();
+    EXPECT_EQ(dialog->list()->count(), 1);
+    EXPECT_EQ(messages.shown().size(), 2);
+}
+
+TEST_F(OrganiseFixture, ClosingDuringASearchStopsItAndWaitsWhileEventsArrive)
+{
+    chooseDrive();
+    holdSearch(gate);
+    dialog->searchButton()->click();
+    ASSERT_TRUE(gate.waitReached());
+    // The worker is let go only once the close is waiting.
+    QTimer::singleShot(0, dialog.get(), [this] { gate.release(); });
+    dialog->reject();
+    EXPECT_TRUE(dialog->iterator().Idle());
+    EXPECT_FALSE(dialog->isVisible());
+    dialog.reset();
+    QCoreApplication::sendPostedEvents(); // whatever was still queued went with the dialog
+}

@@ -1,0 +1,81 @@
+#include "support/TestSupport.h"
+#include "utilities/Organiser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using sarnith::test::readFile;
+using sarnith::test::runCommand;
+using sarnith::test::ScratchDir;
+using sarnith::test::shellQuote;
+using sarnith::test::writeFile;
+
+namespace {
+
+const std::string kCli = std::string(SARNITH_BIN_DIR) + "/sarnith-cli";
+
+sarnith::test::CommandResult cli(const std::string &arguments)
+{
+    return runCommand(shellQuote(kCli) + " " + arguments);
+}
+
+} // namespace
+
+TEST(UtilitiesCli, SearchPrintsTheCabinetsInTheWalksOrder)
+{
+    ScratchDir dir("cli-search");
+    fs::create_directories(dir / "a" / "b");
+    fs::create_directories(dir / ".hidden");
+    for (const char *name : {"one.cab", "TWO.CAB", "a/three.Cab", "a/b/four.cab", "a/b/x.cab.old", ".hidden/no.cab",
+                             "notes.txt", "we ird\nname.cab"})
+        writeFile(dir / name, "f");
+    std::string expected;
+    sarnith::utilities::findCabinets(dir.path().string(), [&](const std::string &path) { expected += path + "\n"; });
+    EXPECT_NE(expected.find("/a/b/four.cab\n"), std::string::npos);
+    EXPECT_EQ(expected.find("no.cab"), std::string::npos);
+
+    const auto result = cli("search " + shellQuote(dir.path().string()));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, expected);
+
+    EXPECT_EQ(cli("search " + shellQuote((dir / "missing").string())).status, 1);
+    EXPECT_EQ(cli("search").status, 2);
+    EXPECT_EQ(cli("search a b").status, 2);
+}
+
+TEST(UtilitiesCli, OrganiseMovesEachCabinetOnceAndSaysWhatItLeft)
+{
+    ScratchDir dir("cli-organise");
+    fs::create_directories(dir / "src" / "deep");
+    fs::create_directories(dir / "store");
+    writeFile(dir / "src" / "a.cab", "a");
+    writeFile(dir / "src" / "deep" / "a.cab", "deep a");
+    writeFile(dir / "src" / "B.CAB", "b");
+    writeFile(dir / "given.cab", "given");
+    writeFile(dir / "notes.txt", "notes");
+    const std::string store = (dir / "store").string();
+
+    const auto result = cli("organise --to " + shellQuote(store) + " " + shellQuote((dir / "src").string()) + " "
+                            + shellQuote((dir / "given.cab").string()) + " " + shellQuote((dir / "notes.txt").string()));
+    EXPECT_EQ(result.status, 1) << result.output();
+    EXPECT_NE(result.out.find("moved " + (dir / "given.cab").string() + " -> " + store + "/given.cab\n"),
+              std::string::npos);
+    EXPECT_NE(result.out.find("left " + (dir / "notes.txt").string() + ": not a cabinet file\n"), std::string::npos);
+    EXPECT_NE(result.out.find(": File exists (" + store + "/a.cab)\n"), std::string::npos) << result.out;
+    EXPECT_EQ(readFile(dir / "store" / "B.CAB"), "b");
+    EXPECT_EQ(readFile(dir / "store" / "given.cab"), "given");
+    EXPECT_EQ(readFile(dir / "notes.txt"), "notes");
+    // One of the two a.cab moved, the other stayed where it was.
+    const bool topMoved = !fs::exists(dir / "src" / "a.cab");
+    EXPECT_EQ(readFile(dir / "store" / "a.cab"), topMoved ? "a" : "deep a");
+    EXPECT_EQ(readFile(topMoved ? dir / "src" / "deep" / "a.cab" : dir / "src" / "a.cab"), topMoved ? "deep a" : "a");
+
+    writeFile(dir / "c.cab", "c");
+    EXPECT_EQ(cli("organise --to " + shellQuote(store) + " " + shellQuote((dir / "c.cab").string())).status, 0);
+    EXPECT_EQ(cli("organise --to " + shellQuote((dir / "nowhere").string()) + " " + shellQuote(store)).status, 1);
+    EXPECT_EQ(cli("organise " + shellQuote(store)).status, 2);
+}

@@ -1,0 +1,149 @@
+#include "utilities/FileIterator.h"
+
+#include "platform/DirectoryListing.h"
+#include "platform/DosAttributes.h"
+
+#include <exception>
+
+namespace sarnith::utilities {
+
+namespace {
+constexpr std::uint8_t kIdle = std::uint8_t(TFileIterator::TSearchState::Idle);
+constexpr std::uint8_t kRunning = std::uint8_t(TFileIterator::TSearchState::Running);
+constexpr std::uint8_t kStopping = std::uint8_t(TFileIterator::TSearchState::Stopping);
+} // namespace
+
+TFileIterator::TFileIterator(TComponent *owner) : TComponent(owner) {}
+
+void TFileIterator::checkChangeAllowed() const
+{
+    if (!Loading() && !Idle())
+        throw EFileIteratorError(kCannotChangeOptions);
+}
+
+void TFileIterator::SetOptions(TFileIteratorOptions options)
+{
+    checkChangeAllowed();
+    FOptions = options;
+}
+
+void TFileIterator::SetRootFolder(const std::string &folder)
+{
+    checkChangeAllowed();
+    FRootFolder = folder;
+}
+
+void TFileIterator::Stop()
+{
+    // Only a running search becomes stopping; one that has just ended stays idle.
+    std::uint8_t running = kRunning;
+    FState.compare_exchange_strong(running, kStopping, std::memory_order_acq_rel);
+}
+
+void TFileIterator::Iterate()
+{
+    if (!Idle())
+        throw EFileIteratorError(kIteratorNotAvailable);
+    if (!OnAddFile && !OnAddFileQuery)
+        return;
+    // Two callers that both saw idle: only one of them starts.
+    std::uint8_t idle = kIdle;
+    if (!FState.compare_exchange_strong(idle, kRunning, std::memory_order_acq_rel))
+        throw EFileIteratorError(kIteratorNotAvailable);
+
+    std::exception_ptr failure;
+    try {
+        DoActivate();
+        std::string folder = FRootFolder;
+        if (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        DirectoryListing listing;
+        // "" + "/" is the root: a folder that cannot be listed yields nothing.
+        if (listing.open(folder + '/'))
+            SearchFolder(folder, listing, FOptions);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        DoTerminate();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    // The last touch of this object: a waiting owner may free it from here on.
+    FState.store(kIdle, std::memory_order_release);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// `folder` is the searched folder's text without a final "/"; it is extended
+// for each sub-folder and restored before the next entry.
+void TFileIterator::SearchFolder(std::string &folder, DirectoryListing &listing, TFileIteratorOptions options)
+{
+    const std::size_t length = folder.size();
+    DirectoryListing::Entry entry;
+    while (!stopping() && listing.next(entry)) {
+        if (entry.kind == DirectoryListing::Kind::Folder) {
+            if (entry.name[0] == '.' || !options.contains(fiRecurseFolders))
+                continue;
+            DirectoryListing child;
+            if (!listing.openFolder(entry.name, child))
+                continue;
+            folder.append(1, '/').append(entry.name);
+            SearchFolder(folder, child, options);
+            folder.resize(length);
+            continue;
+        }
+        if (entry.kind != DirectoryListing::Kind::File)
+            continue;
+        if (options.contains(fiDetails)) {
+            FileDetails details;
+            FInfo = {};
+            if (listing.details(entry.name, details)) {
+                std::uint16_t date = 0, time = 0;
+                dosDateTime(details.modified, date, time);
+                FInfo.Size = static_cast<std::int32_t>(static_cast<std::uint32_t>(details.size));
+                FInfo.Time = static_cast<std::int32_t>((std::uint32_t(date) << 16) | time);
+                FInfo.Attr = dosAttributes(entry.name, details.mode);
+            }
+        }
+        bool canAdd = true;
+        const std::string *name = &FBareName;
+        if (options.contains(fiPath)) {
+            folder.append(1, '/').append(entry.name);
+            name = &folder;
+        } else {
+            FBareName.assign(entry.name);
+        }
+        DoAddFileQuery(*name, FInfo, canAdd);
+        if (canAdd)
+            DoAddFile(*name, FInfo);
+        folder.resize(length);
+    }
+}
+
+void TFileIterator::DoAddFile(const std::string &FileName, const TFileInfo &FileInfo)
+{
+    if (OnAddFile)
+        OnAddFile(this, FileName, FileInfo);
+}
+
+void TFileIterator::DoAddFileQuery(const std::string &FileName, const TFileInfo &FileInfo, bool &CanAdd)
+{
+    if (OnAddFileQuery)
+        OnAddFileQuery(this, FileName, FileInfo, CanAdd);
+}
+
+void TFileIterator::DoActivate()
+{
+    if (OnActivate)
+        OnActivate(this);
+}
+
+void TFileIterator::DoTerminate()
+{
+    if (OnTerminate)
+        OnTerminate(this);
+}
+
+} // namespace sarnith::utilities

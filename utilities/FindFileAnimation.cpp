@@ -1,0 +1,64 @@
+#include "utilities/FindFileAnimation.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <numbers>
+
+namespace sarnith::utilities {
+
+FindFileAnimation::FindFileAnimation(QWidget *parent) : QWidget(parent)
+{
+    setFixedSize(48, 50);
+    FTimer.setInterval(80);
+    connect(&FTimer, &QTimer::timeout, this, [this] {
+        FFrame = FFrame == kStopFrame ? 0 : FFrame + 1;
+        update();
+    });
+}
+
+void FindFileAnimation::setActive(bool active)
+{
+    if (active == FTimer.isActive())
+        return;
+    if (active) {
+        FTimer.start();
+    } else {
+        FTimer.stop();
+        FFrame = 0;
+        update();
+    }
+}
+
+void FindFileAnimation::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette &pal = palette();
+
+    // The folder: a tab and a body, in the palette's colours so that dark
+    // themes keep their contrast.
+    const QRectF body(4, 20, 34, 24);
+    QPainterPath folder;
+    folder.moveTo(body.left(), body.top());
+    folder.lineTo(body.left(), body.top() - 5);
+    folder.lineTo(body.left() + 12, body.top() - 5);
+    folder.lineTo(body.left() + 15, body.top());
+    folder.closeSubpath();
+    folder.addRoundedRect(body, 2, 2);
+    p.setPen(QPen(pal.color(QPalette::WindowText), 1));
+    p.setBrush(QColor(0xe8, 0xc0, 0x50));
+    p.drawPath(folder.simplified());
+
+    // The glass circles over it, one turn in 24 frames.
+    const double angle = 2 * std::numbers::pi * FFrame / (kStopFrame + 1);
+    const QPointF centre(24 + 9 * std::cos(angle), 24 + 7 * std::sin(angle));
+    p.setPen(QPen(pal.color(QPalette::WindowText), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(centre + QPointF(6, 6), centre + QPointF(13, 13));
+    p.setPen(QPen(pal.color(QPalette::WindowText), 2));
+    p.setBrush(QColor(200, 230, 255, 170));
+    p.drawEllipse(centre, 7, 7);
+}
+
+} // namespace sarnith::utilities

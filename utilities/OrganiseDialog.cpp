@@ -1,0 +1,328 @@
+#include "utilities/OrganiseDialog.h"
+
+#include "utilities/FileIterator.h"
+#include "utilities/FileIteratorThread.h"
+#include "utilities/FindFileAnimation.h"
+#include "utilities/Organiser.h"
+#include "widgets/DesktopServices.h"
+#include "widgets/Messages.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <thread>
+
+namespace sarnith::utilities {
+
+namespace {
+
+const char kHelpContext[] = "helpContext";
+const char kFinished[] = "Vantrel Sarnith has finished moving your file(s).";
+constexpr int kPathRole = Qt::UserRole;
+
+std::string toNative(const QString &text)
+{
+    return QFile::encodeName(text).toStdString();
+}
+
+} // namespace
+
+OrganiseDialog::OrganiseDialog(widgets::Messages &messages, widgets::DesktopServices &services, QWidget *parent)
+    : widgets::CentredDialog(parent, widgets::TitleBarButtons::CloseAndHelp), FMessages(messages),
+      FServices(services), FIterator(std::make_unique<TFileIterator>()), FDrives(new QComboBox(this)),
+      FDirectory(new QLineEdit(this)), FBrowse(new QToolButton(this)), FList(new QListWidget(this)),
+      FAnimation(new FindFileAnimation(this)), FSearch(new QPushButton(QStringLiteral("&Search"), this)),
+      FStop(new QPushButton(QStringLiteral("&Stop"), this)),
+      FOrganise(new QPushButton(QStringLiteral("&Organise"), this)),
+      FClose(new QPushButton(QStringLiteral("&Close"), this))
+{
+    setObjectName(QStringLiteral("Form6"));
+    setWindowTitle(QStringLiteral("Organise Cabs"));
+    setModal(true);
+
+    auto *driveLabel = new QLabel(QStringLiteral("Drive to search:"), this);
+    driveLabel->setObjectName(QStringLiteral("Label6"));
+    driveLabel->setBuddy(FDrives);
+    auto *directoryLabel = new QLabel(QStringLiteral("Directory to store cab files:"), this);
+    directoryLabel->setObjectName(QStringLiteral("Label3"));
+    directoryLabel->setBuddy(FDirectory);
+    auto *hint = new QLabel(QStringLiteral("Uncheck any files you do not wish to move."), this);
+    hint->setObjectName(QStringLiteral("Label5"));
+    auto *bevel = new QFrame(this);
+    bevel->setObjectName(QStringLiteral("Bevel1"));
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+
+    FDrives->setObjectName(QStringLiteral("DriveComboBox1"));
+    FDirectory->setObjectName(QStringLiteral("Edit1"));
+    FBrowse->setObjectName(QStringLiteral("SpeedButton1"));
+    FBrowse->setAutoRaise(true);
+    FBrowse->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+    FBrowse->setToolTip(QStringLiteral("Browse for the directory to store cab files"));
+    FBrowse->setAccessibleName(QStringLiteral("Browse"));
+    FList->setObjectName(QStringLiteral("CheckListBox1"));
+    FList->setUniformItemSizes(true);
+    FList->setContextMenuPolicy(Qt::CustomContextMenu);
+    FAnimation->setObjectName(QStringLiteral("Animate1"));
+    FSearch->setObjectName(QStringLiteral("Button2"));
+    FStop->setObjectName(QStringLiteral("Button4"));
+    FOrganise->setObjectName(QStringLiteral("Button3"));
+    FClose->setObjectName(QStringLiteral("Button1"));
+    FSearch->setDefault(true);
+    FStop->setEnabled(false);
+    FOrganise->setEnabled(false);
+
+    auto *popup = new QMenu(this);
+    popup->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction *checkAll = popup->addAction(QStringLiteral("&Check All"));
+    checkAll->setObjectName(QStringLiteral("CheckAll1"));
+    QAction *uncheckAll = popup->addAction(QStringLiteral("&Uncheck All"));
+    uncheckAll->setObjectName(QStringLiteral("UncheckAll1"));
+    connect(checkAll, &QAction::triggered, this, [this] { setAllChecks(true); });
+    connect(uncheckAll, &QAction::triggered, this, [this] { setAllChecks(false); });
+    connect(FList, &QWidget::customContextMenuRequested, this,
+            [this, popup](const QPoint &pos) { popup->popup(FList->viewport()->mapToGlobal(pos)); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 8, 10, 10);
+    layout->setSpacing(2);
+    layout->addWidget(driveLabel);
+    layout->addWidget(FDrives);
+    layout->addSpacing(6);
+    layout->addWidget(directoryLabel);
+    auto *directoryRow = new QHBoxLayout;
+    directoryRow->setSpacing(4);
+    directoryRow->addWidget(FDirectory, 1);
+    directoryRow->addWidget(FBrowse);
+    layout->addLayout(directoryRow);
+    layout->addSpacing(8);
+    auto *listRow = new QHBoxLayout;
+    listRow->setSpacing(8);
+    listRow->addWidget(FList, 1);
+    listRow->addWidget(FAnimation, 0, Qt::AlignTop);
+    layout->addLayout(listRow, 1);
+    layout->addSpacing(4);
+    layout->addWidget(hint);
+    layout->addSpacing(6);
+    layout->addWidget(bevel);
+    layout->addSpacing(6);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton *button : {FSearch, FStop, FOrganise, FClose}) {
+        button->setAutoDefault(button == FSearch);
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
+
+    const int browseSize = FDirectory->sizeHint().height();
+    FBrowse->setFixedSize(browseSize, browseSize);
+    // 462 x 371 at the standard font; larger fonts get the room they need.
+    const QSize needed = layout->sizeHint();
+    setFixedSize(std::max(462, needed.width()), std::max(371, needed.height()));
+
+    const std::pair<QWidget *, int> contexts[] = {{FDrives, 10}, {FDirectory, 11}, {FList, 12}, {FSearch, 2},
+                                                  {FStop, 2},    {FOrganise, 2},   {FClose, 2}};
+    for (const auto &[control, context] : contexts) {
+        control->setProperty(kHelpContext, context);
+        control->setWhatsThis(QStringLiteral("Help topic %1").arg(context));
+        control->installEventFilter(this);
+    }
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, [this] {
+        const QWidget *focus = focusWidget();
+        if (showHelp)
+            showHelp(focus ? focus->property(kHelpContext).toInt() : 0);
+    });
+
+    connect(FBrowse, &QToolButton::clicked, this, &OrganiseDialog::browse);
+    connect(FSearch, &QPushButton::clicked, this, &OrganiseDialog::search);
+    connect(FStop, &QPushButton::clicked, this, &OrganiseDialog::stop);
+    connect(FOrganise, &QPushButton::clicked, this, &OrganiseDialog::organise);
+    connect(FClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    FIterator->SetName("Iterator");
+    FIterator->SetOptions({fiPath, fiDetails, fiRecurseFolders});
+    // The worker never waits for this window; see the class comment.
+    FIterator->OnActivate = [this](TComponent *) {
+        QMetaObject::invokeMethod(this, [this] { searchActivated(); }, Qt::QueuedConnection);
+    };
+    FIterator->OnAddFileQuery = [](TComponent *, const std::string &name, const TFileInfo &, bool &canAdd) {
+        canAdd = isCabinetName(name);
+    };
+    FIterator->OnAddFile = [this](TComponent *, const std::string &name, const TFileInfo &) {
+        QByteArray path(name.data(), qsizetype(name.size()));
+        QMetaObject::invokeMethod(this, [this, path] { fileAdded(path); }, Qt::QueuedConnection);
+    };
+    FIterator->OnTerminate = [this](TComponent *) {
+        QMetaObject::invokeMethod(this, [this] { searchTerminated(); }, Qt::QueuedConnection);
+    };
+
+    // Choosing the starting drive counts as a change: the root folder is the
+    // current directory's drive from the start.
+    buildDriveList();
+    driveChanged();
+    connect(FDrives, &QComboBox::currentIndexChanged, this, &OrganiseDialog::driveChanged);
+}
+
+OrganiseDialog::~OrganiseDialog()
+{
+    // A window freed without closing: its search must end before the
+    // iterator goes. The handlers never wait for this thread, so the search
+    // gets there without it.
+    FIterator->Stop();
+    while (!FIterator->Idle())
+        std::this_thread::yield();
+}
+
+void OrganiseDialog::buildDriveList()
+{
+    const QString current = QStorageInfo(QDir::currentPath()).rootPath();
+    QStringList roots;
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        const QString root = volume.rootPath();
+        if (!volume.isValid() || !volume.isReady() || roots.contains(root) || !QFileInfo(root).isDir()
+            || !holdsUserFiles(volume.fileSystemType().toStdString(), toNative(root)))
+            continue;
+        roots.append(root);
+        const QString label = volume.name();
+        FDrives->addItem(label.isEmpty() ? root : QStringLiteral("%1 [%2]").arg(root, label), root);
+    }
+    if (!current.isEmpty() && !roots.contains(current))
+        FDrives->addItem(current, current);
+    FDrives->setCurrentIndex(std::max(0, FDrives->findData(current)));
+}
+
+void OrganiseDialog::driveChanged()
+{
+    const QString root = FDrives->currentData().toString();
+    if (root.isEmpty())
+        return;
+    try {
+        FIterator->SetRootFolder(toNative(root));
+    } catch (const EFileIteratorError &e) {
+        // The search goes on over the old drive, which stays in force.
+        FMessages.generalError(QString::fromUtf8(e.what()), this);
+    }
+}
+
+void OrganiseDialog::browse()
+{
+    const QString folder = FServices.chooseDirectory ? FServices.chooseDirectory(this) : QString();
+    if (!folder.isEmpty())
+        FDirectory->setText(QDir::toNativeSeparators(folder));
+}
+
+void OrganiseDialog::search()
+{
+    FAnimation->setActive(true);
+    FClose->setEnabled(false);
+    FOrganise->setEnabled(false);
+    // Refused on the worker while a search runs or stops; that one goes on.
+    TFileIteratorThread::Create(FIterator.get(), false);
+    FStop->setEnabled(true);
+}
+
+void OrganiseDialog::stop()
+{
+    FIterator->Stop();
+    FAnimation->setActive(false);
+}
+
+void OrganiseDialog::searchActivated()
+{
+    FList->clear();
+    FStop->setEnabled(true);
+}
+
+void OrganiseDialog::fileAdded(const QByteArray &path)
+{
+    auto *item = new QListWidgetItem(QFile::decodeName(path), FList);
+    item->setData(kPathRole, path);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Checked);
+    FStop->setEnabled(true);
+}
+
+void OrganiseDialog::searchTerminated()
+{
+    FClose->setEnabled(true);
+    FOrganise->setEnabled(true);
+    FStop->setEnabled(false);
+    FAnimation->setActive(false);
+}
+
+std::string OrganiseDialog::entryPath(int row) const
+{
+    return FList->item(row)->data(kPathRole).toByteArray().toStdString();
+}
+
+void OrganiseDialog::organise()
+{
+    const std::string directory = toNative(FDirectory->text());
+    // Failed moves are silent: the file stays where it was.
+    for (int row = 0; row < FList->count(); ++row)
+        if (FList->item(row)->checkState() == Qt::Checked)
+            organiseFile(entryPath(row), directory);
+    for (int row = FList->count() - 1; row >= 0; --row)
+        if (FList->item(row)->checkState() == Qt::Checked)
+            delete FList->takeItem(row);
+    FMessages.information(QString::fromLatin1(kFinished), this);
+}
+
+void OrganiseDialog::setAllChecks(bool checked)
+{
+    FList->setUpdatesEnabled(false);
+    for (int row = FList->count() - 1; row >= 0; --row)
+        FList->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    FList->setUpdatesEnabled(true);
+}
+
+void OrganiseDialog::waitForIdle()
+{
+    if (FIterator->Idle())
+        return;
+    FIterator->Stop();
+    // The search's posts keep arriving meanwhile; the user's input waits.
+    QEventLoop loop;
+    QTimer check;
+    connect(&check, &QTimer::timeout, &loop, [this, &loop] {
+        if (FIterator->Idle())
+            loop.quit();
+    });
+    check.start(200);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void OrganiseDialog::done(int result)
+{
+    waitForIdle();
+    FAnimation->setActive(false);
+    widgets::CentredDialog::done(result);
+}
+
+bool OrganiseDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::WhatsThis && showHelp) {
+        showHelp(watched->property(kHelpContext).toInt());
+        return true;
+    }
+    return widgets::CentredDialog::eventFilter(watched, event);
+}
+
+} // namespace sarnith::utilities

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "widgets/CentredDialog.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+
+namespace sarnith::widgets {
+class Messages;
+struct DesktopServices;
+} // namespace sarnith::widgets
+
+namespace sarnith::utilities {
+
+class FindFileAnimation;
+class TFileIterator;
+
+// "Organise Cabs": finds every cabinet on one drive in the background, lists
+// them checked, and moves the checked ones into one folder without ever
+// replacing a file.
+//
+// The search runs on a worker thread. Its handlers never wait for this
+// window: the query's answer is worked out on the worker, and what the other
+// events do to the controls is posted to this window, so it happens on the
+// user interface thread in the events' order. Closing waits until the search
+// is idle while those posts keep arriving; posts still queued when the window
+// goes are dropped with it, so none reaches a freed window.
+class OrganiseDialog : public widgets::CentredDialog {
+    Q_OBJECT
+public:
+    OrganiseDialog(widgets::Messages &messages, widgets::DesktopServices &services, QWidget *parent = nullptr);
+    ~OrganiseDialog() override;
+
+    // The help topic behind each control's help context; nothing when unset.
+    std::function<void(int context)> showHelp;
+
+    TFileIterator &iterator() { return *FIterator; }
+    QComboBox *driveBox() const { return FDrives; }
+    QLineEdit *directoryEdit() const { return FDirectory; }
+    QToolButton *browseButton() const { return FBrowse; }
+    QListWidget *list() const { return FList; }
+    FindFileAnimation *animation() const { return FAnimation; }
+    QPushButton *searchButton() const { return FSearch; }
+    QPushButton *stopButton() const { return FStop; }
+    QPushButton *organiseButton() const { return FOrganise; }
+    QPushButton *closeButton() const { return FClose; }
+
+    // The found files' paths as the filesystem spells them, in list order.
+    std::string entryPath(int row) const;
+
+    // Every way of closing passes here: a running search is stopped and
+    // waited for first.
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildDriveList();
+    void driveChanged();
+    void browse();
+    void search();
+    void stop();
+    void organise();
+    void setAllChecks(bool checked);
+    void waitForIdle();
+
+    // The search's events, on the user interface thread.
+    void searchActivated();
+    void fileAdded(const QByteArray &path);
+    void searchTerminated();
+
+    widgets::Messages &FMessages;
+    widgets::DesktopServices &FServices;
+    std::unique_ptr<TFileIterator> FIterator;
+    QComboBox *FDrives;
+    QLineEdit *FDirectory;
+    QToolButton *FBrowse;
+    QListWidget *FList;
+    FindFileAnimation *FAnimation;
+    QPushButton *FSearch;
+    QPushButton *FStop;
+    QPushButton *FOrganise;
+    QPushButton *FClose;
+};
+
+} // namespace sarnith::utilities

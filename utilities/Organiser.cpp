@@ -1,0 +1,77 @@
+#include "utilities/Organiser.h"
+
+#include "platform/File.h"
+#include "platform/IoError.h"
+#include "platform/Move.h"
+#include "utilities/FileIterator.h"
+
+#include <algorithm>
+#include <array>
+
+namespace sarnith::utilities {
+
+bool isCabinetName(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || name.find(kPathSeparator, dot) != std::string_view::npos)
+        return false;
+    const std::string_view extension = name.substr(dot);
+    constexpr std::string_view wanted = ".CAB";
+    if (extension.size() != wanted.size())
+        return false;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const char c = extension[i];
+        if ((c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) != wanted[i])
+            return false;
+    }
+    return true;
+}
+
+void findCabinets(const std::string &root, const std::function<void(const std::string &path)> &found)
+{
+    TFileIterator iterator;
+    iterator.SetOptions({fiPath, fiRecurseFolders});
+    iterator.SetRootFolder(root);
+    iterator.OnAddFileQuery = [](TComponent *, const std::string &name, const TFileInfo &, bool &canAdd) {
+        canAdd = isCabinetName(name);
+    };
+    iterator.OnAddFile = [&found](TComponent *, const std::string &name, const TFileInfo &) { found(name); };
+    iterator.Iterate();
+}
+
+std::string organiseTarget(const std::string &directory, const std::string &source)
+{
+    return directory + kPathSeparator + fileNamePart(source);
+}
+
+MoveOutcome organiseFile(const std::string &source, const std::string &directory)
+{
+    MoveOutcome outcome{source, organiseTarget(directory, source), 0};
+    try {
+        moveFileNoReplace(outcome.source, outcome.target);
+    } catch (const EInOutError &e) {
+        outcome.error = e.ErrorCode();
+    }
+    return outcome;
+}
+
+bool holdsUserFiles(std::string_view type, std::string_view mountPoint)
+{
+    static constexpr std::array<std::string_view, 24> kernelOwn = {
+        "autofs",     "binfmt_misc", "bpf",      "cgroup",    "cgroup2", "configfs",   "debugfs",  "devpts",
+        "devtmpfs",   "efivarfs",    "fusectl",  "hugetlbfs", "mqueue",  "nsfs",       "proc",     "pstore",
+        "rpc_pipefs", "securityfs",  "selinuxfs", "sysfs",    "tracefs", "nfsd",       "rootfs",   "ramfs",
+    };
+    if (std::find(kernelOwn.begin(), kernelOwn.end(), type) != kernelOwn.end())
+        return false;
+    auto within = [mountPoint](std::string_view folder) {
+        return mountPoint.substr(0, folder.size()) == folder
+               && (mountPoint.size() == folder.size() || mountPoint[folder.size()] == '/');
+    };
+    // Removable media are mounted below /run/media on some systems.
+    if (within("/run/media"))
+        return true;
+    return !within("/proc") && !within("/sys") && !within("/dev") && !within("/run");
+}
+
+} // namespace sarnith::utilities
