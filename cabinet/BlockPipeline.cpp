@@ -41,10 +41,11 @@ void BlockPipeline::setThreadCount(unsigned threads)
         FThreads = threads;
 }
 
-void BlockPipeline::setMethod(mszip::Method method, int level)
+void BlockPipeline::setMethod(mszip::Method method, int level, bool probe)
 {
     FMethod = method;
     FLevel = level;
+    FProbe = probe;
 }
 
 void BlockPipeline::compress(mszip::BlockCompressor &compressor, std::size_t index)
@@ -63,7 +64,7 @@ void BlockPipeline::workerLoop()
 {
     std::unique_ptr<mszip::BlockCompressor> compressor;
     try {
-        compressor = std::make_unique<mszip::BlockCompressor>(FMethod, FLevel);
+        compressor = std::make_unique<mszip::BlockCompressor>(FMethod, FLevel, FProbe);
     } catch (...) {
     }
     std::unique_lock lock(FMutex);
@@ -116,7 +117,7 @@ bool BlockPipeline::start()
             for (unsigned i = 0; i < FThreads; ++i)
                 FWorkers.emplace_back(&BlockPipeline::workerLoop, this);
         } else {
-            FInlineCompressor = std::make_unique<mszip::BlockCompressor>(FMethod, FLevel);
+            FInlineCompressor = std::make_unique<mszip::BlockCompressor>(FMethod, FLevel, FProbe);
         }
     } catch (...) {
         return false;

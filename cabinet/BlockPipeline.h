@@ -46,7 +46,7 @@ public:
 
     // Before start() only; 0 uses every core (or SARNITH_THREADS).
     void setThreadCount(unsigned threads);
-    void setMethod(mszip::Method method, int level);
+    void setMethod(mszip::Method method, int level, bool probe = false);
 
     // Sets up the blocks and the workers on first use, so that a writer that
     // never compresses anything costs nothing. False when memory runs out.
@@ -79,6 +79,7 @@ private:
     unsigned FThreads = 0;
     mszip::Method FMethod = mszip::Method::Libdeflate;
     int FLevel = 6;
+    bool FProbe = false;
 
     std::vector<DataBlock> FBlocks;
     std::size_t FHead = 0, FCount = 0;

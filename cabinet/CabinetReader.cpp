@@ -65,22 +65,6 @@ std::string printableName(const std::string &name)
 
 namespace {
 
-// Latin-1 to UTF-8: every byte is the code point of the same value.
-std::string latin1ToUtf8(const std::string &bytes)
-{
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 std::string compressionName(unsigned method)
 {
     switch (method) {

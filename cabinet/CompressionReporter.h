@@ -29,8 +29,17 @@ public:
     virtual void showError(const std::string &text) = 0;
     // A plain message box (no icon) with a single OK button.
     virtual void showMessage(const std::string &text) = 0;
-    // A file that could not be stored; the window says nothing, the command line reports it.
-    virtual void fileNotStored(const std::string & /*fullPath*/, int /*fciError*/) {}
+    // A file that could not be stored, with the interface's error code and
+    // the reason behind it; the window says nothing, the command line reports it.
+    virtual void fileNotStored(const std::string & /*fullPath*/, int /*fciError*/, const std::string & /*reason*/)
+    {
+    }
+    // The cause behind the text just shown, and the path it concerns: the
+    // window keeps its text alone, the command line adds this as a second line.
+    virtual void showReason(const std::string & /*path*/, const std::string & /*reason*/) {}
+    // True once the user has asked to stop: the run adds no more files, removes
+    // the cabinet it was writing and makes no program of it.
+    virtual bool cancelled() { return false; }
 };
 
 } // namespace sarnith::cabinet

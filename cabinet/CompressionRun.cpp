@@ -5,8 +5,11 @@
 #include "cabinet/SelfExtracting.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
+#include "platform/ReplacingFile.h"
 
 #include <cstring>
+#include <memory>
+#include <system_error>
 
 namespace sarnith::cabinet {
 
@@ -48,6 +51,26 @@ std::string fciErrorText(int code)
     }
 }
 
+std::string fciReasonText(int code, int type)
+{
+    switch (type) {
+    case 0:
+        return fciErrorText(code);
+    case FCIREFUSED_NAME:
+        return "a name in a cabinet holds 1 to 255 bytes and neither \"\\\" nor \"/\"";
+    case FCIREFUSED_TOO_LARGE:
+        return "larger than a cabinet can hold (" + std::to_string(kMaxFileSize) + " bytes)";
+    case FCIREFUSED_CABINET_FULL:
+        return "the cabinet would pass its maximum size";
+    case FCIREFUSED_TOO_MANY_FILES:
+        return "a cabinet holds at most 65535 files";
+    case FCIREFUSED_TOO_MANY_FOLDERS:
+        return "a cabinet holds at most 65533 folders";
+    default:
+        return type > 0 ? std::generic_category().message(type) : fciErrorText(code);
+    }
+}
+
 CompressionRun::CompressionRun(CompressionReporter &reporter, std::string stubPath)
     : FReporter(reporter), FStubPath(std::move(stubPath))
 {
@@ -83,17 +106,23 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
     // The record's name buffers hold 255 characters and the terminator.
     if (cabinetName.size() >= CB_MAX_CABINET_NAME || cabinetDirectory.size() >= CB_MAX_CAB_PATH) {
         FReporter.showError(kCannotCreate);
+        FReporter.showReason(cabinetPath, std::generic_category().message(ENAMETOOLONG));
         return false;
     }
+    // The new cabinet grows under a name of its own and replaces the old one
+    // only when the work is over: the old one may be in the list.
+    std::unique_ptr<ReplacingFile> writing;
     try {
-        File::create(cabinetPath).close();
-    } catch (const EInOutError &) {
+        writing = replaceKeepingPermissions(cabinetPath);
+    } catch (const EInOutError &e) {
         FReporter.showError(kCannotCreate);
+        FReporter.showReason(cabinetPath, std::generic_category().message(e.ErrorCode()));
         return false;
     }
 
     FOpenCabinetName = cabinetPath;
     OpenNameReset reset{FOpenCabinetName};
+    const std::string writingName = fileNamePart(writing->temporaryPath());
     CCAB ccab;
     ccab.cb = 999999999;
     ccab.cbFolderThresh = 900000;
@@ -101,45 +130,66 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
     ccab.iDisk = 0;
     ccab.fFailOnIncompressible = 0;
     ccab.setID = 12345;
-    std::memcpy(ccab.szCab, cabinetName.c_str(), cabinetName.size() + 1);
+    std::memcpy(ccab.szCab, writingName.c_str(), writingName.size() + 1);
     std::memcpy(ccab.szCabPath, cabinetDirectory.c_str(), cabinetDirectory.size() + 1);
     ERF erf;
-    HFCI context = callbacks::create(erf, ccab);
+    callbacks::Session session;
+    session.cancelled = [this] { return FReporter.cancelled(); };
+    HFCI context = callbacks::create(erf, ccab, &session);
+    bool complete = context != nullptr;
     if (!context) {
         FReporter.showError("FCICreateFailed");
-        return false;
-    }
-    FCISetThreadCount(context, FThreadCount);
+        FReporter.showReason(temporaryDirectory(), fciReasonText(erf.erfOper, erf.erfType));
+    } else {
+        FCISetThreadCount(context, FThreadCount);
+        std::vector<std::string> sources;
+        sources.reserve(rows.size());
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+            sources.push_back(row->path + row->caption);
 
-    bool complete = true;
-    std::vector<std::string> sources;
-    sources.reserve(rows.size());
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        sources.push_back(row->path + row->caption);
+        FReporter.beginAdding(static_cast<int>(sources.size()));
+        for (std::string &source : sources) {
+            if (FReporter.cancelled())
+                break;
+            FReporter.stepAdding();
+            std::string name = fileNamePart(source);
+            if (!FCIAddFile(context, source.data(), name.data(), 0, nullptr, callbacks::status,
+                            callbacks::getOpenInfo, tcompTYPE_MSZIP)) {
+                complete = false;
+                if (erf.erfOper != FCIERR_USER_ABORT)
+                    FReporter.fileNotStored(source, erf.erfOper, fciReasonText(erf.erfOper, erf.erfType));
+            }
+        }
+        FReporter.endAdding();
+        sources.clear();
 
-    FReporter.beginAdding(static_cast<int>(sources.size()));
-    for (std::string &source : sources) {
-        FReporter.stepAdding();
-        std::string name = fileNamePart(source);
-        if (!FCIAddFile(context, source.data(), name.data(), 0, nullptr, callbacks::status,
-                        callbacks::getOpenInfo, tcompTYPE_MSZIP)) {
+        if (!FCIFlushCabinet(context, 0, nullptr, callbacks::status)) {
             complete = false;
-            FReporter.fileNotStored(source, erf.erfOper);
+            if (erf.erfOper != FCIERR_USER_ABORT) {
+                FReporter.showError("The flush of the cabinet failed. " + std::string("Code:")
+                                    + std::to_string(erf.erfOper) + " Desc:" + fciErrorText(erf.erfOper));
+                FReporter.showReason(erf.erfOper == FCIERR_TEMP_FILE ? temporaryDirectory() : cabinetPath,
+                                     fciReasonText(erf.erfOper, erf.erfType));
+            }
+        }
+        if (!FCIDestroy(context)) {
+            complete = false;
+            FReporter.showError("The closing of the cabinet failed.");
         }
     }
-    FReporter.endAdding();
-    sources.clear();
-
-    if (!FCIFlushCabinet(context, 0, nullptr, callbacks::status)) {
-        complete = false;
-        FReporter.showError("The flush of the cabinet failed. " + std::string("Code:")
-                            + std::to_string(erf.erfOper) + " Desc:" + fciErrorText(erf.erfOper));
-    }
-    if (!FCIDestroy(context)) {
-        complete = false;
-        FReporter.showError("The closing of the cabinet failed.");
-    }
     FOpenCabinetName.clear();
+
+    // Stopped by the user: nothing new is left behind, an old cabinet stays.
+    if (FReporter.cancelled())
+        return false;
+    try {
+        // A cabinet is quickly made again: no waiting for the disk.
+        writing->commit(false);
+    } catch (const EInOutError &e) {
+        FReporter.showError(kCannotCreate);
+        FReporter.showReason(cabinetPath, std::generic_category().message(e.ErrorCode()));
+        return false;
+    }
 
     if (settings.selfExtracting) {
         if (!assembleSelfExtracting(FStubPath, cabinetPath, base + ".exe", FReporter))

@@ -26,6 +26,10 @@ struct CabinetSettings {
 // Texts of the cabinet interface's FCIERR codes, as the flush failure shows them.
 std::string fciErrorText(int code);
 
+// The reason behind an error of the interface: the system's text for the
+// error code it kept (erfType), or why it refused a file.
+std::string fciReasonText(int code, int type);
+
 // The compression run behind Compress Files: learning step, cabinet work,
 // then the self-extracting assembly when the setting is on. The caller has
 // already refused empty settings.
@@ -35,7 +39,10 @@ public:
     CompressionRun(CompressionReporter &reporter, std::string stubPath);
 
     // Runs once over `rows`, given in the file list's (ascending) order; they
-    // are stored from the last to the first. Messages go to the reporter. A
+    // are stored from the last to the first. Messages go to the reporter. The
+    // cabinet is written under a temporary name beside it and takes its place
+    // at the end of the cabinet work, so a cabinet in its own list is read
+    // whole, and an interrupted run leaves an existing one as it was. A
     // file error of the self-extracting assembly ("File not found", ...) is
     // thrown as EInOutError after the cursor and " Done" are restored, for the
     // general error box. Returns true when the cabinet (and the program, when

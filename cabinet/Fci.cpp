@@ -1,10 +1,12 @@
 #include "cabinet/Fci.h"
 
 #include "cabinet/BlockPipeline.h"
+#include "cabinet/DataSpool.h"
 #include "cabinet/Mszip.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,8 +27,8 @@ constexpr std::uint64_t kWorstBlockRecord = kDataHeaderSize + mszip::kMaxCompres
 constexpr std::uint64_t kMaxFolderBlocks = 0xFFFF;
 constexpr std::uint64_t kMaxFolderBytes = 0xFFFFFFFF;
 constexpr std::uint32_t kMaxFiles = 0xFFFF;
-constexpr std::uint32_t kMaxFolders = 0xFFFF;
-constexpr std::size_t kCopyChunk = 64 * 1024;
+// Folder numbers 0xFFFD to 0xFFFF mean "continued from or into another cabinet".
+constexpr std::uint32_t kMaxFolders = 0xFFFD;
 
 std::uint64_t blocksFor(std::uint64_t bytes)
 {
@@ -51,6 +53,14 @@ mszip::Method defaultMethod()
     if (env && std::strcmp(env, "zlib") == 0)
         return mszip::Method::ZlibDictionary;
     return mszip::Method::Libdeflate;
+}
+
+// SARNITH_MSZIP_PROBE=1 stores blocks whose bytes look random without
+// deflating them; a knob for measuring it.
+bool defaultProbe()
+{
+    const char *env = std::getenv("SARNITH_MSZIP_PROBE");
+    return env && std::strcmp(env, "1") == 0;
 }
 
 int defaultLevel()
@@ -89,9 +99,9 @@ struct Context {
     CCAB ccab;
     void *pv = nullptr;
 
-    TempFile data, entries;
-    std::uint64_t dataSize = 0;
-    std::uint64_t entriesSize = 0;
+    TempFile data;        // where the data blocks go past the spool's budget
+    DataSpool spool;
+    std::vector<std::uint8_t> entries; // the file records
     std::uint32_t fileCount = 0;
     std::vector<Folder> folders;
     bool folderOpen = false;
@@ -145,19 +155,17 @@ void writeBlock(Context *c, const DataBlock &block)
     Folder &folder = c->folders[block.folder];
     if (!folder.hasData) {
         folder.hasData = true;
-        folder.dataOffset = c->dataSize;
+        folder.dataOffset = c->spool.size();
     }
     std::uint8_t header[kDataHeaderSize];
     put32(header, block.checksum);
     put16(header + 4, static_cast<std::uint32_t>(block.outSize));
     put16(header + 6, static_cast<std::uint32_t>(block.inSize));
     int err = 0;
-    if (!writeAll(c, c->data.handle, header, sizeof header, &err)
-        || !writeAll(c, c->data.handle, block.out, block.outSize, &err)) {
+    if (!c->spool.append(header, sizeof header, &err) || !c->spool.append(block.out, block.outSize, &err)) {
         breakContext(c, FCIERR_TEMP_FILE, err);
         return;
     }
-    c->dataSize += kDataHeaderSize + block.outSize;
     ++folder.blocks;
 }
 
@@ -227,31 +235,14 @@ bool nameNeedsUtf(const char *name)
     return false;
 }
 
-// Copies `size` bytes from the start of a temporary file to the cabinet.
-int copyTemp(Context *c, TempFile &from, std::uint64_t size, INT_PTR to, std::uint8_t *buffer)
-{
-    int err = 0;
-    if (c->seek(from.handle, 0, FCI_SEEK_SET, &err, c->pv) != 0)
-        return FCIERR_TEMP_FILE;
-    while (size) {
-        UINT chunk = static_cast<UINT>(std::min<std::uint64_t>(size, kCopyChunk));
-        if (c->read(from.handle, buffer, chunk, &err, c->pv) != chunk)
-            return FCIERR_TEMP_FILE;
-        if (!writeAll(c, to, buffer, chunk, &err))
-            return FCIERR_CAB_FILE;
-        size -= chunk;
-    }
-    return FCIERR_NONE;
-}
-
 } // namespace
 
 HFCI FCICreate(ERF *perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFREE pfnf, PFNFCIOPEN pfnopen,
                PFNFCIREAD pfnread, PFNFCIWRITE pfnwrite, PFNFCICLOSE pfnclose, PFNFCISEEK pfnseek,
                PFNFCIDELETE pfndelete, PFNFCIGETTEMPFILE pfnfcigtf, CCAB *pccab, void *pv)
 {
-    auto failCreate = [perf](int code) {
-        setError(perf, code);
+    auto failCreate = [perf](int code, int type = 0) {
+        setError(perf, code, type);
         return HFCI{};
     };
     if (!pfnfcifp || !pfna || !pfnf || !pfnopen || !pfnread || !pfnwrite || !pfnclose || !pfnseek || !pfndelete
@@ -281,13 +272,13 @@ HFCI FCICreate(ERF *perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
     c->getTempFile = pfnfcigtf;
     c->ccab = *pccab;
     c->pv = pv;
-    c->pipeline.setMethod(defaultMethod(), defaultLevel());
-    if (!makeTempFile(c, c->data) || !makeTempFile(c, c->entries)) {
-        dropTempFile(c, c->data);
-        dropTempFile(c, c->entries);
+    c->pipeline.setMethod(defaultMethod(), defaultLevel(), defaultProbe());
+    if (!makeTempFile(c, c->data)) {
+        const int reason = errno; // what the callbacks left
         destroyContext(c);
-        return failCreate(FCIERR_TEMP_FILE);
+        return failCreate(FCIERR_TEMP_FILE, reason);
     }
+    c->spool.attach(pfnread, pfnwrite, pfnseek, pv, c->data.handle);
     return c;
 }
 
@@ -296,6 +287,13 @@ void FCISetThreadCount(HFCI hfci, unsigned threads)
     auto *c = static_cast<Context *>(hfci);
     if (c)
         c->pipeline.setThreadCount(threads);
+}
+
+void FCISetDataMemory(HFCI hfci, std::size_t bytes)
+{
+    auto *c = static_cast<Context *>(hfci);
+    if (c)
+        c->spool.setBudget(bytes);
 }
 
 BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute, PFNFCIGETNEXTCABINET,
@@ -318,9 +316,12 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
     }
     const std::size_t nameLength = std::strlen(pszFileName);
     // Readers take a "\" or "/" in a stored name for a directory: a bare name holds neither.
-    if (nameLength == 0 || nameLength >= CB_MAX_FILENAME || std::strpbrk(pszFileName, "\\/")
-        || c->fileCount >= kMaxFiles) {
-        fail(c, FCIERR_CAB_FILE);
+    if (nameLength == 0 || nameLength >= CB_MAX_FILENAME || std::strpbrk(pszFileName, "\\/")) {
+        fail(c, FCIERR_CAB_FILE, FCIREFUSED_NAME);
+        return 0;
+    }
+    if (c->fileCount >= kMaxFiles) {
+        fail(c, FCIERR_CAB_FILE, FCIREFUSED_TOO_MANY_FILES);
         return 0;
     }
     if (!c->pipeline.start()) {
@@ -335,30 +336,32 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
         fail(c, FCIERR_OPEN_SRC, err);
         return 0;
     }
-    auto refuse = [&](int code) {
+    auto refuse = [&](int code, int type) {
         int closeErr = 0;
         c->close(source, &closeErr, c->pv);
-        fail(c, code, err);
+        fail(c, code, type);
         return 0;
     };
     long end = c->seek(source, 0, FCI_SEEK_END, &err, c->pv);
     if (end < 0 || c->seek(source, 0, FCI_SEEK_SET, &err, c->pv) != 0)
-        return refuse(FCIERR_READ_SRC);
+        return refuse(FCIERR_READ_SRC, err);
     const std::uint64_t size = static_cast<std::uint64_t>(end);
     // No folder can hold the file: its offsets are 32 bits, its block count 16.
     if (size > kMaxFolderBytes || blocksFor(size) > kMaxFolderBlocks)
-        return refuse(FCIERR_CAB_FILE);
+        return refuse(FCIERR_CAB_FILE, FCIREFUSED_TOO_LARGE);
 
-    const bool newFolder = !c->folderOpen || c->folderBytes > c->ccab.cbFolderThresh
-                           || c->folderBytes + size > kMaxFolderBytes
-                           || blocksFor(c->folderBytes + size) > kMaxFolderBlocks;
-    if (newFolder && c->folders.size() >= kMaxFolders)
-        return refuse(FCIERR_CAB_FILE);
+    bool newFolder = !c->folderOpen || c->folderBytes > c->ccab.cbFolderThresh
+                     || c->folderBytes + size > kMaxFolderBytes
+                     || blocksFor(c->folderBytes + size) > kMaxFolderBlocks;
 
-    // The cabinet must stay within its maximum size even if nothing shrinks.
-    // The estimate is only trusted when every earlier block has been written,
-    // so the outcome does not depend on the number of threads.
+    // Whether the cabinet can take the file is known for certain only once it
+    // is compressed. When even stored blocks fit, it goes in at once; when
+    // they may not, it goes into a folder of its own after every earlier block
+    // has been written, so that it can be taken back whole should the cabinet
+    // pass its maximum size. Either way the outcome does not depend on the
+    // number of threads.
     const std::uint64_t limit = c->ccab.cb ? c->ccab.cb : 0xFFFFFFFFu;
+    const std::uint64_t entrySize = kFileRecordFixedSize + nameLength + 1;
     auto worstCase = [&] {
         std::uint64_t pending = c->folderOpen ? c->pipeline.filling().inSize : 0;
         std::uint64_t blocks = c->pipeline.pending();
@@ -366,16 +369,36 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
             blocks += (pending ? 1 : 0) + blocksFor(size);
         else
             blocks += blocksFor(pending + size);
-        return kHeaderSize + kFolderRecordSize * (c->folders.size() + (newFolder ? 1 : 0)) + c->entriesSize
-               + kFileRecordFixedSize + nameLength + 1 + c->dataSize + blocks * kWorstBlockRecord;
+        return kHeaderSize + kFolderRecordSize * (c->folders.size() + (newFolder ? 1 : 0)) + c->entries.size()
+               + entrySize + c->spool.size() + blocks * kWorstBlockRecord;
     };
-    if (worstCase() > limit) {
+    // The cabinet's size with this file's record and what has been written.
+    auto writtenSize = [&] {
+        return kHeaderSize + kFolderRecordSize * c->folders.size() + c->entries.size() + entrySize + c->spool.size();
+    };
+    const bool tentative = worstCase() > limit;
+    if (tentative) {
+        closeFolder(c);
         c->pipeline.drain();
         if (c->failure != FCIERR_NONE)
-            return refuse(c->failure);
-        if (worstCase() > limit)
-            return refuse(FCIERR_CAB_FILE);
+            return refuse(c->failure, c->failureType);
+        newFolder = true;
     }
+    if (newFolder && c->folders.size() >= kMaxFolders)
+        return refuse(FCIERR_CAB_FILE, FCIREFUSED_TOO_MANY_FOLDERS);
+    const std::uint64_t dataBefore = c->spool.size();
+    const std::size_t foldersBefore = c->folders.size();
+    // Takes the tentative file back: its folder and its blocks.
+    auto takeBack = [&] {
+        c->pipeline.drain();
+        c->pipeline.startFolder(); // drops a block half filled
+        c->folders.resize(foldersBefore);
+        c->folderOpen = false;
+        int truncateErr = 0;
+        if (!c->spool.truncate(dataBefore, &truncateErr))
+            breakContext(c, FCIERR_TEMP_FILE, truncateErr);
+        return refuse(FCIERR_CAB_FILE, FCIREFUSED_CABINET_FULL);
+    };
 
     if (newFolder) {
         closeFolder(c);
@@ -395,15 +418,30 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
             }
             if (slot.inSize == mszip::kBlockSize)
                 c->pipeline.submit(c->folders.size() - 1);
-            return refuse(FCIERR_READ_SRC);
+            return refuse(FCIERR_READ_SRC, err);
         }
         slot.inSize += got;
         c->folderBytes += got;
         remaining -= got;
-        if (slot.inSize == mszip::kBlockSize)
+        if (slot.inSize == mszip::kBlockSize) {
             c->pipeline.submit(c->folders.size() - 1);
+            // Each block is reported, so that a request to stop is heard within one.
+            if (pfnfcis && pfnfcis(statusFile, 0, mszip::kBlockSize, c->pv) == -1)
+                breakContext(c, FCIERR_USER_ABORT);
+        }
         if (c->failure != FCIERR_NONE)
-            return refuse(c->failure);
+            return refuse(c->failure, c->failureType);
+        // No need to compress the rest once what is written is too much.
+        if (tentative && writtenSize() > limit)
+            return takeBack();
+    }
+    if (tentative) {
+        closeFolder(c);
+        c->pipeline.drain();
+        if (c->failure != FCIERR_NONE)
+            return refuse(c->failure, c->failureType);
+        if (writtenSize() > limit)
+            return takeBack();
     }
     c->close(source, &err, c->pv);
 
@@ -420,12 +458,7 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
     put16(entry + 12, time);
     put16(entry + 14, stored);
     std::memcpy(entry + kFileRecordFixedSize, pszFileName, nameLength + 1);
-    const std::size_t entrySize = kFileRecordFixedSize + nameLength + 1;
-    if (!writeAll(c, c->entries.handle, entry, entrySize, &err)) {
-        breakContext(c, FCIERR_TEMP_FILE, err);
-        return 0;
-    }
-    c->entriesSize += entrySize;
+    c->entries.insert(c->entries.end(), entry, entry + entrySize);
     ++c->fileCount;
     c->filePlaced(&c->ccab, pszFileName, static_cast<long>(size), 0, c->pv);
     if (pfnfcis && pfnfcis(statusFile, static_cast<ULONG>(size), static_cast<ULONG>(size), c->pv) == -1) {
@@ -458,17 +491,14 @@ BOOL FCIFlushCabinet(HFCI hfci, BOOL, PFNFCIGETNEXTCABINET, PFNFCISTATUS pfnfcis
     }
     const std::uint64_t folderCount = c->folders.size();
     const std::uint64_t entriesStart = kHeaderSize + kFolderRecordSize * folderCount;
-    const std::uint64_t dataStart = entriesStart + c->entriesSize;
-    const std::uint64_t total = dataStart + c->dataSize;
+    const std::uint64_t dataStart = entriesStart + c->entries.size();
+    const std::uint64_t total = dataStart + c->spool.size();
 
-    auto *buffer = static_cast<std::uint8_t *>(c->alloc(kCopyChunk));
-    if (!buffer) {
-        c->close(cabinet, &err, c->pv);
-        fail(c, FCIERR_ALLOC_FAIL);
-        return 0;
-    }
-    int result = FCIERR_NONE;
-    std::uint8_t header[kHeaderSize] = {'M', 'S', 'C', 'F'};
+    // The header, the folders and the file records go out in one write, the
+    // data after them.
+    std::vector<std::uint8_t> head(dataStart);
+    std::uint8_t *header = head.data();
+    std::memcpy(header, "MSCF", 4);
     put32(header + 8, static_cast<std::uint32_t>(total));
     put32(header + 16, static_cast<std::uint32_t>(entriesStart));
     header[24] = 3; // version 1.3
@@ -479,36 +509,35 @@ BOOL FCIFlushCabinet(HFCI hfci, BOOL, PFNFCIGETNEXTCABINET, PFNFCISTATUS pfnfcis
     put16(header + 32, c->ccab.setID);
     // The record counts cabinets of a set from 1, the file from 0.
     put16(header + 34, static_cast<std::uint32_t>(c->ccab.iCab > 0 ? c->ccab.iCab - 1 : 0));
-    if (!writeAll(c, cabinet, header, sizeof header, &err))
-        result = FCIERR_CAB_FILE;
-    for (std::size_t i = 0; result == FCIERR_NONE && i < folderCount; ++i) {
+    for (std::size_t i = 0; i < folderCount; ++i) {
         const Folder &folder = c->folders[i];
-        std::uint8_t record[kFolderRecordSize];
-        put32(record, static_cast<std::uint32_t>(dataStart + (folder.hasData ? folder.dataOffset : c->dataSize)));
+        std::uint8_t *record = header + kHeaderSize + kFolderRecordSize * i;
+        put32(record,
+              static_cast<std::uint32_t>(dataStart + (folder.hasData ? folder.dataOffset : c->spool.size())));
         put16(record + 4, folder.blocks);
         put16(record + 6, tcompTYPE_MSZIP);
-        if (!writeAll(c, cabinet, record, sizeof record, &err))
-            result = FCIERR_CAB_FILE;
     }
+    if (!c->entries.empty())
+        std::memcpy(header + entriesStart, c->entries.data(), c->entries.size());
+    int result = writeAll(c, cabinet, head.data(), head.size(), &err) ? FCIERR_NONE : FCIERR_CAB_FILE;
     if (result == FCIERR_NONE)
-        result = copyTemp(c, c->entries, c->entriesSize, cabinet, buffer);
-    if (result == FCIERR_NONE)
-        result = copyTemp(c, c->data, c->dataSize, cabinet, buffer);
-    c->free(buffer);
-    if (c->close(cabinet, &err, c->pv) != 0 && result == FCIERR_NONE)
+        result = c->spool.copyTo(cabinet, &err);
+    int closeErr = 0;
+    if (c->close(cabinet, &closeErr, c->pv) != 0 && result == FCIERR_NONE) {
         result = FCIERR_CAB_FILE;
+        err = closeErr;
+    }
     if (result == FCIERR_NONE && pfnfcis)
         pfnfcis(statusCabinet, 0, static_cast<ULONG>(total), c->pv);
 
-    // Ready for the next cabinet: the temporary files are reused from their start.
+    // Ready for the next cabinet.
     c->folders.clear();
     c->folderOpen = false;
     c->fileCount = 0;
-    c->entriesSize = 0;
-    c->dataSize = 0;
-    if (c->seek(c->data.handle, 0, FCI_SEEK_SET, &err, c->pv) != 0
-        || c->seek(c->entries.handle, 0, FCI_SEEK_SET, &err, c->pv) != 0)
-        breakContext(c, FCIERR_TEMP_FILE, err);
+    c->entries.clear();
+    int clearErr = 0;
+    if (!c->spool.clear(&clearErr))
+        breakContext(c, FCIERR_TEMP_FILE, clearErr);
     if (result != FCIERR_NONE) {
         fail(c, result, err);
         return 0;
@@ -522,8 +551,7 @@ BOOL FCIDestroy(HFCI hfci)
     if (!c)
         return 0;
     c->pipeline.stop();
-    bool ok = dropTempFile(c, c->data);
-    ok = dropTempFile(c, c->entries) && ok;
+    const bool ok = dropTempFile(c, c->data);
     destroyContext(c);
     return ok ? 1 : 0;
 }

@@ -5,15 +5,16 @@
 // callback protocol). It writes one Microsoft Cabinet file (version 1.3) with
 // MSZIP compression. All file access goes through the caller's callbacks.
 //
-// Limits: a cabinet holds at most 65535 folders and 65535 files, a folder at
+// Limits: a cabinet holds at most 65533 folders and 65535 files, a folder at
 // most 65535 data blocks and 4 GiB - 1 bytes, and the whole cabinet at most
 // CCAB::cb bytes. FCIAddFile refuses a file that would break one of them with
 // FCIERR_CAB_FILE (the cabinet cannot take the file), and so does a name that
 // is empty, longer than 255 bytes or holds a "\" or "/" (names are stored
 // bare); the cabinet stays valid and later files can still be added. A name
 // is flagged as UTF-8 only when it is valid UTF-8 with bytes above 0x7F.
-// The maximum size is checked against the worst case (every remaining block
-// stored), so a file is refused when its incompressible form would not fit.
+// A file is refused for the maximum size only when the cabinet would really
+// pass it: a file whose stored form might not fit gets a folder of its own
+// and is taken back whole if its compressed form does not fit either.
 // A source that cannot be opened fails with FCIERR_OPEN_SRC, one that cannot
 // be read to its end with FCIERR_READ_SRC (what was read stays in the folder,
 // unreferenced).
@@ -28,6 +29,7 @@
 // The cabinet header counts cabinets of a set from 0, the record from 1, so
 // iCab 1 is written as cabinet 0.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sarnith::cabinet {
@@ -55,6 +57,17 @@ enum FCIERROR {
     FCIERR_USER_ABORT = 7,
     FCIERR_MCI_FAIL = 8,
 };
+
+// Extension: why FCIAddFile refused a file with FCIERR_CAB_FILE, given in
+// erfType. Any other error keeps the system's error code (errno) there, or 0.
+constexpr int FCIREFUSED_NAME = -1;            // empty, over 255 bytes, or holding "\\" or "/"
+constexpr int FCIREFUSED_TOO_LARGE = -2;       // more than one folder can hold
+constexpr int FCIREFUSED_CABINET_FULL = -3;    // the cabinet would pass CCAB::cb
+constexpr int FCIREFUSED_TOO_MANY_FILES = -4;  // 65535 files already
+constexpr int FCIREFUSED_TOO_MANY_FOLDERS = -5; // 65533 folders already, the last ordinary number
+
+// The largest file one folder can hold: 65535 data blocks of 32 KiB.
+constexpr unsigned long long kMaxFileSize = 65535ull * 32768;
 
 // Compression types; only MSZIP is written.
 using TCOMP = USHORT;
@@ -142,5 +155,11 @@ BOOL FCIDestroy(HFCI hfci);
 // core, the default; the environment variable SARNITH_THREADS overrides the
 // default). The cabinet's bytes do not depend on it.
 void FCISetThreadCount(HFCI hfci, unsigned threads);
+
+// Extension: how many bytes of compressed data are held in memory before the
+// rest goes through the temporary file (32 MiB by default). A cabinet whose
+// data fits is written at once, without the copy from the temporary file.
+// The cabinet's bytes do not depend on it.
+void FCISetDataMemory(HFCI hfci, std::size_t bytes);
 
 } // namespace sarnith::cabinet

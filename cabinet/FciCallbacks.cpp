@@ -14,6 +14,8 @@
 
 namespace sarnith::cabinet::callbacks {
 
+constexpr std::uint64_t kAdviseFrom = 1u << 20;
+
 int filePlaced(CCAB *, char *, long, BOOL, void *)
 {
     return 0;
@@ -37,8 +39,29 @@ INT_PTR open(char *pszFile, int oflag, int, int *err, void *)
     return handle;
 }
 
-UINT read(INT_PTR hf, void *memory, UINT cb, int *err, void *)
+namespace {
+
+// Before any other call on the source, its real position catches up with the
+// one the interface was told, and the remembered length is dropped.
+bool settle(INT_PTR hf, void *pv)
 {
+    auto *session = static_cast<Session *>(pv);
+    if (!session || hf != session->source)
+        return true;
+    const bool atEnd = session->sourceAtEnd;
+    session->source = -1;
+    session->sourceAtEnd = false;
+    return !atEnd || llseek(static_cast<HFILE>(hf), 0, FCI_SEEK_END) != -1;
+}
+
+} // namespace
+
+UINT read(INT_PTR hf, void *memory, UINT cb, int *err, void *pv)
+{
+    if (!settle(hf, pv)) {
+        *err = lastError();
+        return static_cast<UINT>(-1);
+    }
     UINT n = lread(static_cast<HFILE>(hf), memory, cb);
     if (n != cb)
         *err = lastError();
@@ -53,16 +76,28 @@ UINT write(INT_PTR hf, void *memory, UINT cb, int *err, void *)
     return n;
 }
 
-int close(INT_PTR hf, int *err, void *)
+int close(INT_PTR hf, int *err, void *pv)
 {
+    if (auto *session = static_cast<Session *>(pv); session && hf == session->source)
+        session->source = -1;
     int result = lclose(static_cast<HFILE>(hf));
     if (result != 0)
         *err = lastError();
     return result;
 }
 
-long seek(INT_PTR hf, long dist, int seektype, int *err, void *)
+long seek(INT_PTR hf, long dist, int seektype, int *err, void *pv)
 {
+    // The source has not been read from yet: its start and its end are known.
+    auto *session = static_cast<Session *>(pv);
+    if (session && hf == session->source && dist == 0 && (seektype == FCI_SEEK_SET || seektype == FCI_SEEK_END)) {
+        session->sourceAtEnd = seektype == FCI_SEEK_END;
+        return session->sourceAtEnd ? session->sourceSize : 0;
+    }
+    if (!settle(hf, pv)) {
+        *err = lastError();
+        return -1;
+    }
     std::int64_t pos = llseek(static_cast<HFILE>(hf), dist, seektype);
     if (pos == -1)
         *err = lastError();
@@ -91,41 +126,39 @@ BOOL getTempFile(char *pszTempName, int cbTempName, void *)
     return 1;
 }
 
-long status(UINT, ULONG, ULONG, void *)
+long status(UINT, ULONG, ULONG, void *pv)
 {
-    return 0;
+    auto *session = static_cast<Session *>(pv);
+    return session && session->cancelled && session->cancelled() ? -1 : 0;
 }
 
-INT_PTR getOpenInfo(char *pszName, USHORT *pdate, USHORT *ptime, USHORT *pattribs, int *err, void *)
+INT_PTR getOpenInfo(char *pszName, USHORT *pdate, USHORT *ptime, USHORT *pattribs, int *err, void *pv)
 {
-    // The file's information comes through a handle of its own; the data is
-    // then read through a fresh one, read sequentially from its start.
-    HFILE probe = lopen(pszName, OF_READ);
-    if (probe == HFILE_ERROR) {
+    // One handle gives both the information and the data; only regular files
+    // are stored, so a FIFO or a device never blocks or feeds the run.
+    LFileInfo info;
+    HFILE handle = lopenRegular(pszName, info);
+    if (handle == HFILE_ERROR) {
         *err = lastError();
         return -1;
     }
-    struct stat st;
-    if (::fstat(probe, &st) != 0) {
-        *err = lastError();
-        lclose(probe);
-        return -1;
-    }
-    dosDateTime(static_cast<long long>(st.st_mtime), *pdate, *ptime);
-    *pattribs = dosAttributes(fileNamePart(pszName), st.st_mode) & 0x27;
-    lclose(probe);
-    HFILE handle = lopen(pszName, OF_READ);
-    if (handle == HFILE_ERROR)
-        *err = lastError();
-    else
+    dosDateTime(info.modified, *pdate, *ptime);
+    *pattribs = dosAttributes(fileNamePart(pszName), info.mode) & 0x27;
+    // Read-ahead advice pays only for files that take many reads.
+    if (info.size > kAdviseFrom)
         ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (auto *session = static_cast<Session *>(pv)) {
+        session->source = handle;
+        session->sourceSize = static_cast<long>(info.size);
+        session->sourceAtEnd = false;
+    }
     return handle;
 }
 
-HFCI create(ERF &erf, CCAB &ccab)
+HFCI create(ERF &erf, CCAB &ccab, Session *session)
 {
     return FCICreate(&erf, filePlaced, alloc, free, open, read, write, close, seek, remove, getTempFile, &ccab,
-                     nullptr);
+                     session);
 }
 
 } // namespace sarnith::cabinet::callbacks

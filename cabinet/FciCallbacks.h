@@ -7,7 +7,20 @@
 
 #include "cabinet/Fci.h"
 
+#include <functional>
+
 namespace sarnith::cabinet::callbacks {
+
+// What the callbacks keep between calls, handed to the interface as its
+// client context: the length of the file that get-open-info opened last, so
+// that the seeks the interface makes to learn it cost no system call.
+struct Session {
+    INT_PTR source = -1;
+    long sourceSize = 0;
+    bool sourceAtEnd = false; // where the interface believes the position is
+    // Asked at each status report: true stops the interface's work.
+    std::function<bool()> cancelled;
+};
 
 int filePlaced(CCAB *pccab, char *pszFile, long cbFile, BOOL fContinuation, void *pv);
 void *alloc(ULONG cb);
@@ -22,7 +35,8 @@ BOOL getTempFile(char *pszTempName, int cbTempName, void *pv);
 long status(UINT typeStatus, ULONG cb1, ULONG cb2, void *pv);
 INT_PTR getOpenInfo(char *pszName, USHORT *pdate, USHORT *ptime, USHORT *pattribs, int *err, void *pv);
 
-// Creates a context with all of the callbacks above.
-HFCI create(ERF &erf, CCAB &ccab);
+// Creates a context with all of the callbacks above; a session, when given,
+// outlives the context.
+HFCI create(ERF &erf, CCAB &ccab, Session *session = nullptr);
 
 } // namespace sarnith::cabinet::callbacks

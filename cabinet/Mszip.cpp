@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,6 +13,8 @@
 namespace sarnith::cabinet::mszip {
 
 namespace {
+
+constexpr double kIncompressibleBits = 7.99;
 
 z_stream *newZlibStream(int level)
 {
@@ -26,7 +29,8 @@ z_stream *newZlibStream(int level)
 
 } // namespace
 
-BlockCompressor::BlockCompressor(Method method, int level) : FMethod(method), FLevel(level)
+BlockCompressor::BlockCompressor(Method method, int level, bool probe)
+    : FMethod(method), FLevel(level), FProbe(probe)
 {
     if (method == Method::Libdeflate) {
         FState = libdeflate_alloc_compressor(level);
@@ -45,6 +49,23 @@ BlockCompressor::~BlockCompressor()
         deflateEnd(stream);
         delete stream;
     }
+}
+
+bool looksIncompressible(const std::uint8_t *in, std::size_t size)
+{
+    // Too little to judge: a short block costs little to try.
+    if (size < 4096)
+        return false;
+    std::uint32_t counts[256] = {};
+    for (std::size_t i = 0; i < size; ++i)
+        ++counts[in[i]];
+    // The order-0 entropy in bits per byte; deflate's Huffman codes alone
+    // cannot go below it, and such data seldom repeats itself.
+    double bits = 0;
+    for (std::uint32_t count : counts)
+        if (count)
+            bits -= count * std::log2(double(count) / double(size));
+    return bits / double(size) > kIncompressibleBits;
 }
 
 std::size_t storeBlock(const std::uint8_t *in, std::size_t inSize, std::uint8_t *out)
@@ -89,6 +110,8 @@ std::size_t BlockCompressor::compress(const std::uint8_t *dictionary, std::size_
     std::size_t size = 0; // 0: did not fit, or failed
     out[0] = 'C';
     out[1] = 'K';
+    if (FMethod == Method::Libdeflate && FProbe && looksIncompressible(in, inSize))
+        return storeBlock(in, inSize, out);
     if (FMethod == Method::Libdeflate) {
         size = libdeflate_deflate_compress(static_cast<libdeflate_compressor *>(FState), in, inSize, out + 2,
                                            kMaxCompressed - 2);

@@ -21,7 +21,9 @@ enum class Method {
 // Compresses one block at a time; one instance per thread.
 class BlockCompressor {
 public:
-    BlockCompressor(Method method, int level);
+    // `probe`: a block whose bytes look random is stored without trying to
+    // deflate it (libdeflate only).
+    BlockCompressor(Method method, int level, bool probe = false);
     ~BlockCompressor();
     BlockCompressor(const BlockCompressor &) = delete;
     BlockCompressor &operator=(const BlockCompressor &) = delete;
@@ -40,6 +42,7 @@ private:
 
     Method FMethod;
     int FLevel;
+    bool FProbe;
     void *FState = nullptr;
     void *FZlib = nullptr; // zlib stream: the method itself, or libdeflate's fallback
 };
@@ -50,6 +53,11 @@ private:
 // The stream comes from a compressor: its symbols are decoded only as far as
 // needed to reach the header of the final deflate block.
 bool strictlyDecodable(const std::uint8_t *block, std::size_t size);
+
+// True when the bytes are spread so evenly over all 256 values that deflate
+// could hardly shrink them (already-compressed data): a byte histogram, far
+// cheaper than trying.
+bool looksIncompressible(const std::uint8_t *in, std::size_t size);
 
 // The block as "CK" and stored deflate data; returns its size.
 std::size_t storeBlock(const std::uint8_t *in, std::size_t inSize, std::uint8_t *out);

@@ -3,8 +3,12 @@
 #include "cabinet/CompressionReporter.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
+#include "platform/ReplacingFile.h"
 
 #include <cerrno>
+#include <memory>
+#include <optional>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,27 +18,27 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 1024;
 
-// Copies `from` to the end of `to`; false after the first block that fails.
-bool copyInto(File &from, File &to)
+// Copies `from` to the end of `to`; the error of the first block that fails.
+std::optional<EInOutError> copyInto(File &from, ReplacingFile &to)
 {
     char block[kCopyBlock];
     try {
         for (;;) {
             std::size_t n = from.read(block, sizeof block);
             if (n == 0)
-                return true;
+                return std::nullopt;
             to.write(block, n);
         }
-    } catch (const EInOutError &) {
-        return false;
+    } catch (const EInOutError &e) {
+        return e;
     }
 }
 
 // Lets whoever may read the file also run it.
-void makeExecutable(const File &file)
+void makeExecutable(int handle)
 {
     struct stat st;
-    if (::fstat(file.handle(), &st) != 0)
+    if (::fstat(handle, &st) != 0)
         return;
     mode_t mode = st.st_mode & 07777;
     if (mode & S_IRUSR)
@@ -43,7 +47,7 @@ void makeExecutable(const File &file)
         mode |= S_IXGRP;
     if (mode & S_IROTH)
         mode |= S_IXOTH;
-    ::fchmod(file.handle(), mode);
+    ::fchmod(handle, mode);
 }
 
 // A path whose directory is missing is an invalid file name to the user;
@@ -66,10 +70,12 @@ File openSource(const std::string &path)
     }
 }
 
-File createTarget(const std::string &path)
+// The program grows under a name of its own beside the target and replaces
+// it when complete.
+std::unique_ptr<ReplacingFile> createTarget(const std::string &path)
 {
     try {
-        return File::create(path);
+        return replaceKeepingPermissions(path);
     } catch (const EInOutError &e) {
         rethrowForPath(e, path);
     }
@@ -96,34 +102,39 @@ bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabi
     // Creating the target over the stub or the cabinet would destroy what is being copied.
     if (sameFile(targetPath, stubPath) || sameFile(targetPath, cabinetPath))
         throw EInOutError(ETXTBSY, targetPath);
-    File target = createTarget(targetPath);
+    std::unique_ptr<ReplacingFile> target = createTarget(targetPath);
 
     const std::string *copying = &stubPath;
-    bool copied = copyInto(stub, target);
-    if (copied) {
+    std::optional<EInOutError> failure = copyInto(stub, *target);
+    if (!failure) {
         copying = &cabinetPath;
-        copied = copyInto(cabinet, target);
+        failure = copyInto(cabinet, *target);
     }
-    if (!copied) {
-        // Never leave a program with a gap in it; the cabinet stays for another try.
+    if (failure) {
+        // Never leave a program with a gap in it (the unfinished one is
+        // deleted); the cabinet stays for another try.
         reporter.showMessage("Sarnith cannot find file " + *copying);
-        stub = File();
-        cabinet = File();
-        target = File();
-        ::unlink(targetPath.c_str());
+        reporter.showReason(failure->Path(), std::generic_category().message(failure->ErrorCode()));
         return false;
     }
-    makeExecutable(target);
+    makeExecutable(target->handle());
 
     const bool stubClosed = closeFile(stub);
     const bool cabinetClosed = closeFile(cabinet);
-    const bool targetClosed = closeFile(target);
-    const bool closed = stubClosed && cabinetClosed && targetClosed;
+    std::optional<EInOutError> notReplaced;
+    try {
+        target->commit(false);
+    } catch (const EInOutError &e) {
+        notReplaced = e;
+    }
+    const bool closed = stubClosed && cabinetClosed && !notReplaced;
     if (!closed)
         reporter.showMessage("There was an error trying to close a file - Please try again");
+    if (notReplaced)
+        reporter.showReason(targetPath, std::generic_category().message(notReplaced->ErrorCode()));
     // A target that failed to close may not hold everything: keep the cabinet then.
-    if (targetClosed)
-        ::unlink(cabinetPath.c_str());
+    if (!notReplaced)
+        deleteFile(cabinetPath);
     return closed;
 }
 

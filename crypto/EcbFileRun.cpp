@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,150 +24,151 @@ namespace {
 
 using Sink = std::function<void(const std::uint8_t *data, std::size_t length)>;
 
-// A ring of chunk slots between the calling thread, which reads the input,
-// writes finished chunks in order and enciphers when it has nothing else to
-// do, and worker threads that only encipher. Chunk k lives in slot k % slots.
+// Every thread, the calling one included, takes the next chunk, reads it at
+// its own offset, enciphers it and marks it done; whichever thread finds the
+// chunk at the head done and nobody writing becomes the writer and writes
+// the done chunks in order. So no thread waits for another unless the ring of
+// chunk slots is full, and a thread held up by a busy machine holds up only
+// its own chunk. Chunk k lives in slot k % slots.
 class ChunkPipeline {
 public:
-    ChunkPipeline(const TBlowFish &cipher, bool encrypting, unsigned threads, std::size_t chunk,
-                  std::uint64_t inputSize);
+    ChunkPipeline(const TBlowFish &cipher, bool encrypting, std::size_t chunk, std::size_t slots,
+                  const File &input, const Sink &write);
     ~ChunkPipeline();
     ChunkPipeline(const ChunkPipeline &) = delete;
     ChunkPipeline &operator=(const ChunkPipeline &) = delete;
 
-    void run(File &input, const Sink &write);
+    // Runs on `threads` threads, the calling one included; rethrows the
+    // first failure once every thread has stopped.
+    void run(unsigned threads);
 
 private:
+    static constexpr std::uint64_t kUnknown = ~std::uint64_t(0);
+
     std::uint8_t *slot(std::uint64_t chunk) { return FBuffer.get() + chunk % FSlots * FChunk; }
-    void encipher(std::uint64_t chunk);
     void work();
+    // Reads, fills and enciphers a chunk in its slot; the count of bytes read.
+    std::size_t transform(std::uint64_t chunk);
+    // With the lock held: the writer's turn, which lets go of the lock while it writes.
+    void writeDone(std::unique_lock<std::mutex> &lock);
 
     const TBlowFish &FCipher;
     const bool FEncrypting;
     const std::size_t FChunk;
-    std::size_t FSlots;
+    const std::size_t FSlots;
+    const File &FInput;
+    const Sink &FWrite;
     std::unique_ptr<std::uint8_t[]> FBuffer;
     std::vector<std::size_t> FLength;
     std::vector<char> FDone;
-    std::uint64_t FBytesHeld = 0; // how much of the buffer ever held data, to wipe
 
     std::mutex FLock;
-    std::condition_variable FWorkReady;
-    std::condition_variable FChunkDone;
-    std::uint64_t FRead = 0;      // chunks read
-    std::uint64_t FHandedOut = 0; // chunks taken for enciphering
-    std::uint64_t FWritten = 0;   // chunks written
-    bool FStop = false;
-    std::vector<std::thread> FWorkers;
+    std::condition_variable FSlotFree;
+    std::uint64_t FTaken = 0;        // chunks taken by a thread
+    std::uint64_t FWritten = 0;      // chunks written
+    std::uint64_t FEnd = kUnknown;   // chunks in the input, once a short read has shown it
+    bool FWriting = false;
+    std::exception_ptr FFailure;
 };
 
-ChunkPipeline::ChunkPipeline(const TBlowFish &cipher, bool encrypting, unsigned threads, std::size_t chunk,
-                             std::uint64_t inputSize)
-    : FCipher(cipher), FEncrypting(encrypting), FChunk(chunk)
+ChunkPipeline::ChunkPipeline(const TBlowFish &cipher, bool encrypting, std::size_t chunk, std::size_t slots,
+                             const File &input, const Sink &write)
+    : FCipher(cipher), FEncrypting(encrypting), FChunk(chunk), FSlots(slots), FInput(input), FWrite(write),
+      FBuffer(std::make_unique_for_overwrite<std::uint8_t[]>(slots * chunk)), FLength(slots, 0), FDone(slots, 0)
 {
-    const std::uint64_t chunks = inputSize / FChunk + 1;
-    // Two slots per thread keep every thread busy while the calling thread
-    // reads and writes.
-    FSlots = std::min<std::size_t>(2 * std::size_t(threads), std::max<std::size_t>(2, kEcbFileBuffer / FChunk));
-    FSlots = std::max<std::size_t>(1, std::min<std::uint64_t>(FSlots, chunks));
-    FBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(FSlots * FChunk);
-    FLength.assign(FSlots, 0);
-    FDone.assign(FSlots, 0);
-    // A small input gains nothing from more threads than chunks.
-    const std::uint64_t workers = std::min<std::uint64_t>(threads - 1, chunks - 1);
-    try {
-        for (std::uint64_t i = 0; i < workers; ++i)
-            FWorkers.emplace_back(&ChunkPipeline::work, this);
-    } catch (const std::system_error &) {
-        // Fewer threads than asked for only make the run slower.
-    }
 }
 
 ChunkPipeline::~ChunkPipeline()
 {
-    {
-        std::lock_guard lock(FLock);
-        FStop = true;
-    }
-    FWorkReady.notify_all();
-    for (auto &worker : FWorkers)
-        worker.join();
-    // The chunks held the plain text.
-    secureZero(FBuffer.get(), static_cast<std::size_t>(FBytesHeld));
+    // The chunks held the plain text; only the slots used were touched.
+    secureZero(FBuffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(FTaken, FSlots)) * FChunk);
 }
 
-void ChunkPipeline::encipher(std::uint64_t chunk)
+void ChunkPipeline::run(unsigned threads)
 {
-    const std::size_t length = FLength[chunk % FSlots];
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned i = 1; i < threads; ++i)
+            helpers.emplace_back(&ChunkPipeline::work, this);
+    } catch (const std::system_error &) {
+        // Fewer threads than asked for only make the run slower.
+    }
+    work();
+    for (auto &helper : helpers)
+        helper.join();
+    if (FFailure)
+        std::rethrow_exception(FFailure);
+}
+
+std::size_t ChunkPipeline::transform(std::uint64_t chunk)
+{
+    std::uint8_t *data = slot(chunk);
+    const std::size_t length = FInput.readAt(data, FChunk, chunk * FChunk);
+    // Only the last chunk can end in part of a block: zero fill.
+    const std::size_t filled = (length + 7) / 8 * 8;
+    std::memset(data + length, 0, filled - length);
     if (FEncrypting)
-        FCipher.encipherEcb(slot(chunk), length);
+        FCipher.encipherEcb(data, filled);
     else
-        FCipher.decipherEcb(slot(chunk), length);
+        FCipher.decipherEcb(data, filled);
+    return length;
 }
 
 void ChunkPipeline::work()
 {
     std::unique_lock lock(FLock);
     for (;;) {
-        FWorkReady.wait(lock, [this] { return FStop || FHandedOut < FRead; });
-        if (FStop)
+        FSlotFree.wait(lock, [this] { return FFailure || FTaken >= FEnd || FTaken - FWritten < FSlots; });
+        if (FFailure || FTaken >= FEnd)
             return;
-        const std::uint64_t chunk = FHandedOut++;
+        const std::uint64_t chunk = FTaken++;
         lock.unlock();
-        encipher(chunk);
+        std::size_t length = 0;
+        try {
+            length = transform(chunk);
+        } catch (...) {
+            lock.lock();
+            if (!FFailure)
+                FFailure = std::current_exception();
+            FSlotFree.notify_all();
+            return;
+        }
         lock.lock();
+        FLength[chunk % FSlots] = (length + 7) / 8 * 8;
+        if (length < FChunk && chunk < FEnd) {
+            // The input ends with this chunk; threads that took chunks past
+            // it have read nothing there.
+            FEnd = chunk + 1;
+            FSlotFree.notify_all();
+        }
         FDone[chunk % FSlots] = 1;
-        FChunkDone.notify_one();
+        if (!FWriting)
+            writeDone(lock);
     }
 }
 
-void ChunkPipeline::run(File &input, const Sink &write)
+void ChunkPipeline::writeDone(std::unique_lock<std::mutex> &lock)
 {
-    bool ended = false;
-    std::unique_lock lock(FLock);
-    for (;;) {
-        // Finished chunks at the head go out in order.
-        while (FWritten < FRead && FDone[FWritten % FSlots]) {
-            const std::uint64_t chunk = FWritten;
-            lock.unlock();
-            write(slot(chunk), FLength[chunk % FSlots]);
+    FWriting = true;
+    while (!FFailure && FWritten < FEnd && FDone[FWritten % FSlots]) {
+        const std::uint64_t chunk = FWritten;
+        lock.unlock();
+        try {
+            if (FLength[chunk % FSlots] > 0)
+                FWrite(slot(chunk), FLength[chunk % FSlots]);
+        } catch (...) {
             lock.lock();
-            FDone[chunk % FSlots] = 0;
-            ++FWritten;
+            if (!FFailure)
+                FFailure = std::current_exception();
+            break;
         }
-        if (ended && FWritten == FRead)
-            return;
-        if (!ended && FRead - FWritten < FSlots) {
-            // The slot is free: its previous chunk has been written.
-            const std::uint64_t chunk = FRead;
-            lock.unlock();
-            std::uint8_t *data = slot(chunk);
-            std::size_t length = input.read(data, FChunk);
-            ended = length < FChunk;
-            FBytesHeld = std::max<std::uint64_t>(FBytesHeld, (chunk % FSlots + 1) * FChunk);
-            // Only the last chunk can end in part of a block: zero fill.
-            const std::size_t filled = (length + 7) / 8 * 8;
-            std::memset(data + length, 0, filled - length);
-            length = filled;
-            lock.lock();
-            if (length > 0) {
-                FLength[chunk % FSlots] = length;
-                ++FRead;
-                FWorkReady.notify_one();
-            }
-            continue;
-        }
-        // Nothing to read or write: encipher a waiting chunk, or wait for the head.
-        if (FHandedOut < FRead) {
-            const std::uint64_t chunk = FHandedOut++;
-            lock.unlock();
-            encipher(chunk);
-            lock.lock();
-            FDone[chunk % FSlots] = 1;
-            continue;
-        }
-        FChunkDone.wait(lock, [this] { return FDone[FWritten % FSlots] != 0; });
+        lock.lock();
+        FDone[chunk % FSlots] = 0;
+        ++FWritten;
+        FSlotFree.notify_all();
     }
+    FWriting = false;
+    FSlotFree.notify_all();
 }
 
 } // namespace
@@ -179,8 +181,14 @@ void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inp
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     File input = File::openRegular(inputPath, File::Access::ReadWrite);
     const auto transform = [&](auto &output) {
-        ChunkPipeline pipeline(cipher, encrypting, threads, options.chunk, input.size());
-        pipeline.run(input, [&output](const std::uint8_t *data, std::size_t length) { output.write(data, length); });
+        // Two slots per thread keep every thread busy while one writes; a
+        // small input gains nothing from more threads than chunks.
+        const std::uint64_t chunks = input.size() / options.chunk + 1;
+        const unsigned used = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
+        const std::size_t slots =
+            std::min<std::size_t>(2 * std::size_t(used), std::max<std::size_t>(2, kEcbFileBuffer / options.chunk));
+        const Sink write = [&output](const std::uint8_t *data, std::size_t length) { output.write(data, length); };
+        ChunkPipeline(cipher, encrypting, options.chunk, slots, input, write).run(used);
         input.close();
     };
     if (sameFile(inputPath, outputPath)) {

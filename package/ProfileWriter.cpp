@@ -3,6 +3,7 @@
 #include "platform/File.h"
 #include "platform/IoError.h"
 #include "platform/ReplacingFile.h"
+#include "platform/TextLines.h"
 
 #include <cerrno>
 #include <strings.h>
@@ -56,19 +57,7 @@ std::vector<std::string> readLines(const std::string &path)
         if (e.ErrorCode() != ENOENT)
             throw;
     }
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.emplace_back(line);
-        start = end + 1;
-    }
-    return lines;
+    return splitLines(text);
 }
 
 } // namespace

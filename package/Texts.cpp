@@ -1,5 +1,7 @@
 #include "package/Texts.h"
 
+#include <cctype>
+
 namespace sarnith::package {
 
 std::string scriptErrorText(const std::string &packageName)
@@ -20,6 +22,13 @@ std::string completeDirectoryText(const std::string &directory)
 std::string sealErrorText(const std::string &scriptPath)
 {
     return "There was an unknown error whilst attempting to encrypt " + scriptPath;
+}
+
+std::string generalErrorText(const std::string &text)
+{
+    // A byte outside ASCII ends a character that is, in a path, almost surely a letter.
+    const unsigned char last = text.empty() ? 0 : static_cast<unsigned char>(text.back());
+    return last >= 0x80 || std::isalnum(last) ? text + "." : text;
 }
 
 std::string setupProgramErrorText(const std::string &path)

@@ -14,6 +14,9 @@ std::string scriptWrittenText(const std::string &packageName, const std::string 
 std::string completeDirectoryText(const std::string &directory);
 // Finish could not encrypt the setup script at `scriptPath`.
 std::string sealErrorText(const std::string &scriptPath);
+// An error no handler expects, as the general error box shows it: a full
+// stop added after a final letter or digit.
+std::string generalErrorText(const std::string &text);
 // Finish could not write the setup program to `path`.
 std::string setupProgramErrorText(const std::string &path);
 

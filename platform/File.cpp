@@ -63,8 +63,7 @@ File File::create(const std::string &path)
 
 File File::createTemporary(const std::string &prefix, std::string &path)
 {
-    const char *dir = std::getenv("TMPDIR");
-    std::string pattern = (dir && *dir) ? dir : "/tmp";
+    std::string pattern = temporaryDirectory();
     if (pattern.back() != kPathSeparator)
         pattern += kPathSeparator;
     pattern += prefix + "XXXXXX";
@@ -117,6 +116,23 @@ std::size_t File::read(void *buffer, std::size_t size)
     return done;
 }
 
+std::size_t File::readAt(void *buffer, std::size_t size, std::uint64_t offset) const
+{
+    auto *out = static_cast<char *>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(FFd, out + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throwLastError(FPath);
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 void File::write(const void *buffer, std::size_t size)
 {
     const auto *in = static_cast<const char *>(buffer);
@@ -161,6 +177,23 @@ void File::close()
     FFd = -1;
     if (lclose(fd) != 0)
         throwLastError(FPath);
+}
+
+std::string temporaryDirectory()
+{
+    const char *dir = std::getenv("TMPDIR");
+    return (dir && *dir) ? dir : "/tmp";
+}
+
+FileStatus fileStatus(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        throwLastError(path);
+    const FileKind kind = S_ISREG(st.st_mode)   ? FileKind::Regular
+                          : S_ISDIR(st.st_mode) ? FileKind::Directory
+                                                : FileKind::Other;
+    return {kind, static_cast<unsigned>(st.st_mode & 07777)};
 }
 
 bool sameFile(const std::string &a, const std::string &b)

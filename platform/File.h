@@ -37,6 +37,9 @@ public:
 
     // Reads until `size` bytes or the end of the file; returns the count read.
     std::size_t read(void *buffer, std::size_t size);
+    // The same from `offset`, leaving the file position alone: several
+    // threads may read one file this way at once.
+    std::size_t readAt(void *buffer, std::size_t size, std::uint64_t offset) const;
     // Writes all `size` bytes or throws; a short write (a full disk, a file
     // size limit) is an error, and what was stored before it stays stored.
     void write(const void *buffer, std::size_t size);
@@ -53,6 +56,19 @@ private:
     int FFd = -1;
     std::string FPath;
 };
+
+// The system's temporary directory: TMPDIR, else /tmp.
+std::string temporaryDirectory();
+
+// What kind of file a path names, following symbolic links, and its
+// permission bits; throws EInOutError when it cannot be looked up (a missing
+// file, say).
+enum class FileKind { Regular, Directory, Other };
+struct FileStatus {
+    FileKind kind;
+    unsigned permissions;
+};
+FileStatus fileStatus(const std::string &path);
 
 // True when both paths name the same existing file (same device and inode).
 bool sameFile(const std::string &a, const std::string &b);

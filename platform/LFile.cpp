@@ -34,6 +34,28 @@ HFILE lopen(const char *path, int mode)
     return fd;
 }
 
+HFILE lopenRegular(const char *path, LFileInfo &info)
+{
+    // Non-blocking, so that a FIFO without a writer is refused rather than waited for.
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return HFILE_ERROR;
+    struct stat st;
+    const int failure = ::fstat(fd, &st) != 0 ? errno
+                        : S_ISDIR(st.st_mode) ? EISDIR
+                        : !S_ISREG(st.st_mode) ? EINVAL
+                                               : 0;
+    if (failure) {
+        ::close(fd);
+        errno = failure;
+        return HFILE_ERROR;
+    }
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.modified = static_cast<long long>(st.st_mtime);
+    info.mode = st.st_mode;
+    return fd;
+}
+
 unsigned lread(HFILE file, void *buffer, unsigned count)
 {
     auto *out = static_cast<char *>(buffer);

@@ -18,6 +18,18 @@ constexpr int OF_READWRITE = 2;
 
 // Opens an existing file (never creates one, refuses directories).
 HFILE lopen(const char *path, int mode);
+// A file's size, last-write time (seconds since 1970) and mode bits (st_mode).
+struct LFileInfo {
+    std::uint64_t size = 0;
+    long long modified = 0;
+    unsigned mode = 0;
+};
+
+// Opens an existing regular file for reading and takes its information from
+// the same handle. Anything else is refused without waiting for a writer: a
+// directory with EISDIR, a FIFO, device or socket with EINVAL.
+HFILE lopenRegular(const char *path, LFileInfo &info);
+
 // Reads up to `count` bytes, fewer only at the end of the file; (unsigned)-1 on failure.
 unsigned lread(HFILE file, void *buffer, unsigned count);
 // Writes `count` bytes; returns the count written or (unsigned)-1 on failure.

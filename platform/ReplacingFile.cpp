@@ -24,7 +24,8 @@ std::string temporaryName(const std::string &target)
     char hex[2 * sizeof random + 1];
     for (std::size_t i = 0; i < sizeof random; ++i)
         std::snprintf(hex + 2 * i, 3, "%02x", random[i]);
-    return directoryPart(target) + "." + fileNamePart(target) + "." + hex;
+    // Cut short to stay within the file system's name limit beside a long name.
+    return directoryPart(target) + "." + fileNamePart(target).substr(0, 200) + "." + hex;
 }
 
 } // namespace
@@ -69,12 +70,12 @@ void ReplacingFile::write(const void *buffer, std::size_t size)
     }
 }
 
-void ReplacingFile::commit()
+void ReplacingFile::commit(bool flush)
 {
     if (FFd < 0)
         throw EInOutError(EBADF, FTarget);
     // Flushed before the rename, so that a crash cannot leave an empty target.
-    if (::fsync(FFd) != 0 || ::close(std::exchange(FFd, -1)) != 0
+    if ((flush && ::fsync(FFd) != 0) || ::close(std::exchange(FFd, -1)) != 0
         || ::rename(FTemporary.c_str(), FTarget.c_str()) != 0) {
         const int error = errno;
         discard();
@@ -90,6 +91,17 @@ void ReplacingFile::discard() noexcept
     if (!FTemporary.empty())
         ::unlink(FTemporary.c_str());
     FTemporary.clear();
+}
+
+std::unique_ptr<ReplacingFile> replaceKeepingPermissions(const std::string &target)
+{
+    struct stat existing;
+    if (::stat(target.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            throw EInOutError(EISDIR, target);
+        return std::make_unique<ReplacingFile>(target, existing.st_mode & 07777, true);
+    }
+    return std::make_unique<ReplacingFile>(target);
 }
 
 bool deleteFile(const std::string &path)

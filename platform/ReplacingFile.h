@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
@@ -22,10 +23,14 @@ public:
     // Writes all `size` bytes or throws; a short write is an error.
     void write(const void *buffer, std::size_t size);
     void write(const std::string &bytes) { write(bytes.data(), bytes.size()); }
-    // Makes the written bytes the target's content.
-    void commit();
+    // Makes the written bytes the target's content. Flushed to the disk
+    // first unless `flush` is false, for output that is cheap to make again.
+    void commit(bool flush = true);
 
     const std::string &target() const { return FTarget; }
+    // For a writer that opens the new file by its name or works on its handle.
+    const std::string &temporaryPath() const { return FTemporary; }
+    int handle() const { return FFd; }
 
 private:
     void discard() noexcept;
@@ -34,6 +39,11 @@ private:
     std::string FTemporary;
     int FFd = -1;
 };
+
+// A ReplacingFile whose new file keeps the permissions of the file it
+// replaces, as emptying that file would have kept them (a new target gets
+// 0666 under the umask); a directory at the target is refused with EISDIR.
+std::unique_ptr<ReplacingFile> replaceKeepingPermissions(const std::string &target);
 
 // Deletes a file; false when it could not be deleted (a missing file included).
 bool deleteFile(const std::string &path);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace sarnith {
@@ -16,5 +17,9 @@ bool isValidUtf8(std::string_view text);
 // The number of characters (code points) of UTF-8 text: every byte that does
 // not continue a sequence starts one.
 std::size_t utf8Length(std::string_view text);
+
+// Latin-1 to UTF-8: every byte is the code point of the same value. Names and
+// texts in a one-byte code page become valid text this way.
+std::string latin1ToUtf8(std::string_view bytes);
 
 } // namespace sarnith

@@ -86,6 +86,7 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kProgramTitle);
     setWindowIcon(QIcon(QStringLiteral(":/icons/sarnith.svg")));
+    FMessages.setHelpHandler([this](int context) { FHelp->showTopic(context); });
 
     FServices = widgets::systemDesktopServices();
     FServices.chooseFiles = [this](QWidget *parent) {

@@ -3,11 +3,14 @@
 
 #include "sarnith/MainWindow.h"
 
+#include "package/SetupImage.h"
 #include "platform/HelperPrograms.h"
+#include "sarnith/FileList.h"
 #include "sarnith/HelpSystem.h"
 #include "sarnith/WebLinks.h"
 #include "utilities/CabinetInfoDialogs.h"
 #include "utilities/OrganiseDialog.h"
+#include "wizard/DistributionWizard.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -34,8 +37,19 @@ std::function<void()> MainWindow::toolCommand(ToolCommand tool)
             utilities::CabinetInfoDialog dialog(FMessages, FServices, helperProgramPath("cabarc"), this);
             FServices.execDialog(dialog);
         };
-    case ToolCommand::EncryptDecrypt:
     case ToolCommand::DistributionWizard:
+        return [this] {
+            // The list's rows from the last to the first: the setup script's order.
+            wizard::WizardStart start{QString::fromStdString(FSettings.packageName),
+                                      QString::fromStdString(FSettings.outputDirectory), {}};
+            for (int row = FModel->count() - 1; row >= 0; --row)
+                start.fileNames << FModel->entry(row).caption;
+            wizard::DistributionWizard dialog(
+                FMessages, start, package::findResource(package::kSetupResourceType, package::kSetupResourceName),
+                this);
+            FServices.execDialog(dialog);
+        };
+    case ToolCommand::EncryptDecrypt:
         break;
     }
     return {};

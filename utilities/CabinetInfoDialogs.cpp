@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +70,8 @@ CabinetListingDialog::CabinetListingDialog(widgets::Messages &messages, const QS
     FName->setEnabled(false);
     FMemo->setObjectName(QStringLiteral("Memo1"));
     FMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The lister lines its columns up with spaces.
+    FMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     FMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QPalette palette = FMemo->palette();

@@ -1,6 +1,7 @@
 #include "utilities/CabinetListing.h"
 
 #include "platform/File.h"
+#include "platform/TextLines.h"
 #include "platform/Utf8.h"
 
 namespace sarnith::utilities {
@@ -33,19 +34,7 @@ std::vector<std::string> readListing()
     char buffer[65536];
     while (std::size_t got = file.read(buffer, sizeof buffer))
         text.append(buffer, got);
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::size_t stop = end;
-        if (stop > start && text[stop - 1] == '\r')
-            --stop;
-        lines.emplace_back(text, start, stop - start);
-        start = end + 1;
-    }
-    return lines;
+    return splitLines(text);
 }
 
 } // namespace sarnith::utilities

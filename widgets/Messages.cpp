@@ -1,6 +1,7 @@
 #include "widgets/Messages.h"
 
 #include <QApplication>
+#include <QShortcut>
 
 namespace sarnith::widgets {
 
@@ -51,16 +52,31 @@ QMessageBox::StandardButton Messages::show(Kind kind, const QString &text,
                                            QMessageBox::StandardButtons buttons,
                                            const QString &title, QWidget *parent)
 {
+    return showBox(kind, text, buttons, title, parent, 0);
+}
+
+QMessageBox::StandardButton Messages::errorWithHelp(const QString &text, int helpContext, QWidget *parent)
+{
+    return showBox(Kind::Error, text, QMessageBox::Ok, QString(), parent, helpContext);
+}
+
+QMessageBox::StandardButton Messages::showBox(Kind kind, const QString &text, QMessageBox::StandardButtons buttons,
+                                              const QString &title, QWidget *parent, int helpContext)
+{
     const QString caption = title.isEmpty() ? applicationTitle() : title;
     QApplication::beep();
     if (FRecording) {
-        FShown.append({kind, caption, text, buttons});
+        FShown.append({kind, caption, text, buttons, helpContext});
         QMessageBox::StandardButton answer = FNextAnswer.value_or(firstButton(buttons));
         FNextAnswer.reset();
         return answer;
     }
     QMessageBox box(iconOf(kind), caption, text, buttons, parent ? parent : FOwner);
     box.setDefaultButton(firstButton(buttons));
+    if (helpContext && FHelpHandler) {
+        auto *help = new QShortcut(QKeySequence::HelpContents, &box);
+        QObject::connect(help, &QShortcut::activated, &box, [this, helpContext] { FHelpHandler(helpContext); });
+    }
     return QMessageBox::StandardButton(box.exec());
 }
 

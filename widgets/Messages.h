@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -29,6 +30,7 @@ public:
         QString title;
         QString text;
         QMessageBox::StandardButtons buttons;
+        int helpContext = 0; // the help topic F1 opens; 0 for none
     };
 
     explicit Messages(QWidget *owner = nullptr) : FOwner(owner) {}
@@ -38,6 +40,12 @@ public:
     QMessageBox::StandardButton show(Kind kind, const QString &text,
                                      QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                      const QString &title = QString(), QWidget *parent = nullptr);
+
+    // An error box with an OK button whose help context `helpContext` is
+    // opened through the help handler when F1 is pressed in the box.
+    QMessageBox::StandardButton errorWithHelp(const QString &text, int helpContext, QWidget *parent = nullptr);
+    // Opens a help topic by its context number; the program's help window.
+    void setHelpHandler(std::function<void(int helpContext)> handler) { FHelpHandler = std::move(handler); }
 
     QMessageBox::StandardButton error(const QString &text,
                                       QMessageBox::StandardButtons buttons = QMessageBox::Ok,
@@ -78,7 +86,11 @@ public:
     void clearShown() { FShown.clear(); }
 
 private:
+    QMessageBox::StandardButton showBox(Kind kind, const QString &text, QMessageBox::StandardButtons buttons,
+                                        const QString &title, QWidget *parent, int helpContext);
+
     QWidget *FOwner;
+    std::function<void(int)> FHelpHandler;
     bool FRecording = false;
     std::optional<QMessageBox::StandardButton> FNextAnswer;
     QList<Shown> FShown;

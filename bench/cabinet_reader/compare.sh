@@ -46,7 +46,8 @@ for cab in corpus gcab small; do
   cat "$BIN_DIR/extract.exe" "$cab.cab" > "$cab.exe"
   chmod +x "$cab.exe"
 done
-head -c 16777216 /dev/zero | tr '\0' 'M' | sed 's/MMMM/MSCF/g' > mscf.bin
+# A byte in front, so that cabarc searches it as it would a program.
+{ printf '#'; head -c 16777216 /dev/zero | tr '\0' 'M' | sed 's/MMMM/MSCF/g'; } > mscf.bin
 
 # run LABEL DIR COMMAND...: one timed run in an emptied DIR; appends "seconds KiB".
 run() {
@@ -80,9 +81,10 @@ for ((i = 0; i < RUNS; i++)); do
   run small-cabextract small-c cabextract -q ../small.cab
   run list-sarnith list "$BIN_DIR/cabarc" l ../small.cab
   run list-cabextract list cabextract -l ../small.cab
-  run hostile-sarnith list "$BIN_DIR/cabarc" l ../mscf.bin
-  run hostile-cabextract list cabextract -l ../mscf.bin
 done
+# cabextract needs most of a minute for this one: a single run each.
+run hostile-sarnith list "$BIN_DIR/cabarc" l ../mscf.bin
+run hostile-cabextract list cabextract -l ../mscf.bin
 
 for pair in "out-s out-c $CORPUS" "gcab-s gcab-c $CORPUS" "small-s small-c $SMALL"; do
   read -r ours peer original <<<"$pair"

@@ -4,7 +4,8 @@
 # them side by side with what the machine allows: the cipher alone on one and
 # on two cores (bench_crypto, no I/O) and copying the file (dd, 1 MiB pieces).
 # The tools take turns, REPEAT rounds (default 5), and each row shows the
-# median; the two encrypted files must be byte-identical.
+# median; the two encrypted files must be byte-identical. The CPU seconds
+# (user + system) beside each time tell how far a busy machine stretched it.
 # Usage: [REPEAT=n] bench/crypto/compare.sh BIN_DIR [SIZE_MIB]
 set -euo pipefail
 bin=$(readlink -f "${1:?usage: compare.sh BIN_DIR [SIZE_MIB]}")
@@ -30,14 +31,14 @@ head -c $((mib * 1024 * 1024)) /dev/zero \
   > "$work/data.cab"
 cat "$work/data.cab" > /dev/null
 
-# run LOG COMMAND...: appends "milliseconds peak_kib" to LOG
+# run LOG COMMAND...: appends "milliseconds peak_kib cpu_seconds" to LOG
 run() {
   local log=$1 start end
   shift
   start=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$work/rss" "$@" > /dev/null
+  /usr/bin/time -f '%M %U %S' -o "$work/rss" "$@" > /dev/null
   end=$(date +%s%N)
-  echo "$(( (end - start) / 1000000 )) $(cat "$work/rss")" >> "$log"
+  echo "$(( (end - start) / 1000000 )) $(awk '{ print $1, $2 + $3 }' "$work/rss")" >> "$log"
 }
 
 for _ in $(seq "$rounds"); do
@@ -57,20 +58,24 @@ cmp -s "$work/data.ecf" "$work/openssl.ecf" && same=yes
   | awk -F, '/_median/ { match($1, /threads:[0-9]+/); print substr($1, RSTART + 8, RLENGTH - 8), $6 }' \
   > "$work/cipher.txt"
 
-median() { # the median of the first column of a log
-  sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+median() { # the median of a column (default the first) of a log
+  awk -v c="${2:-1}" '{ print $c }' "$1" | sort -n \
+    | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 peak() { sort -n -k2 "$1" | tail -1 | awk '{ print $2 }'; }
 
 awk -v mib="$mib" -v runs="$rounds" -v same="$same" \
     -v cli="$(median "$work/cli.log")" -v ssl="$(median "$work/ssl.log")" -v copy="$(median "$work/copy.log")" \
     -v rcli="$(peak "$work/cli.log")" -v rssl="$(peak "$work/ssl.log")" \
+    -v ccli="$(median "$work/cli.log" 3)" -v cssl="$(median "$work/ssl.log" 3)" \
     -v cores="$(nproc)" '
   FNR == NR { cipher[$1] = mib * 1048576 / $2; next }
   END {
     printf "Blowfish ECB encryption of %d MiB, %d cores (median of %d alternating runs each)\n", mib, cores, runs
-    printf "  %-30s %7.2f s %8.1f MiB/s  peak RSS %5.1f MiB\n", "sarnith-cli encrypt", cli / 1000, mib * 1000 / cli, rcli / 1024
-    printf "  %-30s %7.2f s %8.1f MiB/s  peak RSS %5.1f MiB\n", "openssl enc -bf-ecb -nopad", ssl / 1000, mib * 1000 / ssl, rssl / 1024
+    printf "  %-30s %7.2f s %8.1f MiB/s  CPU %5.2f s  peak RSS %5.1f MiB\n", "sarnith-cli encrypt",
+      cli / 1000, mib * 1000 / cli, ccli, rcli / 1024
+    printf "  %-30s %7.2f s %8.1f MiB/s  CPU %5.2f s  peak RSS %5.1f MiB\n", "openssl enc -bf-ecb -nopad",
+      ssl / 1000, mib * 1000 / ssl, cssl, rssl / 1024
     printf "  sarnith-cli / openssl throughput: %.2fx; identical output: %s\n", ssl / cli, same
     printf "  what the machine allows: cipher alone %.2f s on one core, %.2f s on two; copying the file %.2f s\n",
       cipher[1], cipher[2], copy / 1000

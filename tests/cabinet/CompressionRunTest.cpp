@@ -284,10 +284,12 @@ TEST_F(CompressionRunTest, CreateFailureLeavesTheEmptyCabinet)
 TEST_F(CompressionRunTest, FlushFailureShowsCodeAndText)
 {
     std::string file = source("a.txt", textBytes(100000));
-    // The cabinet turns into a directory while the files are added.
+    // The cabinet being written turns into a directory while the files are added.
     reporter.onStep = [this] {
-        fs::remove(cabinet());
-        fs::create_directory(cabinet());
+        for (const auto &entry : fs::directory_iterator(out)) {
+            fs::remove(entry.path());
+            fs::create_directory(entry.path());
+        }
     };
     CompressionRun run(reporter, dir / "extract.exe");
     EXPECT_FALSE(run.run(settings, rowsFor({file})));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -25,12 +26,14 @@ protected:
     // Writes a cabinet of the given files straight through the interface and
     // returns which of them were added.
     std::vector<bool> writeCabinet(const std::string &cabinet, const std::vector<std::string> &files, ULONG maxSize,
-                                   unsigned threads, std::vector<int> *errors = nullptr)
+                                   unsigned threads, std::vector<int> *errors = nullptr,
+                                   ULONG folderThreshold = 900000, std::vector<int> *reasons = nullptr,
+                                   std::size_t memory = std::size_t(32) << 20)
     {
         writeFile(cabinet, "");
         CCAB ccab;
         ccab.cb = maxSize;
-        ccab.cbFolderThresh = 900000;
+        ccab.cbFolderThresh = folderThreshold;
         ccab.iCab = 1;
         ccab.setID = 12345;
         std::strcpy(ccab.szCab, sarnith::fileNamePart(cabinet).c_str());
@@ -39,6 +42,7 @@ protected:
         HFCI context = callbacks::create(erf, ccab);
         EXPECT_NE(context, nullptr);
         FCISetThreadCount(context, threads);
+        FCISetDataMemory(context, memory);
         std::vector<bool> added;
         for (const auto &file : files) {
             std::string source = file, name = sarnith::fileNamePart(file);
@@ -47,6 +51,8 @@ protected:
             added.push_back(ok);
             if (errors)
                 errors->push_back(ok ? 0 : erf.erfOper);
+            if (reasons)
+                reasons->push_back(ok ? 0 : erf.erfType);
         }
         EXPECT_TRUE(FCIFlushCabinet(context, 0, nullptr, callbacks::status));
         EXPECT_TRUE(FCIDestroy(context));
@@ -60,27 +66,33 @@ protected:
     }
 };
 
-TEST_F(FciTest, StaysWithinTheMaximumCabinetSize)
+TEST_F(FciTest, RefusesOnlyWhatWouldReallyPassTheMaximumCabinetSize)
 {
-    std::string a = dir / "a.bin", b = dir / "b.bin", c = dir / "c.txt";
+    std::string a = dir / "a.bin", b = dir / "b.bin", c = dir / "c.txt", d = dir / "d.txt";
     writeFile(a, noiseBytes(40000, 1));
-    writeFile(b, noiseBytes(40000, 2));
-    writeFile(c, textBytes(10000, 3));
-    // b could take three stored blocks, more than is left; c fits even stored.
+    writeFile(b, noiseBytes(60000, 2));
+    writeFile(c, std::string(150000, 'x'));
+    writeFile(d, textBytes(10000, 3));
+    // b does not fit even compressed; c would not fit stored, but compressed it does.
     const ULONG limit = 90000;
     std::string first;
     for (unsigned threads : {1u, 4u}) {
-        SCOPED_TRACE(threads);
-        std::string cabinet = dir / ("limit" + std::to_string(threads) + ".cab");
-        std::vector<int> errors;
-        EXPECT_EQ(writeCabinet(cabinet, {a, b, c}, limit, threads, &errors), (std::vector<bool>{true, false, true}));
-        EXPECT_EQ(errors[1], FCIERR_CAB_FILE);
-        EXPECT_LE(fs::file_size(cabinet), limit);
-        EXPECT_EQ(readBackByAll(cabinet, {{"a.bin", a}, {"c.txt", c}}), "");
-        if (first.empty())
-            first = readFile(cabinet);
-        else
-            EXPECT_TRUE(readFile(cabinet) == first);
+        for (std::size_t memory : {std::size_t(32) << 20, std::size_t(0)}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(memory) + " bytes in memory");
+            std::string cabinet = dir / "limit.cab";
+            std::vector<int> errors, reasons;
+            EXPECT_EQ(writeCabinet(cabinet, {a, b, c, d}, limit, threads, &errors, 900000, &reasons, memory),
+                      (std::vector<bool>{true, false, true, true}));
+            EXPECT_EQ(errors[1], FCIERR_CAB_FILE);
+            EXPECT_EQ(reasons[1], FCIREFUSED_CABINET_FULL);
+            EXPECT_LE(fs::file_size(cabinet), limit);
+            if (first.empty()) {
+                first = readFile(cabinet);
+                EXPECT_EQ(readBackByAll(cabinet, {{"a.bin", a}, {"c.txt", c}, {"d.txt", d}}), "");
+            } else {
+                EXPECT_TRUE(readFile(cabinet) == first);
+            }
+        }
     }
 }
 
@@ -98,6 +110,37 @@ TEST_F(FciTest, StartsANewFolderOncePastTheThreshold)
     EXPECT_EQ(header16(cabinet, 28), 3u);
     EXPECT_EQ(header16(cabinet, 32), 12345u);
     EXPECT_EQ(readBackByAll(cabinet, {{"part0", files[0]}, {"part1", files[1]}, {"part2", files[2]}}), "");
+}
+
+TEST_F(FciTest, StopsAtTheLastOrdinaryFolderNumberAndFileCount)
+{
+    const std::string one = dir / "one.txt";
+    writeFile(one, "1");
+    struct Case {
+        const char *what;
+        ULONG folderThreshold; // 0: every file opens a folder of its own
+        std::size_t stored;
+        int reason;
+        unsigned folders;
+    };
+    // Folder numbers 0xFFFD to 0xFFFF would mean "continued"; a cabinet counts at most 0xFFFF files.
+    const Case cases[] = {{"folders", 0, 0xFFFD, FCIREFUSED_TOO_MANY_FOLDERS, 0xFFFD},
+                          {"files", 900000, 0xFFFF, FCIREFUSED_TOO_MANY_FILES, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> files(c.stored + 2, one);
+        const std::string cabinet = dir / "many.cab";
+        std::vector<int> errors, reasons;
+        const auto added = writeCabinet(cabinet, files, 999999999, 1, &errors, c.folderThreshold, &reasons);
+        EXPECT_EQ(std::count(added.begin(), added.end(), true), static_cast<long>(c.stored));
+        EXPECT_EQ(errors.back(), FCIERR_CAB_FILE);
+        EXPECT_EQ(reasons.back(), c.reason);
+        EXPECT_EQ(header16(cabinet, 26), c.folders);
+        EXPECT_EQ(header16(cabinet, 28), c.stored);
+        // 7-Zip: libmspack takes minutes over sixty thousand folders.
+        auto test = runCommand("7zz t " + shellQuote(cabinet));
+        EXPECT_EQ(test.status, 0) << test.output();
+    }
 }
 
 TEST_F(FciTest, RefusesUnusableInputAndGoesOn)

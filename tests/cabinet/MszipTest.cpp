@@ -6,6 +6,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <string>
 #include <vector>
 
 using namespace sarnith::cabinet;
@@ -44,10 +45,16 @@ TEST(MszipTest, BlocksRoundTripForEveryMethodAndKind)
                   {"one byte", "x"},
                   {"no matches", withoutMatches()},
                   {"window repeated", window}};
-    for (auto method : {mszip::Method::Libdeflate, mszip::Method::ZlibDictionary}) {
-        mszip::BlockCompressor compressor(method, 6);
+    const struct {
+        mszip::Method method;
+        bool probe;
+    } compressors[] = {{mszip::Method::Libdeflate, false},
+                       {mszip::Method::Libdeflate, true},
+                       {mszip::Method::ZlibDictionary, false}};
+    for (auto [method, probe] : compressors) {
+        mszip::BlockCompressor compressor(method, 6, probe);
         for (const auto &input : inputs) {
-            SCOPED_TRACE(input.what);
+            SCOPED_TRACE(std::string(input.what) + (probe ? ", probed" : ""));
             std::vector<std::uint8_t> out(mszip::kMaxCompressed);
             const auto *in = reinterpret_cast<const std::uint8_t *>(input.input.data());
             std::size_t size = compressor.compress(reinterpret_cast<const std::uint8_t *>(window.data()),
@@ -89,6 +96,23 @@ TEST(MszipTest, IncompressibleBlockIsStoredWithinTheLimit)
                                            noise.size(), out.data());
     EXPECT_EQ(size, noise.size() + 7);
     EXPECT_EQ(out[2], 0x01); // final, stored
+}
+
+TEST(MszipTest, OnlyBytesSpreadOverEveryValueLookIncompressible)
+{
+    const struct {
+        const char *what;
+        std::string input;
+        bool incompressible;
+    } cases[] = {{"noise", noiseBytes(mszip::kBlockSize, 6), true},
+                 {"text", textBytes(mszip::kBlockSize, 7), false},
+                 {"noise over half the values", std::string(noiseBytes(mszip::kBlockSize, 8)).replace(0, 16384, 16384, 'a'), false},
+                 {"too short to judge", noiseBytes(1000, 9), false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(mszip::looksIncompressible(reinterpret_cast<const std::uint8_t *>(c.input.data()), c.input.size()),
+                  c.incompressible);
+    }
 }
 
 TEST(MszipTest, ChecksumFollowsTheCabinetAlgorithm)

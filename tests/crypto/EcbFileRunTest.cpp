@@ -31,16 +31,6 @@ protected:
         cipher.SetupKey();
     }
 
-    int errorCodeOf(const std::function<void()> &f)
-    {
-        try {
-            f();
-        } catch (const EInOutError &e) {
-            return e.ErrorCode();
-        }
-        return 0;
-    }
-
     TBlowFish cipher;
 };
 

@@ -62,16 +62,6 @@ protected:
     std::vector<fs::path> mounted;
 };
 
-int errorCodeOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const EInOutError &e) {
-        return e.ErrorCode();
-    }
-    return 0;
-}
-
 // Runs `f` in a forked child and returns its exit code (-1 when it did not exit).
 int inChild(const std::function<int()> &f)
 {

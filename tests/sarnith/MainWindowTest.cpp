@@ -99,9 +99,10 @@ TEST_F(MainWindowTest, ToolBarHasNineFlatButtonsWithTheirHintsAndDistinctIcons)
     }
     EXPECT_EQ(images.size(), 9u);
     // The dialogs behind these are not part of this build yet.
-    for (int i : {3, 5})
+    for (int i : {3})
         EXPECT_FALSE(buttons[i]->isEnabled());
-    EXPECT_TRUE(buttons[4]->isEnabled());
+    for (int i : {4, 5})
+        EXPECT_TRUE(buttons[i]->isEnabled());
     EXPECT_EQ(h.window->objectName(), "Form1");
     buttons[8]->click();
     h.action("Exit1")->trigger();
@@ -125,7 +126,7 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptions)
         {"SmallIcons1", "&Small Icons", true, true},   {"List1", "&List", true, true},
         {"Details1", "&Details", true, true},          {"OrganiseCabs1", "&Organise Cabs", true, true},
         {"EncryptDecrypt1", "Encrypt / &Decrypt", true, false},
-        {"DistributionWizard1", "Distribution &Wizard", true, false},
+        {"DistributionWizard1", "Distribution &Wizard", true, true},
         {"SarnithHelp1", "&Sarnith Help", true, true}, {"MainPage1", "&Main Page", true, true},
         {"FreeDownloads1", "&Free Downloads", true, true},
         {"InternetProducts1", "&Internet Products", true, true},

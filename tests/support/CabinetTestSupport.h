@@ -58,10 +58,21 @@ public:
     void endAdding() override { calls.push_back("end"); }
     void showError(const std::string &text) override { calls.push_back("error:" + text); }
     void showMessage(const std::string &text) override { calls.push_back("message:" + text); }
-    void fileNotStored(const std::string &fullPath, int fciError) override
+    void fileNotStored(const std::string &fullPath, int fciError, const std::string &reason) override
     {
         calls.push_back("not stored:" + fullPath + ":" + std::to_string(fciError));
+        reasons.push_back(fullPath + ": " + reason);
     }
+    // The reasons go apart from the calls: the window shows none of them.
+    void showReason(const std::string &path, const std::string &reason) override
+    {
+        reasons.push_back(path + ": " + reason);
+    }
+    bool cancelled() override { return stop; }
+
+    std::vector<std::string> reasons;
+    // Set (from onStep, say) to ask the run to stop.
+    bool stop = false;
 
     // The calls that show the user something.
     std::vector<std::string> boxes() const;

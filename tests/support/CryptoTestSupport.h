@@ -6,11 +6,14 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/blowfish.h>
 
+#include "platform/IoError.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -65,6 +68,17 @@ inline void writeAll(const fs::path &path, const Bytes &data)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+// The error code of the EInOutError that `f` throws; 0 when it throws none.
+inline int errorCodeOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const sarnith::EInOutError &e) {
+        return e.ErrorCode();
+    }
+    return 0;
 }
 
 inline Bytes zeroPadded(Bytes data)

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <sys/stat.h>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -20,6 +22,7 @@ protected:
         for (const char *name : {"c.txt", "a.txt", "B.txt"}) {
             writeFile(dir / name, textBytes(20000, name[0]));
         }
+        writeFile(dir / "back\\slash.txt", "a name no cabinet may hold");
         writeFile(stub, "#!/bin/sh\nexit 0\n");
     }
     CommandResult compress(const std::string &arguments)
@@ -35,7 +38,8 @@ TEST_F(CliTest, StoresRelativeFilesInDescendingNameOrder)
 {
     auto result = compress("--name pkg --dir out --threads 2 c.txt a.txt B.txt");
     EXPECT_EQ(result.status, 0) << result.output();
-    EXPECT_EQ(result.output(), "");
+    EXPECT_EQ(result.out, "out/pkg.cab\n");
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(readBackByAll(out + "/pkg.cab",
                             {{"c.txt", dir / "c.txt"}, {"B.txt", dir / "B.txt"}, {"a.txt", dir / "a.txt"}}),
               "");
@@ -71,6 +75,112 @@ TEST_F(CliTest, SelfExtractingProgramWithOurStubUnpacksItself)
     }
 }
 
+TEST_F(CliTest, UsageErrorsPrintOneLineOfUsageAndThePointerToHelp)
+{
+    const char *const cases[] = {"--bogus a.txt", "--dir out a.txt", "--name pkg --dir out --stub stub.exe a.txt",
+                                 "--name pkg --dir out --threads 0 a.txt", "--name pkg --dir out --self-extracting=1 a.txt",
+                                 "--name pkg --dir"};
+    for (const char *arguments : cases) {
+        SCOPED_TRACE(arguments);
+        auto result = compress(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        const auto usage = result.err.find("\nUsage: sarnith-cli compress --name NAME --dir DIR");
+        ASSERT_NE(usage, std::string::npos) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.find('\n', usage + 1)),
+                  "\nTry 'sarnith-cli compress --help' for more information.\n");
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
+    }
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(CliTest, TakesOptionsWithEqualsSignsAndIsQuietOnRequest)
+{
+    auto result = compress("--name=pkg --dir=out --threads=1 --quiet -- c.txt a.txt");
+    EXPECT_EQ(result.status, 0) << result.output();
+    EXPECT_EQ(result.output(), "");
+    EXPECT_EQ(readBackByAll(out + "/pkg.cab", {{"c.txt", dir / "c.txt"}, {"a.txt", dir / "a.txt"}}), "");
+
+    for (const std::string arguments : {"--version", "compress --version"}) {
+        auto version = runCommand(shellQuote(kCli) + " " + arguments);
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out.rfind("sarnith-cli ", 0), 0u) << version.out;
+    }
+}
+
+TEST_F(CliTest, InputsThatAreNotRegularFilesWriteNothing)
+{
+    writeFile(out + "/pkg.cab", "the old cabinet");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    struct Case {
+        std::string file, reason;
+    };
+    const Case cases[] = {{dir / "fifo", "not a regular file"},
+                          {"/dev/zero", "not a regular file"},
+                          {dir / "folder", "Is a directory"},
+                          {dir / "missing.txt", "No such file or directory"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        // Would block on the FIFO, or never end on /dev/zero, if it were read.
+        auto result = compress("--name pkg --dir out a.txt " + shellQuote(c.file));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "sarnith-cli: Cannot open file " + c.file + "\nsarnith-cli: " + c.file + ": " + c.reason
+                                  + "\nsarnith-cli: nothing was written\n");
+        EXPECT_EQ(readFile(out + "/pkg.cab"), "the old cabinet");
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+    }
+}
+
+TEST_F(CliTest, OutputInItsOwnListIsStoredWhole)
+{
+    for (const char *extension : {".cab", ".exe"}) {
+        SCOPED_TRACE(extension);
+        const std::string target = out + "/pkg" + extension, old = dir / "old";
+        writeFile(target, noiseBytes(70000, 5));
+        fs::copy_file(target, old, fs::copy_options::overwrite_existing);
+        const std::string selfExtracting = std::string(extension) == ".exe" ? "--self-extracting " : "";
+        auto result = compress("--name pkg --dir out " + selfExtracting + "a.txt " + shellQuote(target));
+        ASSERT_EQ(result.status, 0) << result.output();
+        std::string cabinet = readFile(target);
+        if (!selfExtracting.empty()) {
+            // The program's cabinet, read on its own.
+            cabinet = cabinet.substr(readFile(std::string(SARNITH_BIN_DIR) + "/extract.exe").size());
+            writeFile(out + "/inner.cab", cabinet);
+        }
+        EXPECT_EQ(readBackByAll(selfExtracting.empty() ? target : out + "/inner.cab",
+                                {{std::string("pkg") + extension, old}, {"a.txt", dir / "a.txt"}}),
+                  "");
+        fs::remove(out + "/inner.cab");
+    }
+}
+
+TEST_F(CliTest, InterruptRemovesTemporaryFilesAndThePartialCabinet)
+{
+    const std::string tmp = dir / "tmp", big = dir / "big.bin";
+    fs::create_directory(tmp);
+    writeFile(big, "");
+    std::error_code error;
+    fs::resize_file(big, 900ull << 20, error); // sparse: long to compress, nothing to write
+    if (error)
+        GTEST_SKIP() << "no sparse files here: " << error.message();
+    for (const char *signal : {"TERM", "INT"}) {
+        SCOPED_TRACE(signal);
+        writeFile(out + "/pkg.cab", "the old cabinet");
+        // Job control keeps Ctrl-C's signal from being ignored in the background job.
+        auto result = runCommand("set -m; TMPDIR=" + shellQuote(tmp) + " " + shellQuote(kCli)
+                                     + " compress --name pkg --dir out a.txt big.bin & pid=$!\n"
+                                       "until ls -A out | grep -q '^\\.pkg' || ! kill -0 $pid 2>/dev/null; do sleep 0.01; done\n"
+                                       "kill -" + signal + " $pid; wait $pid; echo $?",
+                                 dir.path());
+        EXPECT_EQ(result.out, std::string(signal) == "TERM" ? "143\n" : "130\n") << result.err;
+        EXPECT_NE(result.err.find("interrupted: nothing was written"), std::string::npos) << result.err;
+        EXPECT_TRUE(fs::is_empty(tmp));
+        EXPECT_EQ(readFile(out + "/pkg.cab"), "the old cabinet");
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+    }
+}
+
 TEST_F(CliTest, FailuresGoToStandardErrorWithAnExitStatus)
 {
     struct Case {
@@ -80,11 +190,13 @@ TEST_F(CliTest, FailuresGoToStandardErrorWithAnExitStatus)
     };
     const Case cases[] = {
         {"--name pkg --dir out a.txt missing.txt", 1, "Cannot open file " + (dir / "missing.txt").string()},
+        {"--name pkg --dir out 'back\\slash.txt'", 1,
+         "not stored: Could not create cabinet file\nsarnith-cli: " + (dir / "back\\slash.txt").string()
+             + ": a name in a cabinet holds 1 to 255 bytes and neither \"\\\" nor \"/\""},
         {"--name pkg --dir out --self-extracting --stub none.exe a.txt", 1, "File not found"},
         {"--name pkg --dir nowhere a.txt", 1, "Could not create the file specified. Aborting..."},
         {"--name '' --dir out a.txt", 1, "You must select File | New"},
-        {"--dir out a.txt", 2, "--name and --dir are required"},
-        {"--name pkg --dir out --threads 0 a.txt", 2, "--threads"},
+        {"--name pkg --dir nowhere a.txt", 1, "Aborting...\nsarnith-cli: nowhere/pkg.cab: No such file or directory"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -99,12 +211,13 @@ TEST_F(CliTest, FileSizeLimitFailsTheRunWithoutLeavingTemporaryFiles)
     const std::string tmp = dir / "tmp";
     fs::create_directory(tmp);
     writeFile(dir / "noise.bin", noiseBytes(200000));
-    // 100 blocks of 512 bytes: the compressed data no longer fits its temporary file.
+    // 100 blocks of 512 bytes: the cabinet cannot take the compressed data.
     auto result = runCommand("ulimit -f 100 && TMPDIR=" + shellQuote(tmp) + " " + shellQuote(kCli)
                                  + " compress --name pkg --dir out noise.bin",
                              dir.path());
     EXPECT_EQ(result.status, 1) << result.output();
-    EXPECT_NE(result.err.find("The flush of the cabinet failed. Code:4 Desc:Could not create a temporary file"),
+    EXPECT_NE(result.err.find("The flush of the cabinet failed. Code:6 Desc:Could not create cabinet file\n"
+                              "sarnith-cli: out/pkg.cab: File too large\n"),
               std::string::npos)
         << result.output();
     EXPECT_TRUE(fs::is_empty(tmp));

@@ -1,3 +1,4 @@
+#include "support/Gate.h"
 #include "support/PrivateMounts.h"
 #include "support/TestSupport.h"
 #include "utilities/FileIterator.h"
@@ -21,11 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 
 // Readable failure messages for Qt strings.
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -40,6 +38,7 @@ inline void PrintTo(const QStringList &list, std::ostream *os)
 namespace fs = std::filesystem;
 using namespace sarnith::utilities;
 using sarnith::TComponent;
+using sarnith::test::Gate;
 using sarnith::test::PrivateMounts;
 using sarnith::test::readFile;
 using sarnith::test::ScratchDir;
@@ -48,34 +47,6 @@ using sarnith::widgets::DesktopServices;
 using sarnith::widgets::Messages;
 
 namespace {
-
-// A gate the worker waits at inside every query until the test opens it.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool reached = false;
-    bool open = false;
-
-    void release()
-    {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-    void pass()
-    {
-        std::unique_lock lock(mutex);
-        reached = true;
-        changed.notify_all();
-        changed.wait(lock, [this] { return open; });
-    }
-    // True once the worker waits at the gate: the search is running.
-    bool waitReached()
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20), [this] { return reached; });
-    }
-};
 
 // A drive of its own: a tmpfs mounted before the dialog opens, so that the
 // drive selector offers it.
@@ -200,7 +171,7 @@ TEST_F(OrganiseFixture, TheButtonsFollowTheSearchAndTheListHoldsCabinetsOnly)
     holdSearch(gate);
     dialog->searchButton()->click();
     EXPECT_EQ(state(), kSearching);
-    ASSERT_TRUE(gate.waitReached());
+    ASSERT_TRUE(gate.waitArrived());
     // Another drive while the search runs: refused, the old root stays in force.
     const int other = dialog->driveBox()->currentIndex() == 0 ? 1 : 0;
     if (dialog->driveBox()->count() > 1) {
@@ -221,7 +192,7 @@ TEST_F(OrganiseFixture, TheButtonsFollowTheSearchAndTheListHoldsCabinetsOnly)
     // A new search empties the list first; Stop leaves what was found, checked.
     holdSearch(secondGate);
     dialog->searchButton()->click();
-    ASSERT_TRUE(secondGate.waitReached());
+    ASSERT_TRUE(secondGate.waitArrived());
     QTRY_COMPARE(dialog->list()->count(), 0);
     dialog->stopButton()->click();
     EXPECT_EQ(state(), kStopping);
@@ -272,7 +243,7 @@ TEST_F(OrganiseFixture, ClosingDuringASearchStopsItAndWaitsWhileEventsArrive)
     chooseDrive();
     holdSearch(gate);
     dialog->searchButton()->click();
-    ASSERT_TRUE(gate.waitReached());
+    ASSERT_TRUE(gate.waitArrived());
     // The worker is let go only once the close is waiting.
     QTimer::singleShot(0, dialog.get(), [this] { gate.release(); });
     dialog->reject();

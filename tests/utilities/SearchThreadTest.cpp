@@ -1,3 +1,4 @@
+#include "support/Gate.h"
 #include "support/TestSupport.h"
 #include "utilities/FileIterator.h"
 #include "utilities/FileIteratorThread.h"
@@ -5,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -14,6 +14,8 @@
 
 using namespace sarnith::utilities;
 using sarnith::TComponent;
+using sarnith::test::Flag;
+using sarnith::test::Gate;
 using sarnith::test::ScratchDir;
 using sarnith::test::writeFile;
 
@@ -21,27 +23,19 @@ namespace {
 
 constexpr auto kPatience = std::chrono::seconds(20);
 
-// What the worker's handlers did, and a gate that holds the worker inside
-// its first report until the test opens it.
+// What the worker's handlers did; the worker waits at the gate inside its
+// first report until the test opens it.
 struct Worker {
+    Gate gate;
+    Flag terminated;
+    bool idleAtTerminate = true; // written before `terminated` is raised
     std::mutex mutex;
-    std::condition_variable changed;
-    bool inside = false;
-    bool open = false;
-    bool terminated = false;
-    bool idleAtTerminate = true;
     std::vector<std::string> added;
 
-    template <class Predicate> bool waitFor(Predicate done)
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, kPatience, done);
-    }
-    void release()
+    std::size_t addedCount()
     {
         std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
+        return added.size();
     }
 };
 
@@ -60,19 +54,16 @@ void connect(TFileIterator &it, Worker &w, bool throwInside = false)
     it.OnAddFile = [&w, throwInside](TComponent *, const std::string &name, const TFileInfo &) {
         std::unique_lock lock(w.mutex);
         w.added.push_back(name);
-        if (w.added.size() == 1) {
-            w.inside = true;
-            w.changed.notify_all();
-            w.changed.wait(lock, [&w] { return w.open; });
-            if (throwInside)
-                throw std::runtime_error("handler failed");
-        }
+        if (w.added.size() > 1)
+            return;
+        lock.unlock();
+        w.gate.pass();
+        if (throwInside)
+            throw std::runtime_error("handler failed");
     };
     it.OnTerminate = [&w](TComponent *sender) {
-        std::lock_guard lock(w.mutex);
         w.idleAtTerminate = static_cast<TFileIterator *>(sender)->Idle();
-        w.terminated = true;
-        w.changed.notify_all();
+        w.terminated.raise();
     };
 }
 
@@ -98,7 +89,7 @@ TEST(SearchThread, ARunningSearchRefusesChangesAndASecondStartThenStops)
     Worker w;
     connect(it, w);
     TFileIteratorThread::Create(&it, false);
-    ASSERT_TRUE(w.waitFor([&w] { return w.inside; }));
+    ASSERT_TRUE(w.gate.waitArrived());
 
     EXPECT_FALSE(it.Idle());
     for (int attempt = 0; attempt < 2; ++attempt) { // while running, then while stopping
@@ -119,12 +110,17 @@ TEST(SearchThread, ARunningSearchRefusesChangesAndASecondStartThenStops)
     }
     EXPECT_EQ(it.RootFolder(), folder.dir.path().string());
     EXPECT_EQ(it.Options(), (TFileIteratorOptions{fiPath, fiDetails, fiRecurseFolders}));
+    // Loading from a form resource is always accepted.
+    it.BeginLoading();
+    it.SetOptions({fiPath, fiRecurseFolders});
+    it.EndLoading();
+    EXPECT_EQ(it.Options(), (TFileIteratorOptions{fiPath, fiRecurseFolders}));
 
-    w.release();
-    ASSERT_TRUE(w.waitFor([&w] { return w.terminated; }));
+    w.gate.release();
+    ASSERT_TRUE(w.terminated.wait());
     ASSERT_TRUE(waitForIdle(it));
     EXPECT_FALSE(w.idleAtTerminate);
-    EXPECT_EQ(w.added.size(), 1u) << "reports followed the stop";
+    EXPECT_EQ(w.addedCount(), 1u) << "reports followed the stop";
     it.SetRootFolder("/elsewhere");
     EXPECT_EQ(it.RootFolder(), "/elsewhere");
 }
@@ -136,27 +132,27 @@ TEST(SearchThread, AHandlersExceptionEndsTheWalkAfterTheTerminateEvent)
     it.SetRootFolder(folder.dir.path().string());
     Worker w;
     connect(it, w, true);
-    w.release(); // the handler throws at once
+    w.gate.release(); // the handler throws at once
     try {
         it.Iterate();
         ADD_FAILURE() << "the handler's exception was lost";
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "handler failed");
     }
-    EXPECT_TRUE(w.terminated);
+    EXPECT_TRUE(w.terminated.raised());
     EXPECT_FALSE(w.idleAtTerminate);
     EXPECT_TRUE(it.Idle());
-    EXPECT_EQ(w.added.size(), 1u);
+    EXPECT_EQ(w.addedCount(), 1u);
 
     // On a worker the exception ends that run only; the component is free again.
     Worker w2;
     connect(it, w2, true);
     TFileIteratorThread::Create(&it, false);
-    ASSERT_TRUE(w2.waitFor([&w2] { return w2.inside; }));
-    w2.release();
-    ASSERT_TRUE(w2.waitFor([&w2] { return w2.terminated; }));
+    ASSERT_TRUE(w2.gate.waitArrived());
+    w2.gate.release();
+    ASSERT_TRUE(w2.terminated.wait());
     ASSERT_TRUE(waitForIdle(it));
-    EXPECT_EQ(w2.added.size(), 1u);
+    EXPECT_EQ(w2.addedCount(), 1u);
 }
 
 TEST(SearchThread, AFailingTerminateHandlerStillLeavesTheSearchIdle)
@@ -177,12 +173,12 @@ TEST(SearchThread, ASuspendedSearchWaitsForItsStart)
     it.SetRootFolder(folder.dir.path().string());
     Worker w;
     connect(it, w);
-    w.release();
+    w.gate.release();
     TFileIteratorThread *thread = TFileIteratorThread::Create(&it, true);
     EXPECT_TRUE(it.Idle());
     EXPECT_FALSE(thread->Started());
     thread->Start();
-    ASSERT_TRUE(w.waitFor([&w] { return w.terminated; }));
+    ASSERT_TRUE(w.terminated.wait());
     ASSERT_TRUE(waitForIdle(it));
-    EXPECT_EQ(w.added.size(), 100u);
+    EXPECT_EQ(w.addedCount(), 100u);
 }

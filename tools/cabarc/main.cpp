@@ -104,6 +104,9 @@ void list(const std::string &name, const CabinetReader &reader)
 
 int main(int argc, char **argv)
 {
+    // A listing of 50,000 files in a few large writes, not one per 4 KiB.
+    static char output[1 << 16];
+    std::setvbuf(stdout, output, _IOFBF, sizeof output);
     if (argc == 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) {
         std::fputs(kUsage, stdout);
         return 0;

@@ -5,5 +5,7 @@
 int runEncryptCommand(int argc, char **argv);
 int runDecryptCommand(int argc, char **argv);
 int runCompressCommand(int argc, char **argv);
+int runPackageCommand(int argc, char **argv);
+int runInstallCommand(int argc, char **argv);
 int runSearchCommand(int argc, char **argv);
 int runOrganiseCommand(int argc, char **argv);

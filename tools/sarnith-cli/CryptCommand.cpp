@@ -1,24 +1,20 @@
 #include "Commands.h"
 
+#include "CliSupport.h"
+
 #include "crypto/FileCipher.h"
 #include "crypto/PassPhrase.h"
-#include "platform/File.h"
 #include "platform/FileExt.h"
-#include "platform/IoError.h"
 #include "platform/SecureZero.h"
 #include "platform/Signals.h"
-#include "platform/Terminal.h"
 #include "platform/Utf8.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
-#include <string_view>
 
 namespace {
-
-constexpr std::size_t kMaxLineBytes = 4096;
 
 void printUsage(FILE *to, const char *command)
 {
@@ -43,36 +39,6 @@ void printUsage(FILE *to, const char *command)
                  command, enc ? "Encrypt" : "Decrypt", enc ? ".ecf" : ".cab",
                  enc ? "The output is the input's size rounded up to a multiple of 8.\n"
                      : "The output ends in up to 7 zero bytes; a wrong pass phrase is not detected.\n");
-}
-
-// The first line of the file, without its line end; wiped by the caller.
-bool readPassFile(const std::string &path, std::string &passPhrase)
-{
-    char buffer[kMaxLineBytes];
-    std::size_t got = 0;
-    bool ok = true;
-    try {
-        sarnith::File file = sarnith::File::openExisting(path, sarnith::File::Access::Read);
-        got = file.read(buffer, sizeof buffer);
-    } catch (const sarnith::EInOutError &e) {
-        std::fprintf(stderr, "sarnith-cli: cannot read the pass phrase file %s: %s\n", path.c_str(), e.what());
-        ok = false;
-    }
-    if (ok) {
-        std::size_t end = 0;
-        while (end < got && buffer[end] != '\n')
-            ++end;
-        if (end > 0 && buffer[end - 1] == '\r')
-            --end;
-        // Editors may begin a UTF-8 file with a byte-order mark; it is not text.
-        static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-        const std::size_t begin = std::string_view(buffer, end).starts_with(kByteOrderMark) ? 3 : 0;
-        passPhrase.reserve(kMaxLineBytes);
-        passPhrase.assign(buffer + begin, end - begin);
-    }
-    // A read that failed part way may have left part of the file here too.
-    sarnith::secureZero(buffer, sizeof buffer);
-    return ok;
 }
 
 int runCryptCommand(const char *command, int argc, char **argv)
@@ -125,19 +91,10 @@ int runCryptCommand(const char *command, int argc, char **argv)
     }
 
     std::string passPhrase;
-    if (havePassFile) {
-        if (!readPassFile(passFile, passPhrase))
-            return 1;
-    } else if (sarnith::stdinIsTerminal()) {
-        if (!sarnith::readHiddenLine("Pass Phrase: ", passPhrase, kMaxLineBytes)) {
-            std::fprintf(stderr, "sarnith-cli: no pass phrase given\n");
-            return 1;
-        }
-    } else {
-        std::fprintf(stderr, "sarnith-cli: give the pass phrase with --pass-file PATH "
-                             "(or run on a terminal to be asked for it)\n");
-        return 2;
-    }
+    if (int status = sarnith::cli::obtainPassPhrase(havePassFile ? std::optional<std::string>(passFile) : std::nullopt,
+                                                    passPhrase);
+        status != 0)
+        return status;
 
     int status = 0;
     const auto problem = sarnith::crypto::checkPassPhrase(passPhrase);
@@ -158,15 +115,7 @@ int runCryptCommand(const char *command, int argc, char **argv)
             else
                 sarnith::crypto::decryptFile(file, output, passPhrase);
         } catch (const std::exception &e) {
-            std::fprintf(stderr,
-                         "An error occured while trying to %s %s.  Please check that all parameters are "
-                         "correct and try again.\n",
-                         encrypting ? "Encrypt" : "Decrypt", file.c_str());
-            if (auto *io = dynamic_cast<const sarnith::EInOutError *>(&e))
-                std::fprintf(stderr, "sarnith-cli: %s: %s (%s)\n", io->Path().c_str(), io->what(),
-                             std::strerror(io->ErrorCode()));
-            else
-                std::fprintf(stderr, "sarnith-cli: %s\n", e.what());
+            sarnith::cli::printCryptError(encrypting, file, e);
             status = 1;
         }
     }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "package/PackageFiles.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sarnith::package {
+
+// One package on its way from the author: what the Distribution Wizard's
+// pages collect (and the command line's options give), and the writing that
+// leaving each page does. Failures are thrown for the caller to report.
+struct DistributionPackage {
+    // Step 1.
+    std::string packageName;
+    std::string outputDirectory;
+    std::vector<std::string> fileNames; // in the order of the setup script
+    std::string installDirectory = kDefaultInstallDirectory;
+    // Step 2.
+    std::string title;
+    std::string description;
+    std::string readme = kDefaultReadmeName;
+
+    // <dir>/<name>.inf, replacing an older one; throws EInOutError.
+    void writeScript() const;
+    // <dir>/setup.ini anew; throws EInOutError "Cannot create file ..." or
+    // "Unable to write to ...".
+    void writeDescription() const;
+    // <name>.inf into <name>.in_ under the pass phrase; throws on any failure.
+    void sealScript(std::string_view passPhrase) const;
+    // <dir>/SETUP.EXE from the setup program's bytes; false when it was not
+    // written in full (nothing partial remains).
+    bool writeSetupProgram(std::span<const unsigned char> image) const;
+
+    std::string scriptPath() const;
+    std::string setupProgramPath() const;
+    // The files to hand to the end user, bare names.
+    std::vector<std::string> distributedFiles() const;
+};
+
+} // namespace sarnith::package

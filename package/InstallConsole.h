@@ -1,0 +1,27 @@
+#pragma once
+
+#include "package/InstallEngine.h"
+
+#include <cstdio>
+
+namespace sarnith::package {
+
+// Progress on a terminal, one line per file; the same lines for
+// "sarnith-cli install" and for setup's engine when it runs without a screen.
+class InstallConsole : public InstallReporter {
+public:
+    explicit InstallConsole(std::FILE *out) : FOut(out) {}
+
+    void installing(const InstallFile &file, std::size_t number, std::size_t count, std::uint64_t bytesDone,
+                    std::uint64_t totalBytes) override;
+    void finished(const std::vector<std::string> &installed) override;
+
+private:
+    std::FILE *FOut;
+};
+
+// Runs the script's installation with progress on `out` and a failure on
+// `err`; returns the exit status: 0 when every file is in place, 1 otherwise.
+int installWithConsole(const std::string &scriptPath, std::FILE *out, std::FILE *err);
+
+} // namespace sarnith::package

@@ -1,0 +1,24 @@
+#include "platform/UserAccount.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace sarnith {
+
+bool runningAsAdministrator()
+{
+    return ::geteuid() == 0;
+}
+
+std::string homeDirectory()
+{
+    if (const char *home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd *entry = ::getpwuid(::geteuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return {};
+}
+
+} // namespace sarnith

@@ -1,0 +1,51 @@
+#include "setup/ReadmeWindow.h"
+
+#include "setup/SetupTexts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace sarnith::setup {
+
+ReadmeWindow::ReadmeWindow(const QString &readmeText, QWidget *titleWindow)
+    : SetupDialog(titleWindow, "Form2"), FMemo(new QPlainTextEdit(readmeText, this)),
+      FNext(new QPushButton(kNext, this)), FExit(new QPushButton(kExit, this))
+{
+    FMemo->setObjectName("Memo1");
+    FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette silver = FMemo->palette();
+    silver.setColor(QPalette::Base, QColor(192, 192, 192));
+    FMemo->setPalette(silver);
+
+    auto *column = new QVBoxLayout(this);
+    column->addLayout(header(style()->standardPixmap(QStyle::SP_MessageBoxInformation), {kReadmeLine1, kReadmeLine2}));
+    column->addWidget(FMemo, 1);
+    column->addLayout(buttonRow(FNext, FExit));
+    fixClientSize(QSize(319, 345));
+
+    connect(FNext, &QPushButton::clicked, this, &ReadmeWindow::nextClicked);
+    connect(FExit, &QPushButton::clicked, this, &ReadmeWindow::exitClicked);
+}
+
+QString loadReadme(const QString &packageDirectory, const QString &name)
+{
+    if (name.isEmpty())
+        return kNoReadme;
+    QFile file(QDir(packageDirectory).filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return kNoReadme;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return kNoReadme;
+    // UTF-8 when it reads as UTF-8, otherwise a one-byte code page.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+} // namespace sarnith::setup

@@ -1,0 +1,108 @@
+// From the ready window to installed files: setup starts the install engine
+// it carries (the SETUP.EXE of the package) and reports what became of it.
+
+#include "SetupTestKit.h"
+
+#include "setup/ReadmeWindow.h"
+#include "setup/ReadyWindow.h"
+#include "setup/SetupTexts.h"
+#include "setup/TitleWindow.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace sarnith::setup::test {
+namespace {
+
+using sarnith::test::readFile;
+using sarnith::test::ScratchDir;
+using sarnith::test::writeFile;
+
+// DESTDIR for one test: the engine inherits it.
+class StagedInstall : public ::testing::Test {
+protected:
+    void stageAt(const fs::path &destDir) { ::setenv("DESTDIR", destDir.c_str(), 1); }
+    void TearDown() override { ::unsetenv("DESTDIR"); }
+
+    // The package as the end user gets it: its five files alone in a fresh directory.
+    fs::path freshPackage()
+    {
+        makePackage(dir / "made", sampleFiles());
+        fs::create_directories(dir / "fresh");
+        for (const char *name : {"demo.in_", "demo.ecf", "SETUP.EXE", "setup.ini", "readme.txt"})
+            fs::copy_file(dir / "made" / name, dir / "fresh" / name);
+        fs::remove_all(dir / "made");
+        return dir / "fresh";
+    }
+
+    // Through the gate and the readme to the ready window's "&Next >".
+    static void runToTheEnd(Gate &gate)
+    {
+        gate.next(kPassPhrase);
+        ASSERT_TRUE(gate.session.readmeWindow().isVisible());
+        gate.session.readmeWindow().nextButton()->click();
+        ASSERT_TRUE(gate.session.readyWindow().isVisible());
+        gate.session.readyWindow().nextButton()->click();
+    }
+
+    ScratchDir dir{"handoff"};
+};
+
+TEST_F(StagedInstall, PackageInstallsThroughSetupAloneAndNamesTheDirectory)
+{
+    const fs::path package = freshPackage();
+    stageAt(dir / "stage");
+    Gate gate(package);
+    runToTheEnd(gate);
+
+    const fs::path installed = dir / "stage" / "myinstall" / "directory";
+    EXPECT_EQ(gate.shown(), (QStringList{kMatched, QString(kCompleted) + "\n\n" + kInstalledTo
+                                                        + QString::fromStdString(installed)}));
+    EXPECT_TRUE(gate.session.terminated());
+    for (const SourceFile &file : sampleFiles()) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(readFile(installed / file.name), file.bytes);
+        struct stat st;
+        ASSERT_EQ(::stat((installed / file.name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, sampleTime());
+    }
+}
+
+TEST_F(StagedInstall, FailingEngineShowsTheInstallErrorNeverTheCompletion)
+{
+    const fs::path package = freshPackage();
+    writeFile(dir / "stage", "a file where the install root should be");
+    stageAt(dir / "stage");
+    Gate gate(package);
+    runToTheEnd(gate);
+
+    EXPECT_EQ(gate.shown(), (QStringList{kMatched, QString(kInstallError) + "the demo product."}));
+    EXPECT_FALSE(gate.session.terminated());
+    EXPECT_TRUE(gate.session.titleWindow().isVisible());
+    EXPECT_FALSE(gate.session.readyWindow().isVisible());
+}
+
+TEST_F(StagedInstall, CancelInstallsNothingAndKeepsTheDecryptedFiles)
+{
+    const fs::path package = freshPackage();
+    stageAt(dir / "stage");
+    Gate gate(package);
+    gate.next(kPassPhrase);
+    gate.session.readmeWindow().nextButton()->click();
+    gate.session.readyWindow().cancelButton()->click();
+
+    EXPECT_FALSE(gate.session.readyWindow().isVisible());
+    EXPECT_TRUE(gate.session.titleWindow().isVisible());
+    EXPECT_FALSE(gate.session.terminated());
+    EXPECT_FALSE(fs::exists(dir / "stage"));
+    EXPECT_TRUE(fs::exists(package / "demo.inf"));
+    EXPECT_TRUE(fs::exists(package / "demo.cab"));
+}
+
+} // namespace
+} // namespace sarnith::setup::test

@@ -1,0 +1,150 @@
+#include "CliSupport.h"
+
+#include "CommandLine.h"
+#include "platform/File.h"
+#include "platform/IoError.h"
+#include "platform/SecureZero.h"
+#include "platform/Terminal.h"
+#include "platform/WordSort.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace sarnith::cli {
+
+namespace {
+
+constexpr std::size_t kMaxLineBytes = 4096;
+
+// The first line of the file, without its line end; wiped by the caller.
+bool readPassFile(const std::string &path, std::string &passPhrase)
+{
+    char buffer[kMaxLineBytes];
+    std::size_t got = 0;
+    bool ok = true;
+    try {
+        File file = File::openExisting(path, File::Access::Read);
+        got = file.read(buffer, sizeof buffer);
+    } catch (const EInOutError &e) {
+        std::fprintf(stderr, "sarnith-cli: cannot read the pass phrase file %s: %s\n", path.c_str(), e.what());
+        ok = false;
+    }
+    if (ok) {
+        std::size_t end = 0;
+        while (end < got && buffer[end] != '\n')
+            ++end;
+        if (end > 0 && buffer[end - 1] == '\r')
+            --end;
+        // Editors may begin a UTF-8 file with a byte-order mark; it is not text.
+        static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+        const std::size_t begin = std::string_view(buffer, end).starts_with(kByteOrderMark) ? 3 : 0;
+        passPhrase.reserve(kMaxLineBytes);
+        passPhrase.assign(buffer + begin, end - begin);
+    }
+    // A read that failed part way may have left part of the file here too.
+    secureZero(buffer, sizeof buffer);
+    return ok;
+}
+
+// Why a FILE cannot be stored, before anything is written; nothing when it can.
+std::optional<std::string> unusableInput(const std::string &path)
+{
+    try {
+        switch (fileStatus(path).kind) {
+        case FileKind::Regular:
+            return std::nullopt;
+        case FileKind::Directory:
+            return std::generic_category().message(EISDIR);
+        case FileKind::Other:
+            return std::string("not a regular file");
+        }
+    } catch (const EInOutError &e) {
+        return std::generic_category().message(e.ErrorCode());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void CliReporter::showError(const std::string &text)
+{
+    printError(text);
+}
+
+void CliReporter::showMessage(const std::string &text)
+{
+    printError(text);
+}
+
+void CliReporter::showReason(const std::string &path, const std::string &reason)
+{
+    printError(path + ": " + reason);
+}
+
+void CliReporter::fileNotStored(const std::string &fullPath, int fciError, const std::string &reason)
+{
+    printError(fullPath + ": not stored: " + cabinet::fciErrorText(fciError));
+    printError(fullPath + ": " + reason);
+}
+
+bool fileListRows(const std::vector<std::string> &files, std::vector<cabinet::FileRow> &rows)
+{
+    std::error_code error;
+    std::string workingDirectory = std::filesystem::current_path(error).string();
+    if (!workingDirectory.empty() && workingDirectory.back() != kPathSeparator)
+        workingDirectory += kPathSeparator;
+    rows.reserve(files.size());
+    for (const std::string &file : files) {
+        const std::string absolute = file.front() == kPathSeparator ? file : workingDirectory + file;
+        if (auto reason = unusableInput(absolute)) {
+            printError("Cannot open file " + absolute);
+            printError(absolute + ": " + *reason);
+            printError("nothing was written");
+            return false;
+        }
+        rows.push_back({fileNamePart(absolute), directoryPart(absolute)});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const cabinet::FileRow &a, const cabinet::FileRow &b) {
+        return wordSortLess(a.caption, b.caption);
+    });
+    return true;
+}
+
+int obtainPassPhrase(const std::optional<std::string> &passFile, std::string &passPhrase)
+{
+    if (passFile)
+        return readPassFile(*passFile, passPhrase) ? 0 : 1;
+    if (stdinIsTerminal()) {
+        if (readHiddenLine("Pass Phrase: ", passPhrase, kMaxLineBytes))
+            return 0;
+        std::fprintf(stderr, "sarnith-cli: no pass phrase given\n");
+        return 1;
+    }
+    std::fprintf(stderr, "sarnith-cli: give the pass phrase with --pass-file PATH "
+                         "(or run on a terminal to be asked for it)\n");
+    return 2;
+}
+
+void printReason(const std::exception &error)
+{
+    if (auto *io = dynamic_cast<const EInOutError *>(&error))
+        std::fprintf(stderr, "sarnith-cli: %s: %s (%s)\n", io->Path().c_str(), io->what(),
+                     std::strerror(io->ErrorCode()));
+    else
+        std::fprintf(stderr, "sarnith-cli: %s\n", error.what());
+}
+
+void printCryptError(bool encrypting, const std::string &file, const std::exception &error)
+{
+    std::fprintf(stderr,
+                 "An error occured while trying to %s %s.  Please check that all parameters are correct and try "
+                 "again.\n",
+                 encrypting ? "Encrypt" : "Decrypt", file.c_str());
+    printReason(error);
+}
+
+} // namespace sarnith::cli

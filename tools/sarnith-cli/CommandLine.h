@@ -1,0 +1,67 @@
+#pragma once
+
+// The command line of one sarnith-cli command, parsed the same way for every
+// command: long options as "--name VALUE" or "--name=VALUE", flags, single-letter
+// aliases, "--" ending the options, and the texts every command shares (--help,
+// --version, and a usage error as one line of usage and a pointer to --help).
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sarnith::cli {
+
+class CommandLine {
+public:
+    // `command` as the user types it ("compress"); `usage` the command's usage
+    // line without "Usage: " ("sarnith-cli compress --name NAME ... FILE...");
+    // `help` the whole text --help prints.
+    CommandLine(std::string command, std::string usage, std::string help);
+
+    // A flag such as --self-extracting; `letter` adds a one-letter form (-q).
+    void flag(const char *name, bool &into, char letter = 0);
+    // An option that takes a value; given twice, the last one counts.
+    void value(const char *name, std::optional<std::string> &into, char letter = 0);
+
+    // Parses the arguments after the command's name. Returns the exit status
+    // to end with at once (0 after --help or --version, 2 after a usage error,
+    // both already printed), or nothing to go on.
+    std::optional<int> parse(int argc, char **argv);
+
+    // The arguments that are not options, in their order.
+    const std::vector<std::string> &operands() const { return FOperands; }
+
+    // Prints "sarnith-cli COMMAND: message", the usage line and the pointer to
+    // --help on standard error; returns the usage error's exit status, 2.
+    int usageError(const std::string &message) const;
+
+private:
+    struct Option {
+        std::string name;
+        char letter;
+        bool *flag;
+        std::optional<std::string> *value;
+    };
+    const Option *find(const std::string &name) const;
+    const Option *findLetter(char letter) const;
+
+    std::string FCommand, FUsage, FHelp;
+    std::vector<Option> FOptions;
+    std::vector<std::string> FOperands;
+};
+
+// "sarnith-cli 6.2": what --version prints, for every command.
+std::string versionLine();
+
+// The usage error's exit status.
+constexpr int kUsageError = 2;
+
+// Prints "sarnith-cli: " and the message on standard error.
+void printError(const std::string &message);
+
+// Reports a file the command wrote, one line on standard output, unless the
+// user asked for quiet.
+void printWritten(const std::string &path, bool quiet);
+
+} // namespace sarnith::cli

@@ -1,0 +1,39 @@
+#include "Commands.h"
+
+#include "package/InstallConsole.h"
+#include "platform/Signals.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: sarnith-cli install SCRIPT.inf\n"
+    "\n"
+    "Runs the [DefaultInstall] section of a setup script as SETUP.EXE's install\n"
+    "engine does: CopyFiles takes each file of the named sections from the cabinet\n"
+    "of [SourceDisksNames], beside the script, into the directory of\n"
+    "[DestinationDirs]. Directory id 30 is the install root: $DESTDIR when set,\n"
+    "otherwise / for root and the home directory for everyone else.\n"
+    "\n"
+    "Prints each file as it is installed; on a failure, the reason and the files\n"
+    "already installed (which stay).\n"
+    "\n"
+    "Exit status: 0 when every file is installed, 1 on a failure, 2 for a usage error.\n";
+
+} // namespace
+
+int runInstallCommand(int argc, char **argv)
+{
+    if (argc == 1 && (!std::strcmp(argv[0], "--help") || !std::strcmp(argv[0], "-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc != 1 || argv[0][0] == '-') {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    sarnith::failWritesPastFileSizeLimit();
+    return sarnith::package::installWithConsole(argv[0], stdout, stderr);
+}

@@ -1,0 +1,191 @@
+#include "Commands.h"
+
+#include "CliSupport.h"
+#include "CommandLine.h"
+#include "cabinet/CompressionRun.h"
+#include "crypto/FileCipher.h"
+#include "crypto/PassPhrase.h"
+#include "package/DistributionPackage.h"
+#include "package/SetupImage.h"
+#include "package/Texts.h"
+#include "platform/File.h"
+#include "platform/SecureZero.h"
+#include "platform/Signals.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kPackageUsage[] = "sarnith-cli package --name NAME --dir DIR [--install-dir DIR] [--title TEXT] "
+                             "[--description TEXT] [--readme NAME] [--pass-file PATH] FILE...";
+
+const char kPackageHelp[] =
+    "Usage: sarnith-cli package --name NAME --dir DIR [--install-dir DIR] [--title TEXT]\n"
+    "                           [--description TEXT] [--readme NAME] [--pass-file PATH]\n"
+    "                           FILE...\n"
+    "\n"
+    "Makes a whole distribution package in DIR, byte for byte what the windows make\n"
+    "from the same input: Compress Files writes NAME.cab (the FILEs under their bare\n"
+    "names), Encrypt / Decrypt writes NAME.ecf, and the Distribution Wizard writes\n"
+    "NAME.inf, setup.ini, NAME.in_ and SETUP.EXE. Existing files are replaced.\n"
+    "\n"
+    "  --name NAME          package name, without extension (taken as typed)\n"
+    "  --dir DIR            output directory (taken as typed)\n"
+    "  --install-dir DIR    install directory, without drive\n"
+    "                       (default: myinstall\\directory)\n"
+    "  --title TEXT         setup title shown by SETUP.EXE (default: empty)\n"
+    "  --description TEXT   what is installed (default: empty)\n"
+    "  --readme NAME        readme file name, without path (default: readme.txt);\n"
+    "                       a warning when DIR holds no such file\n"
+    "  --pass-file PATH     read the pass phrase from the first line of PATH;\n"
+    "                       otherwise it is asked for on the terminal, without echo.\n"
+    "                       16 to 56 characters, its UTF-8 form at most 65 bytes.\n"
+    "  -q, --quiet          print nothing on success\n"
+    "  -h, --help           show this help\n"
+    "      --version        show the version\n"
+    "\n"
+    "Options also take the form --option=VALUE. On success the files to hand to the end user are printed, one path a line:\n"
+    "NAME.in_, NAME.ecf, SETUP.EXE, setup.ini and the readme.\n"
+    "Exit status: 0 on success, 1 on any failure (with the message the windows show\n"
+    "on standard error), 2 for a usage error.\n";
+
+// The texts the wizard's fields take: one line each.
+bool oneLine(const std::string &text)
+{
+    return text.find_first_of("\r\n") == std::string::npos;
+}
+
+int fail(const std::string &message)
+{
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+}
+
+// What the options give: the fields of the wizard's pages.
+struct PackageOptions {
+    std::optional<std::string> name, dir, installDir, title, description, readme, passFile;
+    bool quiet = false;
+};
+
+int makePackage(const PackageOptions &options, const std::vector<std::string> &files, const std::string &passPhrase)
+{
+    using namespace sarnith;
+    package::DistributionPackage pkg;
+    pkg.packageName = *options.name;
+    pkg.outputDirectory = *options.dir;
+    pkg.installDirectory = options.installDir.value_or(pkg.installDirectory);
+    pkg.title = options.title.value_or("");
+    pkg.description = options.description.value_or("");
+    pkg.readme = options.readme.value_or(pkg.readme);
+
+    // Compress Files: the cabinet, the rows stored from the last to the first.
+    std::vector<cabinet::FileRow> rows;
+    if (!cli::fileListRows(files, rows))
+        return 1;
+    InterruptWatch interrupts;
+    cli::CliReporter reporter(interrupts);
+    // Never self-extracting: the package needs the cabinet itself.
+    cabinet::CompressionRun run(reporter, std::string());
+    const cabinet::CabinetSettings settings{pkg.packageName, pkg.outputDirectory, false};
+    try {
+        if (!run.run(settings, rows) || interrupts.interrupted())
+            return 1;
+    } catch (const std::exception &e) {
+        cli::printReason(e);
+        return 1;
+    }
+
+    // Encrypt / Decrypt: the cabinet into <name>.ecf.
+    const std::string cabinet = package::packagePath(pkg.outputDirectory, pkg.packageName,
+                                                     package::kCabinetExt);
+    try {
+        crypto::encryptFile(cabinet, package::packagePath(pkg.outputDirectory, pkg.packageName,
+                                                          package::kEncryptedCabinetExt),
+                            passPhrase);
+    } catch (const std::exception &e) {
+        cli::printCryptError(true, cabinet, e);
+        return 1;
+    }
+
+    // The wizard: its list is the main window's, last row first.
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        pkg.fileNames.push_back(row->caption);
+    try {
+        pkg.writeScript();
+    } catch (const std::exception &e) {
+        fail(package::scriptErrorText(pkg.packageName));
+        cli::printReason(e);
+        return 1;
+    }
+    try {
+        pkg.writeDescription();
+    } catch (const std::exception &e) {
+        return fail(package::generalErrorText(e.what()));
+    }
+    try {
+        pkg.sealScript(passPhrase);
+    } catch (const std::exception &e) {
+        fail(package::sealErrorText(pkg.scriptPath()));
+        cli::printReason(e);
+        return 1;
+    }
+    if (!pkg.writeSetupProgram(package::findResource(package::kSetupResourceType, package::kSetupResourceName)))
+        return fail(package::setupProgramErrorText(pkg.setupProgramPath()));
+
+    for (const std::string &file : pkg.distributedFiles()) {
+        const std::string path = pkg.outputDirectory + kPathSeparator
+                                 + (file == package::kSetupProgramListedName ? package::kSetupProgramFileName : file);
+        cli::printWritten(path, options.quiet);
+    }
+    std::error_code error;
+    const std::string readme = pkg.outputDirectory + kPathSeparator + pkg.readme;
+    if (!std::filesystem::is_regular_file(readme, error))
+        std::fprintf(stderr, "sarnith-cli: warning: the readme file %s is not in the package directory\n",
+                     readme.c_str());
+    return 0;
+}
+
+} // namespace
+
+int runPackageCommand(int argc, char **argv)
+{
+    using namespace sarnith;
+    failWritesPastFileSizeLimit();
+    PackageOptions options;
+    cli::CommandLine commandLine("package", kPackageUsage, kPackageHelp);
+    commandLine.value("name", options.name);
+    commandLine.value("dir", options.dir);
+    commandLine.value("install-dir", options.installDir);
+    commandLine.value("title", options.title);
+    commandLine.value("description", options.description);
+    commandLine.value("readme", options.readme);
+    commandLine.value("pass-file", options.passFile);
+    commandLine.flag("quiet", options.quiet, 'q');
+    if (auto status = commandLine.parse(argc, argv))
+        return *status;
+    if (!options.name || !options.dir)
+        return commandLine.usageError("--name and --dir are required");
+    for (const auto *text : {&options.name, &options.dir, &options.installDir, &options.title, &options.description,
+                             &options.readme})
+        if (!oneLine(text->value_or("")))
+            return commandLine.usageError("the wizard's fields take a single line each");
+    if (options.name->empty() || options.dir->empty())
+        return fail("You must select File | New and fill in the options for this cab file before you can compress "
+                    "the file list.");
+
+    std::string passPhrase;
+    if (int status = cli::obtainPassPhrase(options.passFile, passPhrase); status != 0)
+        return status;
+    int status = 1;
+    const auto problem = crypto::checkPassPhrase(passPhrase);
+    if (problem != crypto::PassPhraseProblem::None)
+        fail(crypto::passPhraseProblemText(problem));
+    else
+        status = makePackage(options, commandLine.operands(), passPhrase);
+    secureZero(passPhrase);
+    return status;
+}

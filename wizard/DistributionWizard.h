@@ -1,0 +1,69 @@
+#pragma once
+
+#include "package/DistributionPackage.h"
+#include "widgets/CentredDialog.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class QStackedWidget;
+
+namespace sarnith::widgets {
+class Messages;
+}
+
+namespace sarnith::wizard {
+
+class IntroductionPage;
+class ScriptPage;
+class DescriptionPage;
+class PassPhrasePage;
+class CompletePage;
+
+// What the wizard takes from the main window when it opens.
+struct WizardStart {
+    QString packageName;
+    QString outputDirectory;
+    // The file names of the list's rows, last row first: the setup script's order.
+    QStringList fileNames;
+};
+
+// The Distribution Wizard ("Form7"): five pages that write the setup script
+// (leaving Step 1), the package description (leaving Step 2), and on Finish
+// the encrypted setup script and SETUP.EXE. Cancel, Close and the close box
+// end it at once; what was written stays.
+class DistributionWizard : public widgets::CentredDialog {
+    Q_OBJECT
+public:
+    enum class Page { Introduction, Step1, Step2, Step3, Complete };
+
+    // `setupImage`: the bytes written as SETUP.EXE.
+    DistributionWizard(widgets::Messages &messages, const WizardStart &start, std::span<const unsigned char> setupImage,
+                       QWidget *parent = nullptr);
+
+    Page page() const;
+    IntroductionPage &introductionPage() const { return *FIntroduction; }
+    ScriptPage &scriptPage() const { return *FScript; }
+    DescriptionPage &descriptionPage() const { return *FDescription; }
+    PassPhrasePage &passPhrasePage() const { return *FPassPhrase; }
+    CompletePage &completePage() const { return *FComplete; }
+
+private:
+    void showPage(Page page);
+    void writeScript();
+    void writeDescription();
+    void finish();
+
+    widgets::Messages &FMessages;
+    std::span<const unsigned char> FSetupImage;
+    package::DistributionPackage FPackage;
+    QStackedWidget *FPages;
+    IntroductionPage *FIntroduction;
+    ScriptPage *FScript;
+    DescriptionPage *FDescription;
+    PassPhrasePage *FPassPhrase;
+    CompletePage *FComplete;
+};
+
+} // namespace sarnith::wizard
