@@ -2,6 +2,7 @@
 
 #include "crypto/Blowunit.h"
 #include "crypto/EcbFileRun.h"
+#include "platform/FileExt.h"
 
 namespace sarnith::crypto {
 
@@ -23,6 +24,16 @@ void encryptFile(const std::string &inputPath, const std::string &outputPath, st
 void decryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase)
 {
     fileRun(inputPath, outputPath, passPhrase, false);
+}
+
+std::string encryptedPath(const std::string &inputPath)
+{
+    return changeFileExt(inputPath, ".ecf");
+}
+
+std::string decryptedPath(const std::string &inputPath)
+{
+    return changeFileExt(inputPath, ".cab");
 }
 
 } // namespace sarnith::crypto

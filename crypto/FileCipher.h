@@ -14,4 +14,10 @@ namespace sarnith::crypto {
 void encryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase);
 void decryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase);
 
+// The file an encryption or decryption of `inputPath` writes: the same path
+// with its extension replaced by ".ecf" or ".cab". A file that already has
+// that extension names itself, and the run transforms it in place.
+std::string encryptedPath(const std::string &inputPath);
+std::string decryptedPath(const std::string &inputPath);
+
 } // namespace sarnith::crypto

@@ -1,6 +1,7 @@
 #include "sarnith/FormStorage.h"
 
 #include "sarnith/Settings.h"
+#include "widgets/ScreenFit.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -10,7 +11,11 @@ namespace sarnith {
 bool FormStorage::restoreGeometry(QWidget &window) const
 {
     const QByteArray geometry = openSettings()->value(FFormName + QStringLiteral("/Geometry")).toByteArray();
-    return !geometry.isEmpty() && window.restoreGeometry(geometry);
+    if (geometry.isEmpty() || !window.restoreGeometry(geometry))
+        return false;
+    // Stored on a larger screen or at a smaller font: keep it within this one.
+    widgets::fitOnScreen(window);
+    return true;
 }
 
 QList<int> FormStorage::columnWidths() const

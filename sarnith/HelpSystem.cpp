@@ -1,9 +1,13 @@
 #include "sarnith/HelpSystem.h"
 
+#include "widgets/CentredDialog.h"
+#include "widgets/ScreenFit.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -56,19 +60,36 @@ void HelpSystem::close()
         FWindow->close();
 }
 
+bool HelpSystem::eventFilter(QObject *watched, QEvent *event)
+{
+    // The dialog that lent the help window its place is going away: the
+    // window stays, handed back to the main window.
+    if (event->type() == QEvent::Hide && !event->spontaneous() && FWindow && watched != FOwner
+        && watched == FWindow->parentWidget()) {
+        watched->removeEventFilter(this);
+        adopt(FOwner);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void HelpSystem::adopt(QWidget *owner)
+{
+    if (QWidget *previous = FWindow->parentWidget(); previous && previous != FOwner)
+        previous->removeEventFilter(this);
+    const QRect geometry = FWindow->geometry();
+    const bool visible = FWindow->isVisible();
+    FWindow->setParent(owner, Qt::Window);
+    FWindow->setGeometry(geometry);
+    if (owner != FOwner)
+        owner->installEventFilter(this);
+    if (visible)
+        FWindow->show();
+}
+
 void HelpSystem::show(const QUrl &page)
 {
-    // Help asked for from a modal dialog must stay usable while that dialog
-    // is open: the help window then belongs to the dialog.
-    QWidget *owner = QApplication::activeModalWidget();
-    if (!owner)
-        owner = FOwner;
-    if (FWindow && FWindow->parentWidget() != owner) {
-        delete FWindow.data();
-    }
     if (!FWindow) {
-        // A window of its own, owned by the main window so that it goes with it.
-        auto *window = new QWidget(owner, Qt::Window);
+        auto *window = new QWidget(FOwner, Qt::Window);
         window->setObjectName(QStringLiteral("HelpWindow"));
         window->setWindowTitle(QStringLiteral("Sarnith Help"));
         window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -83,6 +104,9 @@ void HelpSystem::show(const QUrl &page)
         connect(back, &QPushButton::clicked, FBrowser, &QTextBrowser::backward);
         connect(FBrowser, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
         connect(close, &QPushButton::clicked, window, &QWidget::close);
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, window, &QWidget::close);
         auto *buttons = new QHBoxLayout;
         buttons->addWidget(contents);
         buttons->addWidget(back);
@@ -93,8 +117,17 @@ void HelpSystem::show(const QUrl &page)
         layout->addLayout(buttons);
         layout->addWidget(FBrowser, 1);
         window->resize(520, 460);
+        widgets::fitOnScreen(*window);
+        widgets::centreOnScreen(*window);
         FWindow = window;
     }
+    // Help asked for from a modal dialog must stay usable while that dialog
+    // is open: until it closes, the help window belongs to the dialog.
+    QWidget *owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = FOwner;
+    if (FWindow->parentWidget() != owner)
+        adopt(owner);
     FBrowser->setSource(page);
     FWindow->show();
     FWindow->raise();

@@ -30,8 +30,13 @@ public:
     QUrl currentPage() const;
     void close();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void show(const QUrl &page);
+    // Makes `owner` the help window's parent, keeping where it is and whether it shows.
+    void adopt(QWidget *owner);
 
     QWidget *FOwner;
     QPointer<QWidget> FWindow;

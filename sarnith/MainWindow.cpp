@@ -1,5 +1,6 @@
 #include "sarnith/MainWindow.h"
 
+#include "encrypt/EncryptionDialog.h"
 #include "sarnith/AboutDialog.h"
 #include "sarnith/FileList.h"
 #include "sarnith/FormStorage.h"
@@ -9,6 +10,7 @@
 #include "sarnith/StatusStrip.h"
 #include "sarnith/WebLinks.h"
 #include "widgets/CentredDialog.h"
+#include "widgets/ScreenFit.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -140,6 +142,7 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
         FListView->setColumnWidths(widths);
     if (!storage.restoreGeometry(*this)) {
         resize(566, 412);
+        widgets::fitOnScreen(*this);
         widgets::centreOnScreen(*this);
     }
 }
@@ -168,6 +171,9 @@ bool MainWindow::event(QEvent *event)
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // The layout may have grown the window past the screen at a large font.
+    if (!event->spontaneous())
+        widgets::fitOnScreen(*this);
     // Ask for the activation the start-up query waits for; without a window
     // manager nobody else would give it.
     if (!FStartupQueryDone && !event->spontaneous())
@@ -313,6 +319,13 @@ void MainWindow::setToolTipsShown(bool shown)
         button->setToolTip(shown ? button->property("hint").toString() : QString());
     action(QStringLiteral("ToolTips1"))->setChecked(shown);
     action(QStringLiteral("ToolTips2"))->setChecked(shown);
+}
+
+void MainWindow::encryptDecrypt()
+{
+    encrypt::EncryptionDialog dialog(FMessages, [this](int context) { FHelp->showTopic(context); },
+                                     FServices.execDialog, this);
+    FServices.execDialog(dialog);
 }
 
 void MainWindow::showAbout()

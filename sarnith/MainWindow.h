@@ -72,6 +72,7 @@ public:
     void setViewStyle(FileListView::ViewStyle style);
     void setToolBarShown(bool shown);
     void setToolTipsShown(bool shown);
+    void encryptDecrypt();
     void showAbout();
     void showHelpTopics();
     void exitProgram();

@@ -15,8 +15,10 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QFrame>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace sarnith {
@@ -50,43 +52,54 @@ std::function<void()> MainWindow::toolCommand(ToolCommand tool)
             FServices.execDialog(dialog);
         };
     case ToolCommand::EncryptDecrypt:
-        break;
+        return [this] { encryptDecrypt(); };
     }
     return {};
 }
 
 void MainWindow::buildToolBar()
 {
-    FToolBar = new QWidget(this);
-    FToolBar->setObjectName(QStringLiteral("Panel1"));
-    FToolBar->setFixedHeight(47);
+    // A QToolBar so that buttons that no longer fit a narrowed window move
+    // into its overflow menu instead of being cut off.
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("Panel1"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setIconSize(QSize(32, 32));
+    bar->setFixedHeight(47);
+    // The buttons' places of the original panel: 4 pixels in, 2 apart, 14
+    // where a bevel stands between them.
+    bar->setContentsMargins(1, 0, 0, 0);
+    bar->layout()->setSpacing(2);
+    FToolBar = bar;
 
     struct Button {
-        int x;
         const char *hint;
         const char *icon;
         std::function<void()> command; // none: the button stays disabled
+        bool separatorAfter = false;
     };
     const Button buttons[] = {
-        {4, "Create new cab", "new", [this] { newCab(); }},
-        {68, "Add Files to cab", "add", [this] { addFiles(); }},
-        {120, "Compress Files", "compress", [this] { compressFiles(); }},
-        {184, "Encrypt / Decrypt", "encrypt", toolCommand(ToolCommand::EncryptDecrypt)},
-        {236, "Organise cab files", "organise", toolCommand(ToolCommand::OrganiseCabs)},
-        {288, "Distribution Wizard", "wizard", toolCommand(ToolCommand::DistributionWizard)},
-        {352, "Visit Vantrel on the web", "web", [this] { FServices.openUrl(WebLinks::page(WebLinks::Page::Main)); }},
-        {404, "Get help", "help", [this] { showHelpTopics(); }},
-        {468, "Exit", "exit", [this] { exitProgram(); }},
+        {"Create new cab", "new", [this] { newCab(); }, true},
+        {"Add Files to cab", "add", [this] { addFiles(); }},
+        {"Compress Files", "compress", [this] { compressFiles(); }, true},
+        {"Encrypt / Decrypt", "encrypt", toolCommand(ToolCommand::EncryptDecrypt)},
+        {"Organise cab files", "organise", toolCommand(ToolCommand::OrganiseCabs)},
+        {"Distribution Wizard", "wizard", toolCommand(ToolCommand::DistributionWizard), true},
+        {"Visit Vantrel on the web", "web", [this] { FServices.openUrl(WebLinks::page(WebLinks::Page::Main)); }},
+        {"Get help", "help", [this] { showHelpTopics(); }, true},
+        {"Exit", "exit", [this] { exitProgram(); }},
     };
     int number = 1;
+    int bevel = 2;
     for (const Button &entry : buttons) {
-        auto *button = new QToolButton(FToolBar);
+        auto *button = new QToolButton(bar);
         button->setObjectName(QStringLiteral("SpeedButton%1").arg(number++));
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(entry.icon))));
         button->setIconSize(QSize(32, 32));
-        button->setGeometry(entry.x, 3, 50, 40);
+        button->setFixedSize(50, 40);
         const QString hint = QString::fromLatin1(entry.hint);
         button->setProperty("hint", hint);
         button->setToolTip(hint);
@@ -96,15 +109,16 @@ void MainWindow::buildToolBar()
             const auto command = entry.command;
             connect(button, &QToolButton::clicked, this, [this, command] { runCommand(command); });
         }
+        bar->addWidget(button);
         FToolButtons.append(button);
-    }
-    int bevel = 2;
-    for (int x : {60, 176, 344, 460}) {
-        auto *separator = new QFrame(FToolBar);
-        separator->setObjectName(QStringLiteral("Bevel%1").arg(bevel++));
-        separator->setFrameShape(QFrame::VLine);
-        separator->setFrameShadow(QFrame::Sunken);
-        separator->setGeometry(x - 1, 5, 3, 36);
+        if (entry.separatorAfter) {
+            auto *separator = new QFrame(bar);
+            separator->setObjectName(QStringLiteral("Bevel%1").arg(bevel++));
+            separator->setFrameShape(QFrame::VLine);
+            separator->setFrameShadow(QFrame::Sunken);
+            separator->setFixedSize(10, 36);
+            bar->addWidget(separator);
+        }
     }
 }
 
@@ -244,8 +258,12 @@ void MainWindow::buildMenus()
     FPopup = new QMenu(this);
     FPopup->setObjectName(QStringLiteral("PopupMenu1"));
     command(makeAction(QStringLiteral("AddFiles1"), QStringLiteral("&Add Files"), FPopup), [this] { addFiles(); });
-    command(makeAction(QStringLiteral("DeleteFiles1"), QStringLiteral("&Delete Files"), FPopup),
-            [this] { deleteFiles(); });
+    QAction *deleteItem = command(makeAction(QStringLiteral("DeleteFiles1"), QStringLiteral("&Delete Files"), FPopup),
+                                  [this] { deleteFiles(); });
+    // The Delete key in the list does what the pop-up's Delete Files does.
+    deleteItem->setShortcut(QKeySequence::Delete);
+    deleteItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    FListView->addAction(deleteItem);
     separator(FPopup, QStringLiteral("N8"));
     command(makeAction(QStringLiteral("ClearList1"), QStringLiteral("&Clear List"), FPopup), [this] { clearList(); });
     separator(FPopup, QStringLiteral("N9"));

@@ -1,4 +1,5 @@
 #include "sarnith/MainWindow.h"
+#include "widgets/IconTheme.h"
 #include "widgets/Messages.h"
 
 #include "platform/Signals.h"
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Sarnith"));
     QApplication::setApplicationVersion(QStringLiteral("6.2"));
     sarnith::widgets::setApplicationTitle(QStringLiteral("Sarnith Pro"));
+    sarnith::widgets::useFallbackIconTheme();
 
     sarnith::MainWindow window(QApplication::arguments());
     window.show();

@@ -8,6 +8,7 @@
 #include "setup/EngineRole.h"
 #include "setup/SetupSession.h"
 #include "setup/SetupTexts.h"
+#include "widgets/IconTheme.h"
 #include "widgets/Messages.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     sarnith::widgets::setApplicationTitle(sarnith::setup::kApplicationTitle);
+    sarnith::widgets::useFallbackIconTheme();
 
     const QString script = qEnvironmentVariable(sarnith::setup::kEngineVariable);
     if (!script.isEmpty()) {

@@ -1,7 +1,11 @@
 #include "widgets/Messages.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QShortcut>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace sarnith::widgets {
 
@@ -24,6 +28,24 @@ QMessageBox::Icon iconOf(Messages::Kind kind)
         break;
     }
     return QMessageBox::NoIcon;
+}
+
+// The icon theme's picture for a kind of message; none leaves Qt's own.
+QString themeIconOf(Messages::Kind kind)
+{
+    switch (kind) {
+    case Messages::Kind::Error:
+        return QStringLiteral("dialog-error");
+    case Messages::Kind::Information:
+        return QStringLiteral("dialog-information");
+    case Messages::Kind::Warning:
+        return QStringLiteral("dialog-warning");
+    case Messages::Kind::Confirmation:
+        return QStringLiteral("dialog-question");
+    case Messages::Kind::Plain:
+        break;
+    }
+    return {};
 }
 
 QMessageBox::StandardButton firstButton(QMessageBox::StandardButtons buttons)
@@ -73,6 +95,14 @@ QMessageBox::StandardButton Messages::showBox(Kind kind, const QString &text, QM
     }
     QMessageBox box(iconOf(kind), caption, text, buttons, parent ? parent : FOwner);
     box.setDefaultButton(firstButton(buttons));
+    // The theme's drawn icon, at a size that follows the font: Qt's built-in
+    // ones are small bitmaps that look blocky when enlarged.
+    const QString name = themeIconOf(kind);
+    if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {
+        const int side = std::max(box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box),
+                                  box.fontMetrics().height() * 2);
+        box.setIconPixmap(QIcon::fromTheme(name).pixmap(QSize(side, side), box.devicePixelRatio()));
+    }
     if (helpContext && FHelpHandler) {
         auto *help = new QShortcut(QKeySequence::HelpContents, &box);
         QObject::connect(help, &QShortcut::activated, &box, [this, helpContext] { FHelpHandler(helpContext); });

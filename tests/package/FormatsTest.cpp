@@ -1,11 +1,11 @@
 // The files the wizard writes, compared whole with fixtures written by hand,
 // and what happens when they cannot be written.
 
-#include "support/FailingWrites.h"
 #include "package/PackageDescription.h"
 #include "package/PackageFiles.h"
 #include "package/SetupScript.h"
 #include "platform/IoError.h"
+#include "support/FailingWrites.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

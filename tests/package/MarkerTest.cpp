@@ -7,8 +7,8 @@
 #include "package/ResourceWriter.h"
 #include "package/Sealing.h"
 #include "package/SetupScript.h"
-#include "support/FailingWrites.h"
 #include "platform/IoError.h"
+#include "support/FailingWrites.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "sarnith/FileListView.h"
 
+#include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -147,6 +148,24 @@ TEST_F(FileListTest, DeleteRemovesTheSelectedRowsOnly)
     h.addFiles({makeFile("a"), makeFile("b")});
     h.action("ClearList1")->trigger();
     EXPECT_EQ(h.window->fileList().count(), 0);
+}
+
+TEST_F(FileListTest, TheDeleteKeyInTheListDoesWhatDeleteFilesDoes)
+{
+    Harness h;
+    h.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+    FileListView &view = h.window->fileListView();
+    for (const char *style : {"Details1", "LargeIcons1", "List1"}) {
+        h.addFiles({makeFile("a"), makeFile("b"), makeFile("c")});
+        h.action(style)->trigger();
+        view.selectRows({0, 2});
+        QAbstractItemView *list = view.currentView();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Delete);
+        EXPECT_EQ(h.captions(), QStringList{"b"}) << style;
+        h.action("ClearList1")->trigger();
+    }
 }
 
 TEST_F(FileListTest, SelectionIsSharedBetweenTheViewStyles)

@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -84,6 +86,8 @@ TEST_F(MainWindowTest, ToolBarHasNineFlatButtonsWithTheirHintsAndDistinctIcons)
                                "Organise cab files", "Distribution Wizard", "Visit Vantrel on the web",
                                "Get help", "Exit"};
     const QList<int> xs = {4, 68, 120, 184, 236, 288, 352, 404, 468};
+    h.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.window.get()));
     const auto buttons = h.window->toolButtons();
     ASSERT_EQ(buttons.size(), 9);
     std::set<QByteArray> images;
@@ -98,10 +102,8 @@ TEST_F(MainWindowTest, ToolBarHasNineFlatButtonsWithTheirHintsAndDistinctIcons)
         images.insert(QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
     }
     EXPECT_EQ(images.size(), 9u);
-    // The dialogs behind these are not part of this build yet.
-    for (int i : {3})
-        EXPECT_FALSE(buttons[i]->isEnabled());
-    for (int i : {4, 5})
+    // Every tool has its dialog now.
+    for (int i : {3, 4, 5})
         EXPECT_TRUE(buttons[i]->isEnabled());
     EXPECT_EQ(h.window->objectName(), "Form1");
     buttons[8]->click();
@@ -125,7 +127,7 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptions)
         {"ToolTips1", "&Tool Tips", true, true},       {"LargeIcons1", "&Large Icons", true, true},
         {"SmallIcons1", "&Small Icons", true, true},   {"List1", "&List", true, true},
         {"Details1", "&Details", true, true},          {"OrganiseCabs1", "&Organise Cabs", true, true},
-        {"EncryptDecrypt1", "Encrypt / &Decrypt", true, false},
+        {"EncryptDecrypt1", "Encrypt / &Decrypt", true, true},
         {"DistributionWizard1", "Distribution &Wizard", true, true},
         {"SarnithHelp1", "&Sarnith Help", true, true}, {"MainPage1", "&Main Page", true, true},
         {"FreeDownloads1", "&Free Downloads", true, true},
@@ -150,6 +152,34 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptions)
     for (QAction *menu : h.window->menuBar()->actions())
         titles.append(menu->text());
     EXPECT_EQ(titles, (QStringList{"&File", "&View", "&Tools", "&Help"}));
+}
+
+TEST_F(MainWindowTest, EncryptDecryptOpensItsDialogModallyForOneCommand)
+{
+    Harness h;
+    QList<QPointer<QDialog>> opened;
+    h.onDialog = [&](QDialog &dialog) {
+        opened.append(&dialog);
+        EXPECT_TRUE(dialog.isModal());
+        // F1 in the dialog opens the program's help on the focused control's page.
+        auto *passPhrase = dialog.findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        dialog.show();
+        dialog.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        passPhrase->setFocus();
+        QTest::keyClick(passPhrase, Qt::Key_F1);
+        EXPECT_EQ(h.window->help().currentPage(), HelpSystem::topicUrl(1));
+        h.window->help().close();
+        dialog.hide();
+        return int(QDialog::Rejected);
+    };
+    // Shown, so that the program's own F1 would compete if the dialog did not shadow it.
+    h.window->show();
+    h.action("EncryptDecrypt1")->trigger();
+    h.window->toolButtons().at(3)->click();
+    EXPECT_EQ(h.dialogs, (QStringList{"Form9", "Form9"}));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(opened[0].isNull() && opened[1].isNull()) << "the dialog outlived its command";
 }
 
 TEST_F(MainWindowTest, ViewStylesStayInStepAcrossBothMenus)
@@ -326,7 +356,7 @@ TEST_F(MainWindowTest, HelpShowsTheContentsAndEveryNamedTopicHasItsPage)
     EXPECT_EQ(pages.size(), 12u);
 
     // Asked for from a modal dialog, the help window belongs to that dialog so
-    // that it can be used while the dialog is open, and goes with it.
+    // that it can be used while the dialog is open, and outlives it.
     {
         QDialog dialog(h.window.get());
         dialog.setWindowModality(Qt::ApplicationModal);
@@ -335,11 +365,57 @@ TEST_F(MainWindowTest, HelpShowsTheContentsAndEveryNamedTopicHasItsPage)
         h.window->help().showTopic(3);
         EXPECT_EQ(h.window->help().window()->parentWidget(), &dialog);
         EXPECT_EQ(h.window->help().currentPage(), HelpSystem::topicUrl(3));
+        dialog.reject();
     }
-    EXPECT_EQ(h.window->help().window(), nullptr);
+    ASSERT_NE(h.window->help().window(), nullptr);
+    EXPECT_TRUE(h.window->help().window()->isVisible());
+    EXPECT_EQ(h.window->help().window()->parentWidget(), h.window.get());
+    EXPECT_EQ(h.window->help().currentPage(), HelpSystem::topicUrl(3));
     h.window->help().showContents();
     EXPECT_EQ(h.window->help().window()->parentWidget(), h.window.get());
     EXPECT_EQ(HelpSystem::topicUrl(999), HelpSystem::contentsUrl());
+}
+
+TEST_F(MainWindowTest, HelpWindowOutlivesADialogDeletedWhileOpenAndEscapeClosesIt)
+{
+    Harness h;
+    h.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+    auto *dialog = new QDialog(h.window.get());
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    h.window->help().showContents();
+    delete dialog;
+
+    QWidget *help = h.window->help().window();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    // Centred on the screen, not left at its corner.
+    const QRect screen = help->screen()->availableGeometry();
+    EXPECT_LE((help->frameGeometry().center() - screen.center()).manhattanLength(), 40);
+
+    help->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+    QTest::keyClick(help->findChild<QTextBrowser *>(), Qt::Key_Escape);
+    QTRY_VERIFY(!help->isVisible());
+}
+
+TEST_F(MainWindowTest, ANarrowWindowKeepsEveryToolReachableThroughTheOverflowButton)
+{
+    Harness h;
+    h.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.window.get()));
+    h.window->resize(220, h.window->height());
+    QToolButton *exit = h.window->toolButtons().last();
+    auto *overflow = h.window->toolBar()->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(overflow, nullptr);
+    QTRY_VERIFY(overflow->isVisible());
+    EXPECT_FALSE(exit->isVisible());
+    overflow->click();
+    QTRY_VERIFY(exit->isVisible());
+    exit->click();
+    EXPECT_EQ(h.exits, 1);
 }
 
 TEST_F(MainWindowTest, ErrorsEscapingACommandReachTheGeneralErrorBox)

@@ -2,28 +2,20 @@
 
 #include "platform/Signals.h"
 
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace sarnith::test {
 
-ReadOnlyMount::ReadOnlyMount(const std::filesystem::path &where, const std::function<void()> &fill) : FWhere(where)
+ReadOnlyMount::ReadOnlyMount(const std::filesystem::path &where, const std::function<void()> &fill)
 {
     std::filesystem::create_directories(where);
-    FMounted = ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=1m") == 0;
-    if (!FMounted)
+    if (!FMounts.tmpfs(where.string(), "size=1m"))
         return;
     if (fill)
         fill();
-    FOk = ::mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-}
-
-ReadOnlyMount::~ReadOnlyMount()
-{
-    if (FMounted)
-        ::umount2(FWhere.c_str(), MNT_DETACH);
+    FOk = FMounts.readOnly(where.string());
 }
 
 int underFileSizeLimit(unsigned long limit, const std::function<int()> &body)

@@ -3,24 +3,24 @@
 // Ways to make a write fail that root cannot bypass: a read-only mount, and
 // a file size limit in a child process.
 
+#include "support/PrivateMounts.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
 
 namespace sarnith::test {
 
-// A tmpfs mounted at `where`, filled by `fill`, then made read-only; it is
-// unmounted when the object goes away. ok() is false where mounting is not
-// permitted.
+// A tmpfs mounted at `where` (a private mount, see PrivateMounts), filled
+// by `fill`, then made read-only; it is unmounted when the object goes away.
+// ok() is false where mounting is not permitted.
 class ReadOnlyMount {
 public:
     ReadOnlyMount(const std::filesystem::path &where, const std::function<void()> &fill = {});
-    ~ReadOnlyMount();
     bool ok() const { return FOk; }
 
 private:
-    std::filesystem::path FWhere;
-    bool FMounted = false;
+    PrivateMounts FMounts;
     bool FOk = false;
 };
 

@@ -4,7 +4,6 @@
 
 #include "crypto/FileCipher.h"
 #include "crypto/PassPhrase.h"
-#include "platform/FileExt.h"
 #include "platform/SecureZero.h"
 #include "platform/Signals.h"
 #include "platform/Utf8.h"
@@ -108,7 +107,8 @@ int runCryptCommand(const char *command, int argc, char **argv)
         std::fprintf(stderr, "%s\n", sarnith::crypto::passPhraseProblemText(problem).c_str());
         status = 1;
     } else {
-        const std::string output = sarnith::changeFileExt(file, encrypting ? ".ecf" : ".cab");
+        const std::string output =
+            encrypting ? sarnith::crypto::encryptedPath(file) : sarnith::crypto::decryptedPath(file);
         try {
             if (encrypting)
                 sarnith::crypto::encryptFile(file, output, passPhrase);

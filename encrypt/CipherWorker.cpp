@@ -1,0 +1,80 @@
+#include "encrypt/CipherWorker.h"
+
+#include "crypto/FileCipher.h"
+#include "platform/IoError.h"
+#include "platform/SecureZero.h"
+
+#include <QMetaObject>
+
+#include <cstring>
+#include <exception>
+
+namespace sarnith::encrypt {
+
+namespace {
+
+QString reasonOf(const std::exception &error)
+{
+    if (auto *io = dynamic_cast<const EInOutError *>(&error))
+        return QStringLiteral("%1: %2").arg(QString::fromStdString(io->Path()),
+                                             QString::fromLocal8Bit(std::strerror(io->ErrorCode())));
+    return QString::fromStdString(error.what());
+}
+
+} // namespace
+
+CipherWorker::CipherWorker(QObject *parent) : QObject(parent) {}
+
+CipherWorker::~CipherWorker()
+{
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void CipherWorker::runFileCipher(Operation operation, const std::string &inputPath, const std::string &outputPath,
+                                 std::string_view passPhrase)
+{
+    if (operation == Operation::Encrypt)
+        crypto::encryptFile(inputPath, outputPath, passPhrase);
+    else
+        crypto::decryptFile(inputPath, outputPath, passPhrase);
+}
+
+void CipherWorker::start(Operation operation, std::string inputPath, std::string outputPath, std::string passPhrase)
+{
+    if (FRunning) {
+        secureZero(passPhrase);
+        return;
+    }
+    // The previous run's thread has reported, so it has ended or is about to.
+    if (FThread.joinable())
+        FThread.join();
+    FRunning = true;
+    FThread = std::thread([this, run = FRun, operation, inputPath = std::move(inputPath),
+                           outputPath = std::move(outputPath), passPhrase = std::move(passPhrase)]() mutable {
+        bool succeeded = false;
+        QString reason;
+        try {
+            run(operation, inputPath, outputPath, passPhrase);
+            succeeded = true;
+        } catch (const std::exception &error) {
+            reason = reasonOf(error);
+        } catch (...) {
+            reason = QStringLiteral("unknown error");
+        }
+        secureZero(passPhrase);
+        // Queued: delivered on this object's thread, and dropped if the object
+        // goes first (its destructor waits for this thread before it goes).
+        QMetaObject::invokeMethod(
+            this, [this, succeeded, reason] { report(succeeded, reason); }, Qt::QueuedConnection);
+    });
+}
+
+void CipherWorker::report(bool succeeded, const QString &reason)
+{
+    FThread.join();
+    FRunning = false;
+    emit finished(succeeded, reason);
+}
+
+} // namespace sarnith::encrypt

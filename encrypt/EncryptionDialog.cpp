@@ -1,0 +1,355 @@
+#include "encrypt/EncryptionDialog.h"
+
+#include "crypto/FileCipher.h"
+#include "crypto/PassPhrase.h"
+#include "encrypt/BusyAnimation.h"
+#include "platform/File.h"
+#include "platform/SecureZero.h"
+#include "widgets/Messages.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWhatsThis>
+
+#include <algorithm>
+
+namespace sarnith::encrypt {
+
+namespace {
+
+const char kHelpContext[] = "helpContext";
+
+void setHelpContext(QWidget *widget, int context)
+{
+    widget->setProperty(kHelpContext, context);
+}
+
+QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+// Characters as the user sees them: a pair of surrogates is one.
+int characterCount(const QString &text)
+{
+    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isLowSurrogate(); }));
+}
+
+std::string localPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+EncryptionDialog::EncryptionDialog(widgets::Messages &messages, HelpViewer showHelp, DialogRunner execDialog,
+                                   QWidget *parent)
+    : widgets::CentredDialog(parent, widgets::TitleBarButtons::CloseAndHelp), FMessages(messages),
+      FShowHelp(std::move(showHelp)), FExecDialog(std::move(execDialog))
+{
+    setObjectName(QStringLiteral("Form9"));
+    setWindowTitle(QStringLiteral("Encryption / Decryption"));
+    setModal(true);
+
+    auto *animationPanel = new QFrame(this);
+    animationPanel->setObjectName(QStringLiteral("Panel1"));
+    animationPanel->setFrameShape(QFrame::NoFrame);
+    FAnimation = new BusyAnimation(animationPanel);
+    auto *animationLayout = new QHBoxLayout(animationPanel);
+    animationLayout->setContentsMargins(0, 0, 0, 0);
+    animationLayout->addWidget(FAnimation, 0, Qt::AlignCenter);
+    setHelpContext(animationPanel, 2);
+
+    FPassPhrase = new QLineEdit(this);
+    FPassPhrase->setObjectName(QStringLiteral("Edit1"));
+    FPassPhrase->setMaxLength(int(crypto::kMaxPassPhraseCharacters));
+    FPassPhrase->setEchoMode(QLineEdit::Password);
+    setHelpContext(FPassPhrase, 1);
+    QLabel *passPhraseLabel = makeLabel(QStringLiteral("Label6"), QStringLiteral("Pass Phrase:"), this);
+    passPhraseLabel->setBuddy(FPassPhrase);
+    FBits = makeLabel(QStringLiteral("Label1"), QStringLiteral("Bits: 0"), this);
+    FBits->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    QLabel *operationLabel = makeLabel(QStringLiteral("Label7"), QStringLiteral("Operation:"), this);
+    FEncrypt = new QRadioButton(QStringLiteral("&Encrypt File"), this);
+    FEncrypt->setObjectName(QStringLiteral("RadioButton1"));
+    FEncrypt->setChecked(true);
+    setHelpContext(FEncrypt, 3);
+    FDecrypt = new QRadioButton(QStringLiteral("&Decrypt File"), this);
+    FDecrypt->setObjectName(QStringLiteral("RadioButton2"));
+    setHelpContext(FDecrypt, 4);
+
+    FFileName = new QLineEdit(this);
+    FFileName->setObjectName(QStringLiteral("Edit2"));
+    setHelpContext(FFileName, 5);
+    QLabel *fileNameLabel = makeLabel(QStringLiteral("Label8"), QStringLiteral("FileName:"), this);
+    fileNameLabel->setBuddy(FFileName);
+    FSelectFile = new QToolButton(this);
+    FSelectFile->setObjectName(QStringLiteral("SpeedButton1"));
+    FSelectFile->setAutoRaise(true);
+    FSelectFile->setIcon(QIcon(QStringLiteral(":/encrypt/icons/open.svg")));
+    FSelectFile->setToolTip(QStringLiteral("Select File for Encryption / Decryption"));
+    FSelectFile->setAccessibleName(FSelectFile->toolTip());
+
+    auto *buttonPanel = new QFrame(this);
+    buttonPanel->setObjectName(QStringLiteral("Panel2"));
+    buttonPanel->setFrameShape(QFrame::NoFrame);
+    FRun = new QPushButton(QStringLiteral("&Encrypt"), buttonPanel);
+    FRun->setObjectName(QStringLiteral("Button1"));
+    FRun->setDefault(true);
+    setHelpContext(FRun, 6);
+    FClose = new QPushButton(QStringLiteral("&Close"), buttonPanel);
+    FClose->setObjectName(QStringLiteral("Button2"));
+    FClose->setAutoDefault(false);
+    setHelpContext(FClose, 7);
+    auto *buttonLayout = new QHBoxLayout(buttonPanel);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    buttonLayout->addStretch(1);
+    buttonLayout->addWidget(FRun);
+    buttonLayout->addWidget(FClose);
+    buttonLayout->addStretch(1);
+
+    FStatusBar = new QStatusBar(this);
+    FStatusBar->setObjectName(QStringLiteral("StatusBar1"));
+    FStatusBar->setSizeGripEnabled(false);
+    // One sunken panel across the whole bar.
+    FStatus = new QLabel(FStatusBar);
+    FStatus->setObjectName(QStringLiteral("StatusPanel0"));
+    FStatus->setFrameShape(QFrame::Panel);
+    FStatus->setFrameShadow(QFrame::Sunken);
+    FStatus->setContentsMargins(2, 0, 2, 0);
+    // A long file name is cut off at the panel's edge instead of widening the dialog.
+    FStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FStatus->setMinimumWidth(0);
+    FStatusBar->addWidget(FStatus, 1);
+    setHelpContext(FStatusBar, 8);
+
+    auto *passPhraseRow = new QHBoxLayout;
+    passPhraseRow->addWidget(passPhraseLabel);
+    passPhraseRow->addStretch(1);
+    passPhraseRow->addWidget(FBits);
+    auto *fileNameRow = new QHBoxLayout;
+    fileNameRow->setSpacing(4);
+    fileNameRow->addWidget(FFileName, 1);
+    fileNameRow->addWidget(FSelectFile);
+    const int selectSize = FFileName->sizeHint().height();
+    FSelectFile->setFixedSize(selectSize, selectSize);
+
+    auto *content = new QVBoxLayout;
+    content->setContentsMargins(10, 6, 10, 8);
+    content->setSpacing(2);
+    content->addWidget(animationPanel);
+    content->addSpacing(4);
+    content->addLayout(passPhraseRow);
+    content->addWidget(FPassPhrase);
+    content->addSpacing(8);
+    content->addWidget(operationLabel);
+    content->addWidget(FEncrypt);
+    content->addWidget(FDecrypt);
+    content->addSpacing(8);
+    content->addWidget(fileNameLabel);
+    content->addLayout(fileNameRow);
+    content->addStretch(1);
+    content->addSpacing(8);
+    content->addWidget(buttonPanel);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(content, 1);
+    layout->addWidget(FStatusBar);
+
+    // 335 x 314 at the standard font; larger fonts get the room they need.
+    const QSize needed = layout->sizeHint();
+    setFixedSize(std::max(335, needed.width()), std::max(314, needed.height()));
+
+    FInputs = {FPassPhrase, FEncrypt, FDecrypt, FFileName, FSelectFile, FRun, FClose};
+
+    connect(FPassPhrase, &QLineEdit::textChanged, this, &EncryptionDialog::passPhraseChanged);
+    // The caption names the checked operation, however it came to be checked.
+    connect(FDecrypt, &QRadioButton::toggled, this, [this](bool decrypting) {
+        FRun->setText(decrypting ? QStringLiteral("&Decrypt") : QStringLiteral("&Encrypt"));
+    });
+    connect(FSelectFile, &QToolButton::clicked, this, &EncryptionDialog::selectFileClicked);
+    connect(FRun, &QPushButton::clicked, this, &EncryptionDialog::runClicked);
+    connect(FClose, &QPushButton::clicked, this, &EncryptionDialog::reject);
+    connect(&FWorker, &CipherWorker::finished, this, &EncryptionDialog::runFinished);
+
+    // F1 asks for the page of the control that has the focus; Shift+F1 is the
+    // keyboard's way to the context help button, which not every window
+    // manager draws.
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] {
+        if (const int context = helpContextOf(focusWidget()))
+            FShowHelp(context);
+    });
+    auto *whatsThis = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1), this);
+    connect(whatsThis, &QShortcut::activated, this, [] { QWhatsThis::enterWhatsThisMode(); });
+}
+
+EncryptionDialog::~EncryptionDialog() = default;
+
+QString EncryptionDialog::statusText() const
+{
+    return FStatus->text();
+}
+
+int EncryptionDialog::helpContextOf(const QWidget *widget)
+{
+    for (; widget; widget = widget->parentWidget()) {
+        if (const int context = widget->property(kHelpContext).toInt())
+            return context;
+        if (widget->isWindow())
+            break;
+    }
+    return 0;
+}
+
+bool EncryptionDialog::encrypting() const
+{
+    return FEncrypt->isChecked();
+}
+
+void EncryptionDialog::setStatusText(const QString &text)
+{
+    FStatus->setText(text);
+    FStatus->setToolTip(QString());
+}
+
+void EncryptionDialog::passPhraseChanged()
+{
+    FBits->setText(QStringLiteral("Bits: %1").arg(8 * characterCount(FPassPhrase->text())));
+}
+
+void EncryptionDialog::selectFileClicked()
+{
+    if (!FOpenDialog) {
+        FOpenDialog = std::make_unique<QFileDialog>(this);
+        FOpenDialog->setObjectName(QStringLiteral("OpenDialog1"));
+        FOpenDialog->setFileMode(QFileDialog::ExistingFile);
+        FOpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+        FOpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+    }
+    if (encrypting()) {
+        FOpenDialog->setNameFilter(QStringLiteral("Cabinet File (*.cab)"));
+        FOpenDialog->setDefaultSuffix(QStringLiteral("cab"));
+        FOpenDialog->setWindowTitle(QStringLiteral("Select File To Encrypt"));
+    } else {
+        FOpenDialog->setNameFilter(QStringLiteral("Encrypted Cabinet File (*.ecf)"));
+        FOpenDialog->setDefaultSuffix(QStringLiteral("ecf"));
+        FOpenDialog->setWindowTitle(QStringLiteral("Select File To Decrypt"));
+    }
+    if (FExecDialog(*FOpenDialog) != QDialog::Accepted)
+        return;
+    const QString chosen = FOpenDialog->selectedFiles().value(0);
+    if (chosen.isEmpty())
+        return;
+    FFileName->setText(chosen);
+    FOpenDialog->selectFile(chosen);
+}
+
+void EncryptionDialog::runClicked()
+{
+    if (isRunning())
+        return;
+    QByteArray key = FPassPhrase->text().toUtf8();
+    std::string passPhrase(key.constData(), std::size_t(key.size()));
+    secureZero(key.data(), std::size_t(key.size()));
+    // Only the length is checked here; a key the cipher cannot take (too
+    // many bytes) fails the run as any refused key does.
+    if (crypto::checkPassPhrase(passPhrase) == crypto::PassPhraseProblem::TooShort) {
+        secureZero(passPhrase);
+        FMessages.error(QString::fromStdString(crypto::passPhraseProblemText(crypto::PassPhraseProblem::TooShort)),
+                        QMessageBox::Ok, this);
+        FPassPhrase->setFocus();
+        return;
+    }
+
+    FRunEncrypting = encrypting();
+    FRunPath = FFileName->text();
+    const std::string input = localPath(FRunPath);
+    const QString name = QFile::decodeName(QByteArray::fromStdString(fileNamePart(input)));
+    setRunning(true);
+    setStatusText((FRunEncrypting ? QStringLiteral("Encrypting ") : QStringLiteral("Decrypting ")) + name);
+    FWorker.start(FRunEncrypting ? CipherWorker::Operation::Encrypt : CipherWorker::Operation::Decrypt, input,
+                  FRunEncrypting ? crypto::encryptedPath(input) : crypto::decryptedPath(input),
+                  std::move(passPhrase));
+}
+
+void EncryptionDialog::runFinished(bool succeeded, const QString &reason)
+{
+    setRunning(false);
+    if (succeeded) {
+        setStatusText(FRunEncrypting ? QStringLiteral("Encryption Complete!") : QStringLiteral("Decryption Complete!"));
+        return;
+    }
+    FMessages.error(QStringLiteral("An error occured while trying to %1 %2.  Please check that all parameters are "
+                                   "correct and try again.")
+                        .arg(FRunEncrypting ? QStringLiteral("Encrypt") : QStringLiteral("Decrypt"), FRunPath),
+                    QMessageBox::Ok, this);
+    setStatusText(FRunEncrypting ? QStringLiteral("Error during encryption") : QStringLiteral("Error during Decryption"));
+    // The system's reason, for whoever wants to know more than the message says.
+    FStatus->setToolTip(reason);
+}
+
+void EncryptionDialog::setRunning(bool running)
+{
+    if (running) {
+        FFocusBeforeRun = focusWidget();
+        FAnimation->start();
+        setCursor(Qt::BusyCursor);
+    } else {
+        FAnimation->stop();
+        unsetCursor();
+    }
+    for (QWidget *input : FInputs)
+        input->setEnabled(!running);
+    if (!running && FFocusBeforeRun)
+        FFocusBeforeRun->setFocus();
+}
+
+void EncryptionDialog::reject()
+{
+    if (!isRunning())
+        widgets::CentredDialog::reject();
+}
+
+void EncryptionDialog::closeEvent(QCloseEvent *event)
+{
+    if (isRunning())
+        event->ignore();
+    else
+        widgets::CentredDialog::closeEvent(event);
+}
+
+bool EncryptionDialog::event(QEvent *event)
+{
+    // The context help button: a click on a control opens its page.
+    if (event->type() == QEvent::WhatsThis || event->type() == QEvent::QueryWhatsThis) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const int context = helpContextOf(childAt(help->pos()));
+        if (!context) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::WhatsThis)
+            FShowHelp(context);
+        event->accept();
+        return true;
+    }
+    return widgets::CentredDialog::event(event);
+}
+
+} // namespace sarnith::encrypt
