@@ -207,7 +207,8 @@ void MainWindow::buildMenus()
 
     QMenu *tools = bar->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("Tools1"));
-    tool(makeAction(QStringLiteral("OrganiseCabs1"), QStringLiteral("&Organise Cabs"), tools), ToolCommand::OrganiseCabs);
+    tool(makeAction(QStringLiteral("OrganiseCabs1"), QStringLiteral("&Organise Cabs"), tools),
+         ToolCommand::OrganiseCabs);
     tool(makeAction(QStringLiteral("EncryptDecrypt1"), QStringLiteral("Encrypt / &Decrypt"), tools),
          ToolCommand::EncryptDecrypt);
     separator(tools, QStringLiteral("N4"));

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace sarnith::widgets {
@@ -21,7 +22,8 @@ inline void centreOnScreen(QWidget &window)
 
 // The buttons a fixed dialog's title bar carries. None of them minimises or
 // maximises: a minimised modal dialog would hide the whole program and leave
-// nothing to click.
+// nothing to click. Window managers that offer minimising all the same (openbox
+// ignores the hints for it) find the dialog coming straight back.
 enum class TitleBarButtons {
     None,         // left only through the dialog's own buttons
     Close,        // the close box
@@ -51,6 +53,16 @@ protected:
         QDialog::showEvent(event);
         if (!event->spontaneous())
             centreOnScreen(*this);
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        QDialog::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange && isMinimized())
+            QTimer::singleShot(0, this, [this] {
+                if (isMinimized())
+                    showNormal();
+            });
     }
 };
 

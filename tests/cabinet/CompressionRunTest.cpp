@@ -1,4 +1,4 @@
-#include "CabinetTestSupport.h"
+#include "support/CabinetTestSupport.h"
 
 #include "cabinet/CompressionRun.h"
 #include "platform/File.h"

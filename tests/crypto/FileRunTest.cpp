@@ -1,4 +1,4 @@
-#include "CryptoTestSupport.h"
+#include "support/CryptoTestSupport.h"
 
 #include "crypto/Blowunit.h"
 #include "crypto/FileCipher.h"

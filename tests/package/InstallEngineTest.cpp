@@ -1,7 +1,7 @@
 // The install engine on setup scripts written by hand and on packages that
 // must not install: what lands where, and what a failure leaves behind.
 
-#include "cabinet_reader/TestCabinets.h"
+#include "support/HandCabinets.h"
 #include "package/InstallEngine.h"
 #include "support/PrivateMounts.h"
 #include "support/TestSupport.h"

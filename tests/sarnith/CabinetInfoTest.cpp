@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "Harness.h"
 
 #include "utilities/CabinetInfoDialogs.h"
 

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "Harness.h"
 
 #include "sarnith/HelpSystem.h"
 #include "sarnith/StatusStrip.h"

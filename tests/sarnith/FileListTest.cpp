@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "Harness.h"
 
 #include "sarnith/FileListView.h"
 #include "widgets/IconTheme.h"
@@ -222,10 +222,10 @@ TEST_F(FileListTest, DroppedFilesSetTheFlagAndSurviveTheNextNewCab)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(h.window.get(), &drop);
-    QTest::qWait(20);
+    // The files are added once the drag has finished.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.window->fileList().count() == 3; }));
     EXPECT_TRUE(drop.isAccepted());
-    for (const auto &box : h.window->messages().shown())
-        ADD_FAILURE() << box.text.toStdString();
+    EXPECT_EQ(boxTexts(h.window->messages()), QStringList());
     EXPECT_EQ(h.captions(), (QStringList{"d1.txt", "d2.txt", "picked.txt"}));
     EXPECT_TRUE(h.window->droppedFiles());
 
@@ -238,7 +238,7 @@ TEST_F(FileListTest, DroppedFilesSetTheFlagAndSurviveTheNextNewCab)
     QCoreApplication::sendEvent(viewport, &enterList);
     QDropEvent dropList(QPointF(10, 10), Qt::CopyAction, &more, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &dropList);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.window->fileList().count() == 4; }));
     EXPECT_EQ(h.window->fileList().count(), 4);
 
     // New Cab keeps the rows because files were dropped ...
@@ -283,8 +283,7 @@ TEST_F(FileListTest, AddFilesDialogAsksForSeveralFilesShowsThoseWithoutExtension
     auto *model = dialog->findChild<QFileSystemModel *>();
     ASSERT_NE(model, nullptr);
     const QModelIndex folder = model->index(FFiles.path());
-    for (int i = 0; i < 100 && model->rowCount(folder) < 2; ++i)
-        QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(folder) >= 2; }));
     EXPECT_EQ(model->rowCount(folder), 2);
     EXPECT_TRUE(model->index(FFiles.filePath("Makefile")).flags().testFlag(Qt::ItemIsEnabled));
     EXPECT_EQ(QDir::currentPath(), before);

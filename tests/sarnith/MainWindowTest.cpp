@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "Harness.h"
 
 #include "sarnith/AboutDialog.h"
 #include "sarnith/FileListView.h"
@@ -51,14 +51,17 @@ TEST_F(MainWindowTest, FirstActivationShowsTheNewCabinetDialogOnceUnlessSuppress
         Harness h(suppressed ? QStringList{"sarnith", "x", "/noquery"} : QStringList{"sarnith", "/NOQUERY"});
         h.window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
-        QTest::qWait(50);
+        // The query is queued at the first activation; whatever was queued then has run after one more pass.
+        const qsizetype expected = suppressed ? 0 : 1;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return h.window->startupQueryDone() && h.dialogs.size() == expected; }));
+        QCoreApplication::processEvents();
         EXPECT_EQ(h.window->windowTitle(), "Sarnith Pro");
         EXPECT_EQ(h.dialogs, suppressed ? QStringList() : QStringList{"Form8"});
         // A second activation asks nothing.
         h.window->hide();
         h.window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         EXPECT_EQ(h.dialogs.size(), suppressed ? 0 : 1);
     }
 }
@@ -72,7 +75,7 @@ TEST_F(MainWindowTest, ExitInTheStartupQueryEndsTheProgram)
     };
     h.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.exits > 0; }));
     EXPECT_EQ(h.exits, 1);
 }
 
@@ -266,6 +269,11 @@ TEST_F(MainWindowTest, AboutBoxShowsTitleLinePictureAndOk)
         EXPECT_EQ(dialog.windowTitle(), "About Sarnith Pro");
         EXPECT_EQ(dialog.size(), QSize(338, 267));
         EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+        // Only a close box in the title bar.
+        EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
         auto *title = dialog.findChild<QLabel *>("Label1");
         EXPECT_TRUE(title && title->text() == "Sarnith Professional (6.2)");
         auto *inner = dialog.findChild<QWidget *>("Panel2");

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "Harness.h"
 
 #include "sarnith/SelfExtractingPreference.h"
 #include "sarnith/StatusStrip.h"
@@ -23,7 +23,10 @@ TEST_F(NewCabinetTest, DialogHasItsCaptionControlsAndFixedSize)
     EXPECT_EQ(dialog.windowTitle(), "New Cabinet File");
     EXPECT_EQ(dialog.size(), QSize(328, 177));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
-    EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    // No title-bar button at all: minimising the modal dialog would hide the program.
+    for (Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+                                  Qt::WindowMaximizeButtonHint, Qt::WindowSystemMenuHint})
+        EXPECT_FALSE(dialog.windowFlags().testFlag(button)) << button;
     QStringList labels;
     for (QLabel *label : dialog.findChildren<QLabel *>())
         labels.append(label->text());

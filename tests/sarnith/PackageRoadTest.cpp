@@ -2,7 +2,7 @@
 // Files, the encryption, the Distribution Wizard) and from sarnith-cli
 // package, which must give the same files byte for byte.
 
-#include "TestSupport.h"
+#include "Harness.h"
 
 #include "crypto/FileCipher.h"
 #include "package/Marker.h"

@@ -1,11 +1,13 @@
 #include "support/TestSupport.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +68,12 @@ std::string shellQuote(const std::string &word)
 
 CommandResult runCommand(const std::string &command, const fs::path &directory)
 {
+    return runProgram({"/bin/sh", "-c", command}, directory);
+}
+
+CommandResult runProgram(const std::vector<std::string> &arguments, const fs::path &directory,
+                         std::uint64_t fileSizeLimit)
+{
     CommandResult result;
     // Everything the child needs is made before the fork: it may only exec.
     std::vector<std::string> variables;
@@ -78,7 +86,13 @@ CommandResult runCommand(const std::string &command, const fs::path &directory)
         envp.push_back(v.data());
     envp.push_back(nullptr);
     const std::string dir = directory.string();
-    const char *argv[] = {"sh", "-c", command.c_str(), nullptr};
+    std::vector<char *> argv;
+    std::vector<std::string> words = arguments;
+    for (auto &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (words.empty())
+        return result;
 
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0)
@@ -90,9 +104,17 @@ CommandResult runCommand(const std::string &command, const fs::path &directory)
     }
     pid_t child = ::fork();
     if (child == 0) {
-        if ((!dir.empty() && ::chdir(dir.c_str()) != 0) || ::dup2(outPipe[1], 1) < 0 || ::dup2(errPipe[1], 2) < 0)
+        if (fileSizeLimit != 0) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const struct rlimit limit = {fileSizeLimit, fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(127);
+        }
+        const int in = ::open("/dev/null", O_RDONLY);
+        if ((!dir.empty() && ::chdir(dir.c_str()) != 0) || in < 0 || ::dup2(in, 0) < 0 || ::dup2(outPipe[1], 1) < 0
+            || ::dup2(errPipe[1], 2) < 0)
             ::_exit(127);
-        ::execve("/bin/sh", const_cast<char **>(argv), envp.data());
+        ::execvpe(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(outPipe[1]);

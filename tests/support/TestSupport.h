@@ -1,10 +1,12 @@
 #pragma once
 
 // Small helpers shared by test programs: a scratch directory, whole-file
-// reads and writes, and running a command line through the shell.
+// reads and writes, and running a program, directly or through the shell.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace sarnith::test {
 
@@ -36,8 +38,16 @@ struct CommandResult {
     std::string output() const { return out + err; }
 };
 
-// Runs `command` through /bin/sh in `directory` (the current one when empty)
-// under the C.UTF-8 locale, capturing standard output and error apart.
+// Runs the program `argv[0]` (a path, or a name looked up along PATH) with
+// the arguments `argv`, no shell in between, in `directory` (the current one
+// when empty) under the C.UTF-8 locale, standard input from /dev/null,
+// capturing standard output and error apart. A `fileSizeLimit` other than 0
+// caps the files the program writes (RLIMIT_FSIZE; a write past it fails
+// with EFBIG), a limit root cannot bypass.
+CommandResult runProgram(const std::vector<std::string> &argv, const std::filesystem::path &directory = {},
+                         std::uint64_t fileSizeLimit = 0);
+
+// Runs `command` through /bin/sh, otherwise as runProgram does.
 CommandResult runCommand(const std::string &command, const std::filesystem::path &directory = {});
 
 // Single-quotes a word for the shell.

@@ -2,6 +2,7 @@
 #include "widgets/ShadowLabel.h"
 
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,16 @@ TEST(CentredDialog, TitleBarButtonsNeverMinimiseOrMaximise)
         EXPECT_EQ(flags.testFlag(Qt::WindowCloseButtonHint), c.close);
         EXPECT_EQ(flags.testFlag(Qt::WindowContextHelpButtonHint), c.help);
     }
+}
+
+TEST(CentredDialog, ComesBackWhenTheWindowManagerMinimisesIt)
+{
+    CentredDialog dialog(nullptr, TitleBarButtons::Close);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMinimized);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isMinimized(); }));
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST(ShadowLabel, DrawsTheShadowBesideTheText)

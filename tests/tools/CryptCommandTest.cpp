@@ -1,4 +1,5 @@
-#include "CryptoTestSupport.h"
+#include "support/CryptoTestSupport.h"
+#include "support/TestSupport.h"
 
 #include "crypto/FileCipher.h"
 
@@ -13,54 +14,14 @@
 #include <unistd.h>
 
 using namespace cryptotest;
+using sarnith::test::CommandResult;
+using sarnith::test::runProgram;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs a program with stdin from /dev/null, capturing its output; a
-// `fileSizeLimit` sets RLIMIT_FSIZE, with SIGXFSZ at its default action.
-Result runProgram(const std::vector<std::string> &args, const fs::path &scratch,
-                  rlim_t fileSizeLimit = RLIM_INFINITY)
-{
-    const fs::path outPath = scratch / "stdout.txt", errPath = scratch / "stderr.txt";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int in = ::open("/dev/null", O_RDONLY);
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (fileSizeLimit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_DFL);
-            struct rlimit limit = {fileSizeLimit, fileSizeLimit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Result r;
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-        r.status = WEXITSTATUS(status);
-    r.out = asText(readAll(outPath));
-    r.err = asText(readAll(errPath));
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return r;
-}
-
 class Cli : public TempDirTest {
 protected:
-    Result cli(std::vector<std::string> args, rlim_t fileSizeLimit = RLIM_INFINITY)
+    CommandResult cli(std::vector<std::string> args, std::uint64_t fileSizeLimit = 0)
     {
         args.insert(args.begin(), std::string(SARNITH_BIN_DIR) + "/sarnith-cli");
         return runProgram(args, dir, fileSizeLimit);
@@ -84,7 +45,7 @@ TEST_F(Cli, EncryptAndDecryptRoundTrip)
     // A CR LF line end is not part of the pass phrase.
     const std::string pass = passFile(kPhrase + "\r\nsecond line\n");
 
-    Result r = cli({"encrypt", "--pass-file", pass, path("pkg.cab")});
+    CommandResult r = cli({"encrypt", "--pass-file", pass, path("pkg.cab")});
     ASSERT_EQ(r.status, 0) << r.err;
     sarnith::crypto::encryptFile(path("pkg.cab"), path("expected.ecf"), kPhrase);
     EXPECT_EQ(readAll(dir / "pkg.ecf"), readAll(dir / "expected.ecf"));
@@ -111,7 +72,7 @@ TEST_F(Cli, PassPhraseLengthIsCountedInCharacters)
 {
     writeAll(dir / "pkg.cab", Bytes(64, 1));
     // The rule, not the dialog's request for more text in a field.
-    Result r = cli({"encrypt", "--pass-file", passFile("fifteen chars!!\n"), path("pkg.cab")});
+    CommandResult r = cli({"encrypt", "--pass-file", passFile("fifteen chars!!\n"), path("pkg.cab")});
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.err, "The Pass Phrase must hold 16 to 56 Characters, not 15.\n");
     EXPECT_FALSE(fs::exists(dir / "pkg.ecf"));
@@ -139,7 +100,7 @@ TEST_F(Cli, FailuresPrintTheDialogsText)
 {
     const std::string pass = passFile(kPhrase);
     const std::string missing = path("missing.cab");
-    Result r = cli({"encrypt", "--pass-file", pass, missing});
+    CommandResult r = cli({"encrypt", "--pass-file", pass, missing});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("An error occured while trying to Encrypt " + missing +
                               ".  Please check that all parameters are correct and try again.\n",
@@ -179,7 +140,7 @@ TEST_F(Cli, PassFilesHoldOnlyText)
 {
     writeAll(dir / "pkg.cab", Bytes(40, 3));
     sarnith::crypto::encryptFile(path("pkg.cab"), path("expected.ecf"), kPhrase);
-    Result r = cli({"encrypt", "--pass-file", passFile("\xEF\xBB\xBF" + kPhrase + "\n"), path("pkg.cab")});
+    CommandResult r = cli({"encrypt", "--pass-file", passFile("\xEF\xBB\xBF" + kPhrase + "\n"), path("pkg.cab")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readAll(dir / "pkg.ecf"), readAll(dir / "expected.ecf"));
 
@@ -205,7 +166,7 @@ TEST_F(Cli, FailuresEndWithTheFilesMessage)
     writeAll(dir / "big.cab", Bytes(3 << 20, 6));
     for (const char *command : {"encrypt", "decrypt"}) {
         SCOPED_TRACE(command);
-        Result r = cli({command, "--pass-file", pass, path("big.cab")}, 1 << 20);
+        CommandResult r = cli({command, "--pass-file", pass, path("big.cab")}, 1 << 20);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("An error occured while trying to"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
@@ -215,7 +176,7 @@ TEST_F(Cli, FailuresEndWithTheFilesMessage)
 
     ASSERT_EQ(::mkfifo(path("fifo.cab").c_str(), 0600), 0);
     writeAll(dir / "fifo.ecf", Bytes(16, 7));
-    Result r = cli({"encrypt", "--pass-file", pass, path("fifo.cab")});
+    CommandResult r = cli({"encrypt", "--pass-file", pass, path("fifo.cab")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("An error occured while trying to Encrypt " + path("fifo.cab"), 0), 0u) << r.err;
     EXPECT_NE(r.err.find("Not a regular file"), std::string::npos) << r.err;
@@ -232,10 +193,10 @@ TEST_F(Cli, AgreesWithOpenSSLEnc)
     writeAll(dir / "pkg.cab", randomBytes(rng, 3 * 4096 + 64));
     const std::string phrase = "Sixteen letters!";
     ASSERT_EQ(cli({"encrypt", "--pass-file", passFile(phrase + "\n"), path("pkg.cab")}).status, 0);
-    Result r = runProgram({"openssl", "enc", "-bf-ecb", "-nopad", "-provider", "legacy", "-provider", "default",
-                           "-K", toHex(reinterpret_cast<const std::uint8_t *>(phrase.data()), phrase.size()),
-                           "-in", path("pkg.cab"), "-out", path("openssl.ecf")},
-                          dir);
+    CommandResult r = runProgram({"openssl", "enc", "-bf-ecb", "-nopad", "-provider", "legacy", "-provider", "default",
+                                  "-K", toHex(reinterpret_cast<const std::uint8_t *>(phrase.data()), phrase.size()),
+                                  "-in", path("pkg.cab"), "-out", path("openssl.ecf")},
+                                 dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readAll(dir / "pkg.ecf"), readAll(dir / "openssl.ecf"));
 }

@@ -1,4 +1,4 @@
-#include "TestCabinets.h"
+#include "support/HandCabinets.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,8 @@ TEST(Cabarc, ListsAHandWrittenCabinetInColumns)
                      "   Total           123466  bytes in 3 file(s)\n");
 
     // A name in double quotes, as a file dialog gives it, is the same cabinet.
-    CommandResult quoted = runCommand(kCabarc + " l " + shellQuote("\"" + (dir / "demo.cab").string() + "\""), dir.path());
+    const std::string cabarc = (fs::path(SARNITH_BIN_DIR) / "cabarc").string();
+    CommandResult quoted = runProgram({cabarc, "l", "\"" + (dir / "demo.cab").string() + "\""}, dir.path());
     EXPECT_EQ(quoted.status, 0) << quoted.err;
     EXPECT_EQ(quoted.out.substr(quoted.out.find('\n')), r.out.substr(r.out.find('\n')));
 

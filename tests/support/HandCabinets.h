@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the reader, stub and lister tests: sample bytes and cabinets
-// written by hand, over the shared test support.
+// Sample bytes and cabinets written by hand, field by field, for the
+// reader, extraction, stub and lister tests.
 
 #include "support/TestSupport.h"
 

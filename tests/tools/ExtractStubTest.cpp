@@ -1,4 +1,4 @@
-#include "TestCabinets.h"
+#include "support/HandCabinets.h"
 
 #include "cabinet/CompressionRun.h"
 
@@ -45,7 +45,7 @@ TEST(ExtractStub, UnpacksTheAppendedCabinetWithTimesAndReadOnlyFiles)
     // The name the program runs under does not matter.
     fs::path program = makeProgram(dir / "Package.exe", readFile(dir / "made.cab"));
 
-    CommandResult r = runCommand(shellQuote(program.string()), dir / "work");
+    CommandResult r = runProgram({program.string()}, dir / "work");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "notes.txt\ndata.bin\n");
     EXPECT_EQ(r.err, "");
@@ -58,7 +58,7 @@ TEST(ExtractStub, UnpacksTheAppendedCabinetWithTimesAndReadOnlyFiles)
     // program again replaces it all the same.
     fs::path locked = makeProgram(dir / "locked.exe", handCabinet({{"locked.txt", "v1", 2002, 2, 2, 2, 2, 2, 0x21}}));
     for (int round = 0; round < 2; ++round) {
-        r = runCommand(shellQuote(locked.string()), dir / "work");
+        r = runProgram({locked.string()}, dir / "work");
         EXPECT_EQ(r.status, 0) << r.err;
         struct stat st {};
         ASSERT_EQ(::stat((dir / "work" / "locked.txt").c_str(), &st), 0);
@@ -99,7 +99,7 @@ TEST(ExtractStub, NamesNeverReachOutsideTheDirectoryNorFollowLinks)
         files.push_back({c.stored, "data of " + c.stored});
     fs::path program = makeProgram(dir / "evil.exe", handCabinet(files));
 
-    CommandResult r = runCommand(shellQuote(program.string()), dir / "work");
+    CommandResult r = runProgram({program.string()}, dir / "work");
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     std::set<std::string> expected;
     for (const auto &c : cases) {
@@ -124,7 +124,7 @@ TEST(ExtractStub, NamesNeverReachOutsideTheDirectoryNorFollowLinks)
     // An empty name: the cabinet is refused or the entry skipped, nothing written.
     fs::create_directories(dir / "work2");
     program = makeProgram(dir / "empty.exe", handCabinet({{"", "nameless"}}));
-    r = runCommand(shellQuote(program.string()), dir / "work2");
+    r = runProgram({program.string()}, dir / "work2");
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(fs::is_empty(dir / "work2"));
 }
@@ -150,7 +150,7 @@ TEST(ExtractStub, NoOrDamagedCabinetIsAnErrorWithAMessage)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         fs::path program = makeProgram(dir / c.name, c.appended);
-        CommandResult r = runCommand(shellQuote(program.string()), dir / "work");
+        CommandResult r = runProgram({program.string()}, dir / "work");
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         for (const auto &name : namesIn(dir / "work"))
@@ -164,7 +164,7 @@ TEST(ExtractStub, NoOrDamagedCabinetIsAnErrorWithAMessage)
     std::string z = readFile(dir / "z.cab");
     z[z.size() - 100] = static_cast<char>(z[z.size() - 100] ^ 0x55);
     fs::path program = makeProgram(dir / "flipped.exe", z);
-    CommandResult r = runCommand(shellQuote(program.string()), dir / "work");
+    CommandResult r = runProgram({program.string()}, dir / "work");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "work" / "a.bin"));

@@ -1,4 +1,4 @@
-#include "TestCabinets.h"
+#include "support/HandCabinets.h"
 
 #include "cabinet/CabinetReader.h"
 

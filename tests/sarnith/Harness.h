@@ -4,6 +4,7 @@
 #include "sarnith/MainWindow.h"
 #include "sarnith/NewCabinetDialog.h"
 #include "sarnith/Settings.h"
+#include "support/WindowTestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,37 +26,6 @@
 namespace sarnith::test {
 
 using namespace sarnith::widgets;
-
-// Every test gets settings of its own in a fresh directory and starts with
-// the program's title.
-class SettingsSandbox : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FConfig.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FConfig.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FConfig.path());
-        setApplicationTitle(QStringLiteral("Sarnith Pro"));
-        ASSERT_TRUE(FFiles.isValid());
-    }
-
-    void setSetting(const QString &name, const QString &value) { openSettings()->setValue(name, value); }
-    QVariant setting(const QString &name) { return openSettings()->value(name); }
-
-    // A file with some content in the scratch directory; returns its path.
-    QString makeFile(const QString &name, const QByteArray &content = "some content\n")
-    {
-        const QString path = FFiles.filePath(name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        return path;
-    }
-
-    QTemporaryDir FConfig;
-    QTemporaryDir FFiles;
-};
 
 // A main window whose desktop is replaced: no modal loops, nothing launched.
 struct Harness {
@@ -117,9 +87,3 @@ struct Harness {
 };
 
 } // namespace sarnith::test
-
-// Readable failure messages for Qt strings.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
