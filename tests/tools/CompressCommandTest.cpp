@@ -132,6 +132,17 @@ TEST_F(CliTest, InputsThatAreNotRegularFilesWriteNothing)
     }
 }
 
+TEST_F(CliTest, NamesInMessagesReachTheTerminalWithoutControls)
+{
+    // ESC opens a terminal sequence; U+009B (CSI) does the same in one C1 character.
+    const std::string hostile = "paint\x1b[31mred\xc2\x9b" "2Jgone.txt";
+    auto result = compress("--name pkg --dir out " + shellQuote(hostile));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("paint?[31mred?2Jgone.txt"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(result.err.find("\xc2\x9b"), std::string::npos);
+}
+
 TEST_F(CliTest, OutputInItsOwnListIsStoredWhole)
 {
     for (const char *extension : {".cab", ".exe"}) {
