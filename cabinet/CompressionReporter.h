@@ -42,4 +42,17 @@ public:
     virtual bool cancelled() { return false; }
 };
 
+// A reporter without a window: cursor, status strip, progress bar and the
+// learning step mean nothing to it; it still has to say what went wrong.
+class HeadlessReporter : public CompressionReporter {
+public:
+    void setBusy(bool) override {}
+    void setStatusText(const std::string &) override {}
+    void processEvents() override {}
+    void learn(bool) override {}
+    void beginAdding(int) override {}
+    void stepAdding() override {}
+    void endAdding() override {}
+};
+
 } // namespace sarnith::cabinet

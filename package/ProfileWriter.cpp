@@ -98,11 +98,8 @@ void writeProfileString(const std::string &path, std::string_view section, std::
             lines.push_back(std::move(keyLine));
         }
 
-        std::string text;
-        for (const std::string &line : lines)
-            text.append(line).append("\r\n");
         ReplacingFile file(path);
-        file.write(text);
+        file.write(crLfText(lines));
         file.commit();
     } catch (const EInOutError &e) {
         throw EInOutError(e.ErrorCode(), path, "Unable to write to " + path);

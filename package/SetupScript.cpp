@@ -2,6 +2,7 @@
 
 #include "package/Marker.h"
 #include "platform/ReplacingFile.h"
+#include "platform/TextLines.h"
 
 namespace sarnith::package {
 
@@ -39,11 +40,8 @@ std::vector<std::string> composeSetupScript(const std::string &packageName, cons
 
 void saveSetupScript(const std::vector<std::string> &lines, const std::string &path)
 {
-    std::string text;
-    for (const std::string &line : lines)
-        text.append(line).append("\r\n");
     ReplacingFile file(path);
-    file.write(text);
+    file.write(crLfText(lines));
     file.commit();
 }
 

@@ -19,4 +19,12 @@ std::vector<std::string> splitLines(std::string_view text)
     return lines;
 }
 
+std::string crLfText(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &line : lines)
+        text.append(line).append("\r\n");
+    return text;
+}
+
 } // namespace sarnith

@@ -187,14 +187,7 @@ TEST(ExtractStub, AnEmptyPackageUnpacksAsNothing)
     ScratchDir dir("stub-empty");
     fs::create_directories(dir / "work");
     // What Compress Files writes with no rows.
-    struct Silent : sarnith::cabinet::CompressionReporter {
-        void setBusy(bool) override {}
-        void setStatusText(const std::string &) override {}
-        void processEvents() override {}
-        void learn(bool) override {}
-        void beginAdding(int) override {}
-        void stepAdding() override {}
-        void endAdding() override {}
+    struct Silent : sarnith::cabinet::HeadlessReporter {
         void showError(const std::string &text) override { ADD_FAILURE() << text; }
         void showMessage(const std::string &) override {}
     } reporter;

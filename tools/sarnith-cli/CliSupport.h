@@ -15,17 +15,10 @@ namespace sarnith::cli {
 
 // Messages become lines on standard error, each text of the windows followed
 // by the reason behind it; a file left out fails the command.
-class CliReporter : public cabinet::CompressionReporter {
+class CliReporter : public cabinet::HeadlessReporter {
 public:
     explicit CliReporter(const InterruptWatch &interrupts) : FInterrupts(interrupts) {}
 
-    void setBusy(bool) override {}
-    void setStatusText(const std::string &) override {}
-    void processEvents() override {}
-    void learn(bool) override {}
-    void beginAdding(int) override {}
-    void stepAdding() override {}
-    void endAdding() override {}
     void showError(const std::string &text) override;
     void showMessage(const std::string &text) override;
     void showReason(const std::string &path, const std::string &reason) override;
