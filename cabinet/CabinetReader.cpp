@@ -2,6 +2,7 @@
 
 #include "cabinet/CabinetFormat.h"
 #include "cabinet/CabinetLocator.h"
+#include "cabinet/Extraction.h"
 #include "cabinet/FolderDecoder.h"
 #include "cabinet/ReaderSystem.h"
 #include "platform/File.h"
@@ -109,7 +110,7 @@ int createSibling(const std::string &directory, std::string &path)
         std::snprintf(name, sizeof name, ".cab%ld-%u-%llx.part", static_cast<long>(::getpid()),
                       counter++, ticks & 0xFFFFFFFFull);
         path = directory + name;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -169,7 +170,8 @@ struct Output {
 Output createOutput(const std::string &target)
 {
     Output out;
-    out.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Read and write: the program rule reads the file's first bytes back.
+    out.fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     out.path = target;
     if (out.fd < 0 && errno == EEXIST) {
         const std::string directory = directoryPart(target);
@@ -432,6 +434,8 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
         if (::futimens(out.fd, times) != 0)
             error = errno;
     }
+    if (!error)
+        error = keepProgramExecutable(out.fd);
     struct stat st;
     if (!error && entry.has(_A_RDONLY)
         && (::fstat(out.fd, &st) != 0 || ::fchmod(out.fd, st.st_mode & 07555) != 0))
