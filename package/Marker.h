@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace sarnith::package {
 
@@ -26,5 +27,10 @@ public:
 // leaves at the end change nothing. Throws EInOutError when the file cannot
 // be read and ENoScriptLine when it holds no line.
 bool checkMarkerLine(const std::string &path);
+
+// The same check on the text of a decrypted script (its first bytes are
+// enough: the marker line's length and one more).
+enum class MarkerCheck { Matches, Differs, NoLine };
+MarkerCheck checkMarkerText(std::string_view text);
 
 } // namespace sarnith::package

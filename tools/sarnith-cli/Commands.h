@@ -9,3 +9,4 @@ int runPackageCommand(int argc, char **argv);
 int runInstallCommand(int argc, char **argv);
 int runSearchCommand(int argc, char **argv);
 int runOrganiseCommand(int argc, char **argv);
+int runVerifyCommand(int argc, char **argv);

@@ -15,6 +15,7 @@ static const char kHelp[] =
     "  decrypt    decrypt a file into <name>.cab under a pass phrase\n"
     "  package    make a whole distribution package: cabinet, encrypted cabinet,\n"
     "             setup script, setup.ini, encrypted setup script and SETUP.EXE\n"
+    "  verify     check a package under its pass phrase as SETUP.EXE would open it\n"
     "  install    run a setup script's [DefaultInstall] as SETUP.EXE does\n"
     "  search     list the cabinet files below a folder\n"
     "  organise   move cabinet files into one folder, never replacing a file\n"
@@ -47,6 +48,8 @@ int main(int argc, char **argv)
         return runEncryptCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "decrypt"))
         return runDecryptCommand(argc - 2, argv + 2);
+    if (!std::strcmp(command, "verify"))
+        return runVerifyCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "install"))
         return runInstallCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "search"))
