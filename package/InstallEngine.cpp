@@ -23,7 +23,7 @@ std::vector<std::string> runInstall(const InstallPlan &plan, InstallReporter &re
         const std::string target = file.target();
         try {
             plan.cabinets[file.cabinet].extract(file.entry, target);
-        } catch (const cabinet::ECabinetError &e) {
+        } catch (const cabinet::CabinetError &e) {
             std::string reason = e.what();
             if (reason.compare(0, target.size() + 2, target + ": ") == 0)
                 reason.erase(0, target.size() + 2);

@@ -153,7 +153,7 @@ private:
             return known->second;
         try {
             FPlan.cabinets.push_back(cabinet::CabinetReader::open(path));
-        } catch (const cabinet::ECabinetError &e) {
+        } catch (const cabinet::CabinetError &e) {
             throw EInstallError(std::string("cannot read the cabinet: ") + e.what(), path);
         }
         return FCabinets[path] = FPlan.cabinets.size() - 1;
