@@ -1,13 +1,12 @@
 #include "cabinet/CabinetCheck.h"
 
 #include "cabinet/CabinetFormat.h"
+#include "cabinet/CabinetError.h"
 #include "cabinet/CabinetReader.h"
 #include "cabinet/FolderDecoder.h"
 #include "cabinet/Mszip.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
-
-#include <mspack.h>
 
 #include <cstring>
 #include <vector>
@@ -16,9 +15,9 @@ namespace sarnith::cabinet {
 
 namespace {
 
-[[noreturn]] void fail(const std::string &path, int code, const std::string &what)
+[[noreturn]] void fail(const std::string &path, CabinetFault code, const std::string &what)
 {
-    throw ECabinetError(code, path, path + ": " + what);
+    throw CabinetError(code, path, path + ": " + what);
 }
 
 // The decoded size of a folder in a method decoded elsewhere (LZX, Quantum):
@@ -32,16 +31,16 @@ std::uint64_t walkBlocks(const File &file, const format::CabinetRecords &records
     for (unsigned block = 0; block < records.folders[folder].blocks; ++block) {
         std::uint8_t header[format::kDataHeaderSize];
         if (file.readAt(header, sizeof header, at) != sizeof header)
-            fail(path, MSPACK_ERR_READ, cabinetErrorText(MSPACK_ERR_READ));
+            fail(path, CabinetFault::Read, cabinetFaultText(CabinetFault::Read));
         const std::uint32_t checksum = header[0] | header[1] << 8 | header[2] << 16 | std::uint32_t(header[3]) << 24;
         const auto compressed = static_cast<std::uint16_t>(header[4] | header[5] << 8);
         const auto decoded = static_cast<std::uint16_t>(header[6] | header[7] << 8);
         at += sizeof header + records.dataReserve;
         data.resize(compressed);
         if (file.readAt(data.data(), compressed, at) != compressed)
-            fail(path, MSPACK_ERR_READ, cabinetErrorText(MSPACK_ERR_READ));
+            fail(path, CabinetFault::Read, cabinetFaultText(CabinetFault::Read));
         if (checksum != 0 && mszip::dataBlockChecksum(data.data(), compressed, decoded) != checksum)
-            fail(path, MSPACK_ERR_CHECKSUM, cabinetErrorText(MSPACK_ERR_CHECKSUM));
+            fail(path, CabinetFault::Checksum, cabinetFaultText(CabinetFault::Checksum));
         at += compressed;
         size += decoded;
     }
@@ -56,13 +55,13 @@ void checkCabinet(const std::string &path)
     try {
         file = File::openRegular(path, File::Access::Read);
     } catch (const EInOutError &e) {
-        fail(path, MSPACK_ERR_OPEN, std::strerror(e.ErrorCode()));
+        fail(path, CabinetFault::Open, std::strerror(e.ErrorCode()));
     }
     std::uint8_t head[format::kHeaderSize];
     if (file.readAt(head, sizeof head, 0) != sizeof head || std::memcmp(head, "MSCF", 4) != 0)
-        fail(path, MSPACK_ERR_SIGNATURE, cabinetErrorText(MSPACK_ERR_SIGNATURE));
+        fail(path, CabinetFault::NotACabinet, cabinetFaultText(CabinetFault::NotACabinet));
     if (format::statedLength(head) > file.size())
-        fail(path, MSPACK_ERR_READ, "the file ends before the cabinet does (it is truncated)");
+        fail(path, CabinetFault::Read, "the file ends before the cabinet does (it is truncated)");
     const format::CabinetRecords records = format::readRecords(file.handle(), 0, path);
 
     std::vector<std::uint64_t> folderSizes(records.folders.size(), 0);
@@ -84,10 +83,10 @@ void checkCabinet(const std::string &path)
         if (f.size == 0)
             continue;
         if (f.folder >= records.folders.size())
-            fail(path, MSPACK_ERR_DATAFORMAT, "the data of " + printableName(f.name)
+            fail(path, CabinetFault::BadFormat, "the data of " + printableName(f.name)
                                                   + " lies partly in another cabinet of its set");
         if (std::uint64_t(f.folderOffset) + f.size > folderSizes[f.folder])
-            fail(path, MSPACK_ERR_DATAFORMAT, "the data of " + printableName(f.name) + " reaches past its folder's data");
+            fail(path, CabinetFault::BadFormat, "the data of " + printableName(f.name) + " reaches past its folder's data");
     }
 }
 

@@ -2,8 +2,6 @@
 
 #include "platform/ExecutePermission.h"
 
-#include <mspack.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -95,7 +93,7 @@ std::size_t extractInto(const CabinetReader &reader, const std::string &director
         try {
             reader.extract(i, prefix + name);
             reporter.extracted(name);
-        } catch (const ECabinetError &e) {
+        } catch (const CabinetError &e) {
             reporter.failed(stored, e);
             ++failures;
         }
@@ -120,7 +118,7 @@ void extractEntry(const CabinetReader &reader, const std::string &name, const st
 {
     const std::optional<std::size_t> index = findEntry(reader, name);
     if (!index)
-        throw ECabinetError(MSPACK_ERR_ARGS, reader.path(),
+        throw CabinetError(CabinetFault::BadArgument, reader.path(),
                             reader.path() + ": the cabinet holds no file " + printableName(name));
     reader.extract(*index, target);
 }

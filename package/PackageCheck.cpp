@@ -1,6 +1,7 @@
 #include "package/PackageCheck.h"
 
 #include "cabinet/CabinetCheck.h"
+#include "cabinet/CabinetError.h"
 #include "cabinet/CabinetFormat.h"
 #include "cabinet/CabinetReader.h"
 #include "crypto/Blowunit.h"
@@ -198,7 +199,7 @@ private:
             return step(kStep, true,
                         shown(name) + " decrypts to a cabinet of " + std::to_string(count)
                             + " file(s); every data block read, its checksum right");
-        } catch (const cabinet::ECabinetError &e) {
+        } catch (const cabinet::CabinetError &e) {
             return fault(kStep, shown(name) + " decrypts to a damaged cabinet: " + asPackage(e.what()));
         }
     }

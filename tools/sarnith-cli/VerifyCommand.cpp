@@ -32,6 +32,7 @@ const char kVerifyHelp[] =
     "  -h, --help         show this help\n"
     "      --version      show the version\n"
     "\n"
+    "Options also take the form --option=VALUE.\n"
     "Exit status: 0 when setup would install the package, 1 when it would not,\n"
     "2 for a usage error.\n";
 
@@ -50,26 +51,28 @@ private:
     bool FQuiet;
 };
 
-} // namespace
+class Verify : public sarnith::cli::Command {
+public:
+    void declare(sarnith::cli::CommandLine &line) override
+    {
+        line.value("pass-file", FPassFile);
+        line.flag("quiet", FQuiet, 'q');
+    }
+    int run(const sarnith::cli::CommandLine &line) override;
 
-int runVerifyCommand(int argc, char **argv)
+private:
+    std::optional<std::string> FPassFile;
+    bool FQuiet = false;
+};
+
+int Verify::run(const sarnith::cli::CommandLine &line)
 {
     using namespace sarnith;
-    std::optional<std::string> passFile;
-    bool quiet = false;
-    cli::CommandLine commandLine("verify", kVerifyUsage, kVerifyHelp);
-    commandLine.value("pass-file", passFile);
-    commandLine.flag("quiet", quiet, 'q');
-    if (auto status = commandLine.parse(argc, argv))
-        return *status;
-    if (commandLine.operands().size() != 1)
-        return commandLine.usageError("one package directory DIR expected");
-    const std::string &directory = commandLine.operands().front();
-
+    const std::string &directory = line.operands().front();
     std::string passPhrase;
-    if (int status = cli::obtainPassPhrase(passFile, passPhrase); status != 0)
+    if (int status = cli::obtainPassPhrase(FPassFile, passPhrase); status != 0)
         return status;
-    VerifyPrinter printer(quiet);
+    VerifyPrinter printer(FQuiet);
     const package::PackageCheckResult result = package::checkPackage(directory, passPhrase, &printer);
     secureZero(passPhrase);
     if (!result.installs()) {
@@ -77,8 +80,21 @@ int runVerifyCommand(int argc, char **argv)
                  result.fault().c_str());
         return 1;
     }
-    if (!quiet)
+    if (!FQuiet)
         cli::say(stdout, "The package in %s opens under this pass phrase: setup would install it.\n",
                  directory.c_str());
     return 0;
 }
+
+} // namespace
+
+namespace sarnith::cli {
+
+const CommandRow verifyCommand = {
+    "verify", "check a package under its pass phrase as SETUP.EXE would open it",
+    kVerifyUsage, kVerifyHelp, 1, 1, "one package directory DIR expected",
+    [] { return std::unique_ptr<Command>(new Verify); },
+};
+
+} // namespace sarnith::cli
+
