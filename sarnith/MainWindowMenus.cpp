@@ -8,8 +8,8 @@
 #include "sarnith/FileList.h"
 #include "sarnith/HelpSystem.h"
 #include "sarnith/WebLinks.h"
-#include "utilities/CabinetInfoDialogs.h"
-#include "utilities/OrganiseDialog.h"
+#include "toolwindows/CabinetInfoDialogs.h"
+#include "toolwindows/OrganiseDialog.h"
 #include "wizard/DistributionWizard.h"
 
 #include <QAction>
