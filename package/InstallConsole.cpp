@@ -1,29 +1,49 @@
 #include "package/InstallConsole.h"
 
+#include "platform/PrintableText.h"
+#include "platform/Signals.h"
+
 namespace sarnith::package {
 
-void InstallConsole::installing(const InstallFile &file, std::size_t number, std::size_t count, std::uint64_t,
+void InstallConsole::installing(const std::string &target, std::size_t number, std::size_t count, std::uint64_t,
                                 std::uint64_t)
 {
-    std::fprintf(FOut, "[%zu/%zu] %s\n", number, count, cabinet::printableName(file.target()).c_str());
-    std::fflush(FOut);
+    printMessage(FOut, "[%s/%s] %s\n", {std::to_string(number), std::to_string(count), target});
 }
 
 void InstallConsole::finished(const std::vector<std::string> &installed)
 {
-    std::fprintf(FOut, "%zu file(s) installed.\n", installed.size());
-    std::fflush(FOut);
+    printMessage(FOut, "%s file(s) installed.\n", {std::to_string(installed.size())});
 }
 
-int installWithConsole(const std::string &scriptPath, std::FILE *out, std::FILE *err)
+bool InstallConsole::cancelled()
 {
-    InstallConsole console(out);
+    return FInterrupts && FInterrupts->interrupted();
+}
+
+void printInstallFailure(const EInstallError &error, std::FILE *err)
+{
+    // Our own lines; each name in them was made printable when it was put in.
+    printMessage(err, "%s\n", {error.what()});
+    if (error.Installed().empty()) {
+        printMessage(err, "No file was installed.\n", {});
+    } else {
+        printMessage(err, "Installed before the failure, and kept:\n", {});
+        for (const std::string &path : error.Installed())
+            printMessage(err, "  %s\n", {path});
+    }
+}
+
+int installWithConsole(const std::string &scriptPath, std::FILE *out, std::FILE *err,
+                       const InterruptWatch *interrupts)
+{
+    InstallConsole console(out, interrupts);
     try {
         installScript(scriptPath, console);
         return 0;
     } catch (const EInstallError &e) {
         std::fflush(out);
-        std::fprintf(err, "%s\n", installFailureText(e).c_str());
+        printInstallFailure(e, err);
         return 1;
     }
 }
