@@ -8,12 +8,12 @@ namespace sarnith::package {
 void InstallConsole::installing(const std::string &target, std::size_t number, std::size_t count, std::uint64_t,
                                 std::uint64_t)
 {
-    printMessage(FOut, "[%s/%s] %s\n", {std::to_string(number), std::to_string(count), target});
+    printMessage(FOut, "[%zu/%zu] %s\n", number, count, target.c_str());
 }
 
 void InstallConsole::finished(const std::vector<std::string> &installed)
 {
-    printMessage(FOut, "%s file(s) installed.\n", {std::to_string(installed.size())});
+    printMessage(FOut, "%zu file(s) installed.\n", installed.size());
 }
 
 bool InstallConsole::cancelled()
@@ -23,14 +23,13 @@ bool InstallConsole::cancelled()
 
 void printInstallFailure(const EInstallError &error, std::FILE *err)
 {
-    // Our own lines; each name in them was made printable when it was put in.
-    printMessage(err, "%s\n", {error.what()});
+    printMessage(err, "%s\n", error.what());
     if (error.Installed().empty()) {
-        printMessage(err, "No file was installed.\n", {});
+        printMessage(err, "No file was installed.\n");
     } else {
-        printMessage(err, "Installed before the failure, and kept:\n", {});
+        printMessage(err, "Installed before the failure, and kept:\n");
         for (const std::string &path : error.Installed())
-            printMessage(err, "  %s\n", {path});
+            printMessage(err, "  %s\n", path.c_str());
     }
 }
 

@@ -39,8 +39,7 @@ public:
         try {
             std::uint64_t bytesDone = 0;
             for (std::size_t i = 0; i < FPlan.files.size(); ++i) {
-                if (FReporter.cancelled())
-                    throw EInstallError("the installation was interrupted");
+                stopWhenCancelled();
                 const InstallFile &file = FPlan.files[i];
                 write(file, i + 1, bytesDone);
                 bytesDone += file.size;
@@ -50,7 +49,7 @@ public:
             }
             commit();
         } catch (const EInstallError &e) {
-            giveUp();
+            giveUp(!FCancelled);
             throw EInstallError(e.what(), e.File(), FResult.installed);
         }
         for (std::size_t d = 0; d < FPlan.directories.size(); ++d)
@@ -60,6 +59,14 @@ public:
     }
 
 private:
+    void stopWhenCancelled()
+    {
+        if (FReporter.cancelled()) {
+            FCancelled = true;
+            throw EInstallError("the installation was interrupted");
+        }
+    }
+
     void write(const InstallFile &file, std::size_t number, std::uint64_t bytesDone)
     {
         const std::string target = FPlan.target(file);
@@ -88,6 +95,8 @@ private:
     // Flushes the batch's files to the disk, then puts each in place.
     void commit()
     {
+        if (!FCancelled)
+            stopWhenCancelled();
         std::set<std::uint64_t> synced;
         std::size_t done = 0;
         try {
@@ -109,13 +118,13 @@ private:
     }
 
     // After a failure: the complete files of the batch still go in place
-    // (they were written whole); the rest, and the empty directories this
-    // run made, are removed.
-    void giveUp() noexcept
+    // (they were written whole), unless the user stopped the installation;
+    // the rest, and the empty directories this run made, are removed.
+    void giveUp(bool keepComplete) noexcept
     {
         std::vector<Pending> complete;
         for (Pending &p : FPending) {
-            if (p.complete)
+            if (p.complete && keepComplete)
                 complete.push_back(std::move(p));
             else
                 p.directory->removeIfSame(p.hidden, p.identity);
@@ -136,6 +145,7 @@ private:
     InstallTargets FTargets;
     std::vector<Pending> FPending;
     std::uint64_t FBatchBytes = 0;
+    bool FCancelled = false;
     InstallResult FResult;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdio>
-#include <initializer_list>
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -16,13 +16,17 @@ namespace sarnith {
 std::string printableText(std::string_view text);
 
 // The one way a message that carries outside text is put together for a
-// terminal: `format` is our own text, whose line breaks end its lines; each
-// "%s" in it takes the next of `outside`, shown through printableText, so
-// that a line break inside a name is a '?' and one record stays one line.
-// "%%" is a "%". Our own text is filtered too (keeping its line breaks).
-std::string formatMessage(std::string_view format, std::initializer_list<std::string_view> outside);
+// terminal, with printf's conversions: `format` is our own text, whose line
+// breaks end its lines; every "%s" argument is outside text (a name, a path,
+// a system's reason), shown through printableText, so that a line break
+// inside a name is a '?' and one record stays one line. Numbers are ours.
+// Our own text is filtered too, keeping its line breaks; own text of several
+// lines is printed as a format or piece by piece, never as a "%s" argument.
+std::string formatMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatMessageV(const char *format, std::va_list arguments);
 
 // formatMessage() written to `to` at once, and flushed.
-void printMessage(std::FILE *to, std::string_view format, std::initializer_list<std::string_view> outside);
+void printMessage(std::FILE *to, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void printMessageV(std::FILE *to, const char *format, std::va_list arguments);
 
 } // namespace sarnith

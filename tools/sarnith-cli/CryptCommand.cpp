@@ -25,7 +25,7 @@ void printUsage(FILE *to, const char *command)
                  "%s FILE with Blowfish in ECB mode under a pass phrase and write the result\n"
                  "to FILE with its extension replaced by \"%s\" (an existing file of that name\n"
                  "is replaced), byte for byte what the Encryption / Decryption dialog writes.\n"
-                 "%s"
+                 "%s\n"
                  "A FILE that already has that extension is transformed in place.\n"
                  "\n"
                  "The pass phrase holds 16 to 56 characters; its UTF-8 bytes, at most 65, are\n"
@@ -37,8 +37,8 @@ void printUsage(FILE *to, const char *command)
                  "\n"
                  "Exit status: 0 on success, 1 when the run fails, 2 for a usage error.\n",
                  command, enc ? "Encrypt" : "Decrypt", enc ? ".ecf" : ".cab",
-                 enc ? "The output is the input's size rounded up to a multiple of 8.\n"
-                     : "The output ends in up to 7 zero bytes; a wrong pass phrase is not detected.\n");
+                 enc ? "The output is the input's size rounded up to a multiple of 8."
+                     : "The output ends in up to 7 zero bytes; a wrong pass phrase is not detected.");
 }
 
 int runCryptCommand(const char *command, int argc, char **argv)

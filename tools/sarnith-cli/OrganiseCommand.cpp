@@ -27,7 +27,8 @@ const char kOrganiseUsage[] =
 
 int usageError(const char *message)
 {
-    sarnith::cli::say(stderr, "sarnith-cli organise: %s\n\n%s", message, kOrganiseUsage);
+    sarnith::cli::say(stderr, "sarnith-cli organise: %s\n\n", message);
+    std::fputs(kOrganiseUsage, stderr);
     return 2;
 }
 
@@ -55,7 +56,8 @@ int runOrganiseCommand(int argc, char **argv)
                 return usageError("--to needs a folder");
             to = argv[++i];
         } else {
-            sarnith::cli::say(stderr, "sarnith-cli organise: unknown option '%s'\n\n%s", arg, kOrganiseUsage);
+            sarnith::cli::say(stderr, "sarnith-cli organise: unknown option '%s'\n\n", arg);
+            std::fputs(kOrganiseUsage, stderr);
             return 2;
         }
     }

@@ -34,7 +34,8 @@ int runSearchCommand(int argc, char **argv)
         return 0;
     }
     if (argc != 1) {
-        sarnith::cli::say(stderr, "sarnith-cli search: one ROOT folder expected\n\n%s", kSearchUsage);
+        sarnith::cli::say(stderr, "sarnith-cli search: one ROOT folder expected\n\n");
+        std::fputs(kSearchUsage, stderr);
         return 2;
     }
     const std::string root = argv[0];

@@ -27,7 +27,9 @@ static const char kTryHelp[] = "Try 'sarnith-cli --help' for more information.\n
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        sarnith::cli::say(stderr, "sarnith-cli: no command given\n%s%s", kUsage, kTryHelp);
+        sarnith::cli::say(stderr, "sarnith-cli: no command given\n");
+        std::fputs(kUsage, stderr);
+        std::fputs(kTryHelp, stderr);
         return sarnith::cli::kUsageError;
     }
     const char *command = argv[1];
@@ -53,6 +55,8 @@ int main(int argc, char **argv)
         return runSearchCommand(argc - 2, argv + 2);
     if (!std::strcmp(command, "organise"))
         return runOrganiseCommand(argc - 2, argv + 2);
-    sarnith::cli::say(stderr, "sarnith-cli: unknown command '%s'\n%s%s", command, kUsage, kTryHelp);
+    sarnith::cli::say(stderr, "sarnith-cli: unknown command '%s'\n", command);
+    std::fputs(kUsage, stderr);
+    std::fputs(kTryHelp, stderr);
     return sarnith::cli::kUsageError;
 }
