@@ -21,14 +21,14 @@ bool InstallConsole::cancelled()
     return FInterrupts && FInterrupts->interrupted();
 }
 
-void printInstallFailure(const EInstallError &error, std::FILE *err)
+void printInstallFailure(const InstallError &error, std::FILE *err)
 {
     printMessage(err, "%s\n", error.what());
-    if (error.Installed().empty()) {
+    if (error.installed().empty()) {
         printMessage(err, "No file was installed.\n");
     } else {
         printMessage(err, "Installed before the failure, and kept:\n");
-        for (const std::string &path : error.Installed())
+        for (const std::string &path : error.installed())
             printMessage(err, "  %s\n", path.c_str());
     }
 }
@@ -40,7 +40,7 @@ int installWithConsole(const std::string &scriptPath, std::FILE *out, std::FILE 
     try {
         installScript(scriptPath, console);
         return 0;
-    } catch (const EInstallError &e) {
+    } catch (const InstallError &e) {
         std::fflush(out);
         printInstallFailure(e, err);
         return 1;

@@ -31,7 +31,7 @@ private:
 };
 
 // Prints a failed installation's text (installFailureText) on `err`.
-void printInstallFailure(const EInstallError &error, std::FILE *err);
+void printInstallFailure(const InstallError &error, std::FILE *err);
 
 // Runs the script's installation with progress on `out` and a failure on
 // `err`; returns the exit status: 0 when every file is in place, 1 otherwise.

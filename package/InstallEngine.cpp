@@ -48,9 +48,9 @@ public:
                     commit();
             }
             commit();
-        } catch (const EInstallError &e) {
+        } catch (const InstallError &e) {
             giveUp(!FCancelled);
-            throw EInstallError(e.what(), e.File(), FResult.installed);
+            throw InstallError(e.what(), e.file(), FResult.installed);
         }
         for (std::size_t d = 0; d < FPlan.directories.size(); ++d)
             FResult.directories.push_back(FPlan.directoryPath(d));
@@ -63,7 +63,7 @@ private:
     {
         if (FReporter.cancelled()) {
             FCancelled = true;
-            throw EInstallError("the installation was interrupted");
+            throw InstallError("the installation was interrupted");
         }
     }
 
@@ -82,13 +82,13 @@ private:
             FPlan.cabinets[file.cabinet].writeEntry(file.entry, out.handle(), target);
             out.close();
             FPending.back().complete = true;
-        } catch (const cabinet::ECabinetError &e) {
+        } catch (const cabinet::CabinetError &e) {
             std::string reason = e.what();
             if (reason.compare(0, target.size() + 2, target + ": ") == 0)
                 reason.erase(0, target.size() + 2);
-            throw EInstallError("cannot install " + printableText(target) + ": " + printableText(reason), target);
+            throw InstallError("cannot install " + printableText(target) + ": " + printableText(reason), target);
         } catch (const EInOutError &e) {
-            throw EInstallError("cannot install " + printableText(target) + ": " + e.what(), target);
+            throw InstallError("cannot install " + printableText(target) + ": " + e.what(), target);
         }
     }
 
@@ -111,7 +111,7 @@ private:
         } catch (const EInOutError &e) {
             const std::string target = done < FPending.size() ? FPending[done].target : std::string();
             FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(done));
-            throw EInstallError("cannot install " + printableText(target) + ": " + e.what(), target);
+            throw InstallError("cannot install " + printableText(target) + ": " + e.what(), target);
         }
         FPending.clear();
         FBatchBytes = 0;
@@ -132,7 +132,7 @@ private:
         FPending = std::move(complete);
         try {
             commit();
-        } catch (const EInstallError &) {
+        } catch (const InstallError &) {
             for (const Pending &p : FPending)
                 p.directory->removeIfSame(p.hidden, p.identity);
         }
@@ -173,7 +173,7 @@ InstallResult installOpen(const File &script, const std::string &cabinetName, co
 InstallResult installUnlocked(const PackageGate &gate, InstallReporter &reporter)
 {
     if (!gate.unlocked())
-        throw EInstallError("the package has not been unlocked");
+        throw InstallError("the package has not been unlocked");
     return installOpen(gate.script(), gate.cabinetName(), gate.cabinet(), reporter);
 }
 
@@ -188,14 +188,14 @@ std::string installedLocation(const std::vector<std::string> &directories)
     return text;
 }
 
-std::string installFailureText(const EInstallError &error)
+std::string installFailureText(const InstallError &error)
 {
     std::string text = printableText(error.what());
-    if (error.Installed().empty()) {
+    if (error.installed().empty()) {
         text += "\nNo file was installed.";
     } else {
         text += "\nInstalled before the failure, and kept:";
-        for (const std::string &path : error.Installed())
+        for (const std::string &path : error.installed())
             text += "\n  " + printableText(path);
     }
     return text;

@@ -39,7 +39,7 @@ struct InstallResult {
 // the read-only attribute come from the cabinet. On a failure the files
 // installed before it stay; the temporary files and the directories this run
 // made (and left empty) are removed, by identity, so that nothing of another
-// run is touched. Throws EInstallError naming the file, with those installed.
+// run is touched. Throws InstallError naming the file, with those installed.
 InstallResult runInstall(const InstallPlan &plan, InstallReporter &reporter);
 
 // Plans and runs the [DefaultInstall] of the script at `scriptPath`, its
@@ -60,6 +60,6 @@ std::string installedLocation(const std::vector<std::string> &directories);
 // The lines a failed installation reports: the error, then the files that were
 // installed before it ("No file was installed." when none). Every name in it
 // is safe for a terminal and on one line.
-std::string installFailureText(const EInstallError &error);
+std::string installFailureText(const InstallError &error);
 
 } // namespace sarnith::package

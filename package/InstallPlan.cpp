@@ -36,12 +36,12 @@ std::string readScript(const File &file)
     try {
         const std::uint64_t size = file.size();
         if (size > kMaxScriptBytes)
-            throw EInstallError("the setup script " + file.path() + " is too large to be a setup script", file.path());
+            throw InstallError("the setup script " + file.path() + " is too large to be a setup script", file.path());
         std::string text(static_cast<std::size_t>(size), '\0');
         text.resize(file.readAt(text.data(), text.size(), 0));
         return text;
     } catch (const EInOutError &e) {
-        throw EInstallError("cannot read the setup script " + file.path() + ": " + e.what(), file.path());
+        throw InstallError("cannot read the setup script " + file.path() + ": " + e.what(), file.path());
     }
 }
 
@@ -88,7 +88,7 @@ public:
     InstallPlan plan()
     {
         if (!FScript.section("DefaultInstall"))
-            throw EInstallError("the setup script has no [DefaultInstall] section");
+            throw InstallError("the setup script has no [DefaultInstall] section");
         for (const InstallScriptLine *line : FScript.lines("DefaultInstall", "CopyFiles"))
             for (const std::string &name : line->fields)
                 if (!name.empty() && FPlanned.insert(lowerCaseName(name)).second)
@@ -105,7 +105,7 @@ private:
         }
         const InstallScriptSection *section = FScript.section(name);
         if (!section)
-            throw EInstallError(where(line) + "CopyFiles names the section [" + printableText(name)
+            throw InstallError(where(line) + "CopyFiles names the section [" + printableText(name)
                                 + "], which the script lacks");
         const std::size_t directory = destination(name);
         for (const InstallScriptLine &fileLine : section->lines) {
@@ -123,20 +123,20 @@ private:
         if (entries.empty())
             entries = FScript.lines("DestinationDirs", "DefaultDestDir");
         if (entries.empty())
-            throw EInstallError("[DestinationDirs] names no directory for " + printableText(name)
+            throw InstallError("[DestinationDirs] names no directory for " + printableText(name)
                                 + " and has no DefaultDestDir");
         const InstallScriptLine &line = *entries.front();
         const std::string id = line.value();
         int value = -1;
         auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value);
         if (error != std::errc() || end != id.data() + id.size() || value != kInstallRootId)
-            throw EInstallError(where(line) + "the directory id \"" + printableText(id) + "\" is not supported: only "
+            throw InstallError(where(line) + "the directory id \"" + printableText(id) + "\" is not supported: only "
                                 + std::to_string(kInstallRootId) + ", the install root, is");
         std::vector<std::string> parts;
         try {
             parts = installDirectoryParts(line.field(1));
-        } catch (const EInstallError &e) {
-            throw EInstallError(where(line) + e.what());
+        } catch (const InstallError &e) {
+            throw InstallError(where(line) + e.what());
         }
         std::string key;
         for (const std::string &part : parts)
@@ -151,14 +151,14 @@ private:
                  const InstallScriptLine &line)
     {
         if (!isBareFileName(name) || !isBareFileName(source))
-            throw EInstallError(where(line) + "the file name " + quoted(!isBareFileName(name) ? name : source)
+            throw InstallError(where(line) + "the file name " + quoted(!isBareFileName(name) ? name : source)
                                     + " is not a bare file name; files are only installed into their directory",
                                 name);
         const std::size_t cabinetIndex = cabinetOf(source, line);
         const std::optional<std::size_t> found = FEntries[cabinetIndex].find(source);
         const cabinet::CabinetReader &reader = FPlan.cabinets[cabinetIndex];
         if (!found)
-            throw EInstallError(quoted(source) + " is not in the cabinet " + printableText(reader.path()), source);
+            throw InstallError(quoted(source) + " is not in the cabinet " + printableText(reader.path()), source);
         // One target, one file: the same file named twice is installed once;
         // two different files for one target would lose one of them.
         auto [at, added] = FTargets.try_emplace(std::to_string(directory) + '/' + name, FPlan.files.size());
@@ -166,7 +166,7 @@ private:
             const InstallFile &earlier = FPlan.files[at->second];
             if (earlier.cabinet == cabinetIndex && earlier.entry == *found)
                 return;
-            throw EInstallError(where(line) + "two different files would be installed as " + quoted(name)
+            throw InstallError(where(line) + "two different files would be installed as " + quoted(name)
                                     + " in one directory",
                                 name);
         }
@@ -181,16 +181,16 @@ private:
     {
         auto files = FScript.lines("SourceDisksFiles", source);
         if (files.empty())
-            throw EInstallError(where(line) + quoted(source) + " is not listed in [SourceDisksFiles]", source);
+            throw InstallError(where(line) + quoted(source) + " is not listed in [SourceDisksFiles]", source);
         const std::string disk = files.front()->value();
         auto disks = FScript.lines("SourceDisksNames", disk);
         if (disks.empty())
-            throw EInstallError(where(*files.front()) + "the disk \"" + printableText(disk) + "\" of "
+            throw InstallError(where(*files.front()) + "the disk \"" + printableText(disk) + "\" of "
                                     + quoted(source) + " is not in [SourceDisksNames]",
                                 source);
         const std::string cabinetName = disks.front()->field(1);
         if (!isBareFileName(cabinetName))
-            throw EInstallError(where(*disks.front()) + "the cabinet of disk \"" + printableText(disk)
+            throw InstallError(where(*disks.front()) + "the cabinet of disk \"" + printableText(disk)
                                 + "\" must be a bare file name beside the script, not " + quoted(cabinetName));
         const std::string key = lowerCaseName(cabinetName);
         if (auto known = FCabinets.find(key); known != FCabinets.end())
@@ -207,13 +207,13 @@ private:
                 if (sameNameIgnoringCase(held, name))
                     return cabinet::CabinetReader::openDescriptor(file->handle(), file->path());
             if (!FSource.cabinetDirectory)
-                throw EInstallError(where(line) + "the cabinet " + quoted(name) + " is not the package's cabinet");
+                throw InstallError(where(line) + "the cabinet " + quoted(name) + " is not the package's cabinet");
             const File file = FSource.cabinetDirectory->openRegular(name);
             return cabinet::CabinetReader::openDescriptor(file.handle(), file.path());
-        } catch (const cabinet::ECabinetError &e) {
-            throw EInstallError(std::string("cannot read the cabinet: ") + printableText(e.what()), e.Path());
+        } catch (const cabinet::CabinetError &e) {
+            throw InstallError(std::string("cannot read the cabinet: ") + printableText(e.what()), e.path());
         } catch (const EInOutError &e) {
-            throw EInstallError(std::string("cannot read the cabinet: ") + printableText(e.Path()) + ": " + e.what(),
+            throw InstallError(std::string("cannot read the cabinet: ") + printableText(e.Path()) + ": " + e.what(),
                                 e.Path());
         }
     }
@@ -230,7 +230,7 @@ private:
 
 } // namespace
 
-EInstallError::EInstallError(const std::string &message, std::string file, std::vector<std::string> installed)
+InstallError::InstallError(const std::string &message, std::string file, std::vector<std::string> installed)
     : std::runtime_error(message), FFile(std::move(file)), FInstalled(std::move(installed))
 {
 }
@@ -248,7 +248,7 @@ InstallPlan planInstall(const std::string &scriptPath, const std::string &root)
         beside = Directory::open(directoryPart(scriptPath));
         script = beside.openRegular(fileNamePart(scriptPath));
     } catch (const EInOutError &e) {
-        throw EInstallError("cannot read the setup script " + printableText(scriptPath) + ": " + e.what(), scriptPath);
+        throw InstallError("cannot read the setup script " + printableText(scriptPath) + ": " + e.what(), scriptPath);
     }
     InstallSource source;
     source.script = &script;
@@ -264,7 +264,7 @@ std::string installRoot()
         return "/";
     std::string home = homeDirectory();
     if (home.empty())
-        throw EInstallError("no home directory to install into (HOME is not set)");
+        throw InstallError("no home directory to install into (HOME is not set)");
     return home;
 }
 
@@ -299,7 +299,7 @@ std::vector<std::string> installDirectoryParts(const std::string &directory)
             end = directory.size();
         std::string part = directory.substr(start, end - start);
         if (part == "..")
-            throw EInstallError("the install directory \"" + printableText(directory)
+            throw InstallError("the install directory \"" + printableText(directory)
                                 + "\" climbs out of the install root with \"..\"");
         if (!part.empty() && part != ".")
             parts.push_back(std::move(part));

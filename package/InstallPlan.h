@@ -18,9 +18,9 @@ namespace sarnith::package {
 // An installation that cannot be planned or cannot finish. File() names the
 // file concerned ("" when none); Installed() lists the files already in
 // place, which stay.
-class EInstallError : public std::runtime_error {
+class InstallError : public std::runtime_error {
 public:
-    explicit EInstallError(const std::string &message, std::string file = {},
+    explicit InstallError(const std::string &message, std::string file = {},
                            std::vector<std::string> installed = {});
 
     const std::string &File() const { return FFile; }
@@ -81,13 +81,13 @@ inline constexpr std::uint64_t kMaxScriptBytes = std::uint64_t(64) << 20;
 
 // Reads the script and plans its [DefaultInstall] CopyFiles into `root`, in
 // time proportional to the script's size and the cabinets' lists. Throws
-// EInstallError, with a message naming the script line or file at fault.
+// InstallError, with a message naming the script line or file at fault.
 InstallPlan planInstall(const InstallSource &source, const std::string &root);
 // The same for the script at `scriptPath`, its cabinets beside it.
 InstallPlan planInstall(const std::string &scriptPath, const std::string &root);
 
 // The parts of an install directory whose parts are separated by "\" or
-// "/": "." and empty parts drop out, a ".." part is refused (EInstallError),
+// "/": "." and empty parts drop out, a ".." part is refused (InstallError),
 // so the directory never leaves the install root.
 std::vector<std::string> installDirectoryParts(const std::string &directory);
 // `root` joined with those parts.

@@ -23,7 +23,7 @@ std::string joined(const std::string &base, const std::vector<std::string> &part
 
 [[noreturn]] void refuse(const std::string &path, const std::string &why)
 {
-    throw EInstallError("cannot install into " + printableText(path) + ": " + why, path);
+    throw InstallError("cannot install into " + printableText(path) + ": " + why, path);
 }
 
 void checkName(const std::string &base, const std::vector<std::string> &parts, std::size_t count,

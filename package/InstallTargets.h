@@ -24,7 +24,7 @@ public:
     // name fits a directory entry, every existing part of a path is a
     // directory, no target is a directory, no file is larger than the file
     // size limit and the files fit the free space of their filesystems.
-    // Throws EInstallError naming the path at fault; writes nothing.
+    // Throws InstallError naming the path at fault; writes nothing.
     void check();
 
     // Directory `index` of the plan, made with its missing parents.

@@ -75,7 +75,7 @@ struct HandedOver {
         if (!byDescriptor)
             return package::installScript(scriptPath, reporter);
         if (!script.isOpen())
-            throw package::EInstallError("setup's install engine was started without its package");
+            throw package::InstallError("setup's install engine was started without its package");
         return package::installOpen(script, cabinetName, cabinet, reporter);
     }
 };
@@ -112,7 +112,7 @@ int runEngineRole(const QString &scriptPath)
         try {
             report(handed, handed.install(console));
             return 0;
-        } catch (const package::EInstallError &e) {
+        } catch (const package::InstallError &e) {
             std::fflush(stdout);
             package::printInstallFailure(e, stderr);
             return 1;
@@ -131,7 +131,7 @@ int runEngineRole(const QString &scriptPath)
     std::thread worker([&] {
         try {
             result = handed.install(reporter);
-        } catch (const package::EInstallError &e) {
+        } catch (const package::InstallError &e) {
             package::printInstallFailure(e, stderr);
             failure = QString::fromStdString(package::installFailureText(e));
         }

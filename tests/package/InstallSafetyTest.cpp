@@ -95,9 +95,9 @@ TEST(InstallSafety, RefusedBeforeTheFirstWriteLeavesNothing)
         try {
             install(dir.path(), c.script, root, reporter);
             ADD_FAILURE() << "installed";
-        } catch (const EInstallError &e) {
+        } catch (const InstallError &e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-            EXPECT_TRUE(e.Installed().empty());
+            EXPECT_TRUE(e.installed().empty());
         }
         EXPECT_EQ(everything(root), before);
     }
@@ -113,7 +113,7 @@ TEST(InstallSafety, FileLargerThanTheSizeLimitIsRefusedBeforeAnyWrite)
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     Hooked reporter;
-    EXPECT_THROW(install(dir.path(), script("a.txt\r\nb.txt\r\n"), dir / "root", reporter), EInstallError);
+    EXPECT_THROW(install(dir.path(), script("a.txt\r\nb.txt\r\n"), dir / "root", reporter), InstallError);
     ::setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(fs::exists(dir / "root"));
 }
@@ -140,8 +140,8 @@ TEST(InstallSafety, FailingRunRemovesOnlyWhatItMadeNeverTheOtherRunsFile)
     try {
         install(dir / "b", script("a.txt\r\nb.txt\r\n"), root, runB);
         ADD_FAILURE() << "run B installed";
-    } catch (const EInstallError &e) {
-        ASSERT_EQ(e.Installed().size(), 1u) << installFailureText(e);
+    } catch (const InstallError &e) {
+        ASSERT_EQ(e.installed().size(), 1u) << installFailureText(e);
     }
     EXPECT_EQ(readFile(root / "app" / "b.txt"), "from run A");
     EXPECT_EQ(readFile(root / "app" / "a.txt"), "alpha");
@@ -158,7 +158,7 @@ TEST(InstallSafety, StoppedRunLeavesNoFileAndNoFolderOfItsOwn)
         Hooked reporter;
         reporter.before = [&](const std::string &, std::size_t number) { reporter.stop = number >= stopAt; };
         EXPECT_THROW(install(dir.path(), script("a.txt\r\nb.txt\r\n", "files = 30,new\\deeper"), dir / "root", reporter),
-                     EInstallError);
+                     InstallError);
         // The folders it made went with it; nothing hidden stays.
         EXPECT_TRUE(everything(dir / "root").empty());
     }
@@ -222,7 +222,7 @@ TEST(InstallSafety, TheScriptIsReadFromWhatIsHeldNotFromItsName)
     // A script naming a cabinet the caller does not hold is refused.
     InstallSource other = source;
     other.cabinets.front().first = "other.cab";
-    EXPECT_THROW(planInstall(other, dir / "root"), EInstallError);
+    EXPECT_THROW(planInstall(other, dir / "root"), InstallError);
 }
 
 } // namespace

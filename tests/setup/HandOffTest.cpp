@@ -6,7 +6,7 @@
 #include "setup/ReadmeWindow.h"
 #include "support/PrivateMounts.h"
 #include "setup/ReadyWindow.h"
-#include "setup/SetupTexts.h"
+#include "PinnedTexts.h"
 #include "setup/TitleWindow.h"
 
 #include <QPushButton>

@@ -4,11 +4,10 @@
 #include "platform/Signals.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
-const char kUsage[] =
+const char kInstallHelp[] =
     "Usage: sarnith-cli install SCRIPT.inf\n"
     "\n"
     "Runs the [DefaultInstall] section of a setup script as SETUP.EXE's install\n"
@@ -24,24 +23,33 @@ const char kUsage[] =
     "and the files already installed (which stay); the hidden files and the\n"
     "folders this run made are removed.\n"
     "\n"
+    "  -h, --help         show this help\n"
+    "      --version      show the version\n"
+    "\n"
     "Exit status: 0 when every file is installed, 1 on a failure, 2 for a usage error.\n";
+
+class Install : public sarnith::cli::Command {
+public:
+    void declare(sarnith::cli::CommandLine &) override {}
+    int run(const sarnith::cli::CommandLine &line) override
+    {
+        sarnith::failWritesPastFileSizeLimit();
+        sarnith::InterruptWatch interrupts;
+        const int status = sarnith::package::installWithConsole(line.operands().front(), stdout, stderr, &interrupts);
+        if (interrupts.interrupted())
+            interrupts.endAsInterrupted();
+        return status;
+    }
+};
 
 } // namespace
 
-int runInstallCommand(int argc, char **argv)
-{
-    if (argc == 1 && (!std::strcmp(argv[0], "--help") || !std::strcmp(argv[0], "-h"))) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc != 1 || argv[0][0] == '-') {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    sarnith::failWritesPastFileSizeLimit();
-    sarnith::InterruptWatch interrupts;
-    const int status = sarnith::package::installWithConsole(argv[0], stdout, stderr, &interrupts);
-    if (interrupts.interrupted())
-        interrupts.endAsInterrupted();
-    return status;
-}
+namespace sarnith::cli {
+
+const CommandRow installCommand = {
+    "install", "run a setup script's [DefaultInstall] as SETUP.EXE does",
+    "sarnith-cli install SCRIPT.inf", kInstallHelp, 1, 1, "one SCRIPT.inf expected",
+    [] { return std::unique_ptr<Command>(new Install); },
+};
+
+} // namespace sarnith::cli
