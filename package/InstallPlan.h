@@ -15,16 +15,16 @@ class File;
 
 namespace sarnith::package {
 
-// An installation that cannot be planned or cannot finish. File() names the
-// file concerned ("" when none); Installed() lists the files already in
+// An installation that cannot be planned or cannot finish. file() names the
+// file concerned ("" when none); installed() lists the files already in
 // place, which stay.
 class InstallError : public std::runtime_error {
 public:
     explicit InstallError(const std::string &message, std::string file = {},
                            std::vector<std::string> installed = {});
 
-    const std::string &File() const { return FFile; }
-    const std::vector<std::string> &Installed() const { return FInstalled; }
+    const std::string &file() const { return FFile; }
+    const std::vector<std::string> &installed() const { return FInstalled; }
 
 private:
     std::string FFile;
