@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <iterator>
 #include <termios.h>
 #include <unistd.h>
@@ -34,13 +35,15 @@ bool stdinIsTerminal()
     return ::isatty(STDIN_FILENO) == 1;
 }
 
-bool readHiddenLine(const char *prompt, std::string &line, std::size_t maxLength)
+namespace {
+
+bool readLine(int promptFd, const char *prompt, std::string &line, bool hidden, std::size_t maxLength)
 {
     line.clear();
     line.reserve(maxLength);
 
     struct termios quiet;
-    const bool terminal = ::tcgetattr(STDIN_FILENO, &gSavedMode) == 0;
+    const bool terminal = hidden && ::tcgetattr(STDIN_FILENO, &gSavedMode) == 0;
     using Handler = void (*)(int);
     Handler oldHandlers[std::size(kRestoringSignals)] = {};
     if (terminal) {
@@ -53,7 +56,7 @@ bool readHiddenLine(const char *prompt, std::string &line, std::size_t maxLength
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
     // The prompt comes once the echo is off, so nothing typed after it shows.
-    const ssize_t shown = ::write(STDERR_FILENO, prompt, std::strlen(prompt));
+    const ssize_t shown = ::write(promptFd, prompt, std::strlen(prompt));
     (void)shown; // without the prompt the user can still type
 
     bool ok = true;
@@ -76,12 +79,38 @@ bool readHiddenLine(const char *prompt, std::string &line, std::size_t maxLength
         line.pop_back();
 
     if (terminal) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedMode);
+        // What was typed after the line is the next answer: it stays.
+        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedMode);
         gModeSaved = false;
         for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
             std::signal(kRestoringSignals[i], oldHandlers[i]);
     }
     return ok;
+}
+
+} // namespace
+
+bool readHiddenLine(const char *prompt, std::string &line, std::size_t maxLength)
+{
+    return readLine(STDERR_FILENO, prompt, line, true, maxLength);
+}
+
+bool readAnswer(const char *prompt, std::string &line, bool hidden, std::size_t maxLength)
+{
+    return readLine(STDOUT_FILENO, prompt, line, hidden, maxLength);
+}
+
+void openStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
 }
 
 } // namespace sarnith

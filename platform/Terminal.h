@@ -14,4 +14,17 @@ bool stdinIsTerminal();
 // a read error.
 bool readHiddenLine(const char *prompt, std::string &line, std::size_t maxLength = 1024);
 
+// One answer of a dialogue on standard input and output: shows `prompt` on
+// standard output and reads one line of standard input, a byte at a time so
+// that what follows the line stays for the next answer when the answers come
+// from a pipe. A final line without its line end counts; a CR before the line
+// end is dropped; at most `maxLength` bytes are kept. With `hidden`, a
+// terminal does not echo the line (the terminal's mode comes back on every
+// way out, an interrupt or a termination included). False at end of input.
+bool readAnswer(const char *prompt, std::string &line, bool hidden, std::size_t maxLength = 1024);
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is not open, so
+// that no file the program opens later is taken for one of them.
+void openStandardDescriptors();
+
 } // namespace sarnith
