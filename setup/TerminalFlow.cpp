@@ -111,7 +111,7 @@ std::string installedDirectory(const package::PackageDescription &package)
 {
     try {
         return package::joinInstallDirectory(package::installRoot(), package.installDirectory);
-    } catch (const package::EInstallError &) {
+    } catch (const package::InstallError &) {
         return package.installDirectory;
     }
 }
@@ -122,7 +122,7 @@ TerminalEnd install(TerminalDialogue &talk, const std::string &directory,
     package::InstallConsole progress(stdout);
     try {
         package::installScript(package::unlockedScriptPath(directory, package), progress);
-    } catch (const package::EInstallError &e) {
+    } catch (const package::InstallError &e) {
         std::fflush(stdout);
         talk.sayError(package::installFailureText(e));
         talk.sayError(kInstallError + package.description + ".");
