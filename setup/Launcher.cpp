@@ -33,5 +33,10 @@ int main()
         return sarnith::package::installWithConsole(script, stdout, stderr);
     std::error_code error;
     const std::string directory = std::filesystem::current_path(error).string();
-    return sarnith::setup::runTerminalFlow(error ? "." : directory);
+    // Ctrl-C or a termination at any step still removes what setup made.
+    const sarnith::DialogueInterrupts interrupts;
+    const auto end = sarnith::setup::runTerminalFlow(error ? "." : directory, interrupts);
+    if (end == sarnith::setup::Interrupted)
+        interrupts.endAsInterrupted();
+    return end;
 }

@@ -8,6 +8,7 @@
 #include "platform/File.h"
 #include "platform/IoError.h"
 #include "platform/SecureZero.h"
+#include "platform/Terminal.h"
 #include "platform/Utf8.h"
 #include "setup/SetupTexts.h"
 #include "setup/TerminalDialogue.h"
@@ -28,12 +29,13 @@ struct PassPhrase {
     ~PassPhrase() { secureZero(bytes); }
 };
 
-enum class GateEnd { Matched, Wrong, EndOfInput };
+enum class GateEnd { Matched, Wrong, EndOfInput, Interrupted };
 
 // The pass phrase dialog: asked until a pass phrase of a valid length
 // decrypts the script (or proves wrong); a failed decryption of the script
 // asks again, as the dialog stays open.
-GateEnd passGate(TerminalDialogue &talk, const std::string &directory, const package::PackageDescription &package)
+GateEnd passGate(TerminalDialogue &talk, const std::string &directory, const package::PackageDescription &package,
+                 const DialogueInterrupts &interrupts)
 {
     talk.say(kGateTitle);
     talk.say(kGateMaker);
@@ -44,7 +46,7 @@ GateEnd passGate(TerminalDialogue &talk, const std::string &directory, const pac
     for (;;) {
         PassPhrase key;
         if (!talk.askHidden(kPassPhrasePrompt, key.bytes))
-            return GateEnd::EndOfInput;
+            return interrupts.signal() ? GateEnd::Interrupted : GateEnd::EndOfInput;
         const crypto::PassPhraseProblem problem = crypto::checkPassPhrase(key.bytes);
         if (problem != crypto::PassPhraseProblem::None) {
             talk.sayError(crypto::passPhraseProblemText(problem));
@@ -69,6 +71,8 @@ GateEnd passGate(TerminalDialogue &talk, const std::string &directory, const pac
             talk.sayError(kWrongPassPhrase);
             return GateEnd::Wrong;
         }
+        if (interrupts.signal())
+            return GateEnd::Interrupted;
         talk.say(kDone);
         talk.say(kMatched);
         return GateEnd::Matched;
@@ -117,7 +121,7 @@ std::string installedDirectory(const package::PackageDescription &package)
 }
 
 TerminalEnd install(TerminalDialogue &talk, const std::string &directory,
-                    const package::PackageDescription &package)
+                    const package::PackageDescription &package, const DialogueInterrupts &interrupts)
 {
     package::InstallConsole progress(stdout);
     try {
@@ -125,6 +129,8 @@ TerminalEnd install(TerminalDialogue &talk, const std::string &directory,
     } catch (const package::InstallError &e) {
         std::fflush(stdout);
         talk.sayError(package::installFailureText(e));
+        if (interrupts.signal())
+            return Interrupted;
         talk.sayError(kInstallError + package.description + ".");
         return Failed;
     }
@@ -152,7 +158,7 @@ std::string readmeText(const std::string &packageDirectory, const std::string &n
     return isValidUtf8(bytes) ? bytes : latin1ToUtf8(bytes);
 }
 
-TerminalEnd runTerminalFlow(const std::string &packageDirectory)
+TerminalEnd runTerminalFlow(const std::string &packageDirectory, const DialogueInterrupts &interrupts)
 {
     TerminalDialogue talk;
     // Read once at start, as the windows do.
@@ -161,25 +167,31 @@ TerminalEnd runTerminalFlow(const std::string &packageDirectory)
 
     talk.say(package.title);
     talk.say("");
-    switch (passGate(talk, packageDirectory, package)) {
+    switch (passGate(talk, packageDirectory, package, interrupts)) {
     case GateEnd::Matched:
         break;
     case GateEnd::Wrong:
         return Failed;
     case GateEnd::EndOfInput:
         return EndedByUser;
+    case GateEnd::Interrupted:
+        return Interrupted;
     }
 
+    // A choice other than the default, or no answer at all, ends setup.
+    auto chosenNext = [&](const char *other) {
+        return talk.choose(kNext, other) == TerminalDialogue::Answer::First;
+    };
     showReadme(talk, readme);
-    if (talk.choose(kNext, kExit) != TerminalDialogue::Answer::First)
-        return EndedByUser;
+    if (!chosenNext(kExit))
+        return interrupts.signal() ? Interrupted : EndedByUser;
 
     talk.say("");
     talk.say(kReadyLine1);
     talk.say(kReadyLine2);
-    if (talk.choose(kNext, kCancel) != TerminalDialogue::Answer::First)
-        return EndedByUser;
-    return install(talk, packageDirectory, package);
+    if (!chosenNext(kCancel))
+        return interrupts.signal() ? Interrupted : EndedByUser;
+    return install(talk, packageDirectory, package, interrupts);
 }
 
 } // namespace sarnith::setup

@@ -167,8 +167,18 @@ TEST(SetupTerminalTest, AtATerminalThePassPhraseIsNotEchoedAndEnterTakesTheDefau
 
 TEST(SetupTerminalTest, AtATerminalAWrongPassPhraseOrAnInterruptEndsWithTheEchoBack)
 {
-    for (const char *keys : {"sixteen chars!!!\r", "\x03"}) {
-        SCOPED_TRACE(keys[0] == '\x03' ? "Ctrl-C" : "a wrong pass phrase");
+    const struct {
+        const char *what;
+        std::string typeAtPassPhrase;
+        std::string typeAtReadme;
+        int status;
+    } rows[] = {
+        {"a wrong pass phrase", "sixteen chars!!!\r", "", 1},
+        {"Ctrl-C at the pass phrase", "\x03", "", 128 + SIGINT},
+        {"Ctrl-C at the readme", std::string(kPassPhrase) + "\r", "\x03", 128 + SIGINT},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
         ScratchDir dir("pty-end");
         const Package package(dir);
         PseudoTerminal terminal({"./SETUP.EXE"}, package.directory,
@@ -176,12 +186,14 @@ TEST(SetupTerminalTest, AtATerminalAWrongPassPhraseOrAnInterruptEndsWithTheEchoB
                                  "DESTDIR=" + package.stage.string()});
         ASSERT_TRUE(terminal.waitFor(kPassPrompt)) << terminal.transcript();
         EXPECT_FALSE(terminal.echoing());
-        terminal.type(keys);
-        if (keys[0] == '\x03') {
-            EXPECT_EQ(terminal.wait(), 128 + SIGINT) << terminal.transcript();
-        } else {
-            EXPECT_TRUE(terminal.waitFor(kWrongPassPhrase)) << terminal.transcript();
-            EXPECT_EQ(terminal.wait(), 1) << terminal.transcript();
+        terminal.type(row.typeAtPassPhrase);
+        if (!row.typeAtReadme.empty()) {
+            ASSERT_TRUE(terminal.waitFor(kReadmePrompt)) << terminal.transcript();
+            terminal.type(row.typeAtReadme);
+        }
+        EXPECT_EQ(terminal.wait(), row.status) << terminal.transcript();
+        if (row.status == 1) {
+            EXPECT_NE(terminal.transcript().find(kWrongPassPhrase), std::string::npos) << terminal.transcript();
         }
         EXPECT_TRUE(terminal.echoing());
         EXPECT_FALSE(fs::exists(package.stage));
