@@ -13,6 +13,7 @@
 #include "package/InstallPlan.h"
 #include "package/InstallScript.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -112,12 +113,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                        "a file from no entry: " + file.name);
         }
         QuietReporter reporter;
+        std::vector<std::string> installed;
         try {
-            for (const std::string &path : runInstall(plan, reporter))
-                FUZZ_CHECK(under(path, root), "installed outside the root: " + path);
+            installed = runInstall(plan, reporter);
         } catch (const EInstallError &e) {
-            for (const std::string &path : e.Installed())
-                FUZZ_CHECK(under(path, root), "installed outside the root: " + path);
+            installed = e.Installed();
+        }
+        for (const std::string &path : installed)
+            FUZZ_CHECK(under(path, root), "installed outside the root: " + path);
+        // A file that failed leaves nothing behind: every file in the root was installed.
+        for (const std::string &path : fuzz::listTree(root)) {
+            struct stat st;
+            const std::string full = root + "/" + path;
+            if (::lstat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+                FUZZ_CHECK(std::find(installed.begin(), installed.end(), full) != installed.end(),
+                           "left behind: " + path);
         }
     } catch (const EInstallError &) {
     }
