@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(isValidUtf8(listing), listing);
         for (unsigned char c : listing)
             FUZZ_CHECK(c == '\n' || (c >= 0x20 && c != 0x7F), listing);
-    } catch (const cabinet::ECabinetError &) {
+    } catch (const cabinet::CabinetError &) {
     }
     return 0;
 }

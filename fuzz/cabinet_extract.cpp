@@ -25,7 +25,7 @@ public:
         FUZZ_CHECK(name == safeEntryName(name), name);
     }
     void extracted(const std::string &name) override { written.emplace_back(name, entry++); }
-    void failed(const std::string &, const ECabinetError &) override { ++failures, ++entry; }
+    void failed(const std::string &, const CabinetError &) override { ++failures, ++entry; }
 
     std::vector<std::pair<std::string, std::size_t>> written; // name, entry
     std::size_t failures = 0, entry = 0;
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             // A failed later entry of the same name leaves the earlier file as it was.
             FUZZ_CHECK(static_cast<std::uint64_t>(st.st_size) == expected[file], "the size of " + name);
         }
-    } catch (const ECabinetError &) {
+    } catch (const CabinetError &) {
     }
     fuzz::emptyDirectory(directory);
     return 0;

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         try {
             format::readRecords(fd, offset, path);
-        } catch (const ECabinetError &e) {
+        } catch (const CabinetError &e) {
             fuzz::violated("readRecords at the offset found", __FILE__, __LINE__, e.what());
         }
         ::close(fd);
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         const CabinetReader reader = CabinetReader::openAppended(path);
         FUZZ_CHECK(reader.offset() == offset, "openAppended opens what the search found");
-    } catch (const ECabinetError &) {
+    } catch (const CabinetError &) {
         FUZZ_CHECK(image > 0, "the search found tables that open() cannot read");
     }
     return 0;

@@ -7,8 +7,6 @@
 #include "platform/PrintableText.h"
 #include "platform/Utf8.h"
 
-#include <mspack.h>
-
 using namespace sarnith;
 using namespace sarnith::cabinet;
 
@@ -33,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         for (const CabinetFolder &folder : reader.folders())
             FUZZ_CHECK(!folder.compression.empty(), "a folder's method has a name");
-    } catch (const ECabinetError &e) {
-        FUZZ_CHECK(e.ErrorCode() != MSPACK_ERR_OK, e.what());
+    } catch (const CabinetError &e) {
+        FUZZ_CHECK(e.path() == path, e.what());
     }
     return 0;
 }

@@ -77,7 +77,7 @@ std::optional<std::string> decodeAhead(FolderDecoder &decoder, std::size_t folde
             out.append(reinterpret_cast<const char *>(bytes.data()), n);
             decoder.consume(n);
         }
-    } catch (const ECabinetError &) {
+    } catch (const CabinetError &) {
         return std::nullopt;
     }
     return out;

@@ -116,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::vector<std::string> installed;
         try {
             installed = runInstall(plan, reporter);
-        } catch (const EInstallError &e) {
-            installed = e.Installed();
+        } catch (const InstallError &e) {
+            installed = e.installed();
         }
         for (const std::string &path : installed)
             FUZZ_CHECK(under(path, root), "installed outside the root: " + path);
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 FUZZ_CHECK(std::find(installed.begin(), installed.end(), full) != installed.end(),
                            "left behind: " + path);
         }
-    } catch (const EInstallError &) {
+    } catch (const InstallError &) {
     }
     for (const std::string &path : fuzz::listTree(scratch))
         FUZZ_CHECK(path == "package" || path == "package/demo.inf" || path == "package/demo.cab" || under(path, "root"),

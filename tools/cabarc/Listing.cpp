@@ -5,8 +5,6 @@
 
 #include "platform/Utf8.h"
 
-#include <mspack.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -25,15 +23,15 @@ std::string padRight(const std::string &text, std::size_t width)
 std::string attributeLetters(const CabinetEntry &e)
 {
     std::string s = "-----";
-    if (e.has(_A_RDONLY))
+    if (e.has(sarnith::kAttrReadOnly))
         s[0] = 'r';
-    if (e.has(_A_HIDDEN))
+    if (e.has(sarnith::kAttrHidden))
         s[1] = 'h';
-    if (e.has(_A_SYSTEM))
+    if (e.has(sarnith::kAttrSystem))
         s[2] = 's';
-    if (e.has(_A_ARCH))
+    if (e.has(sarnith::kAttrArchive))
         s[3] = 'a';
-    if (e.has(_A_EXEC))
+    if (e.has(sarnith::kAttrExecute))
         s[4] = 'x';
     return s;
 }
@@ -54,9 +52,9 @@ CabinetReader openListed(const std::string &name)
 {
     try {
         return CabinetReader::open(name);
-    } catch (const ECabinetError &e) {
+    } catch (const CabinetError &e) {
         // A self-extracting program holds its cabinet after the program.
-        if (e.ErrorCode() != MSPACK_ERR_SIGNATURE)
+        if (e.code() != CabinetFault::NotACabinet)
             throw;
         return CabinetReader::openAppended(name);
     }

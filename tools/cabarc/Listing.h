@@ -8,7 +8,7 @@
 namespace sarnith::cabarc {
 
 // Opens the cabinet NAME names: a cabinet file, or else one appended to a
-// program (a self-extracting .exe). Throws ECabinetError.
+// program (a self-extracting .exe). Throws CabinetError.
 cabinet::CabinetReader openListed(const std::string &name);
 
 // Prints what `cabarc l NAME` shows for the cabinet `reader` read from NAME:

@@ -58,7 +58,7 @@ int main(int argc, char **argv)
             return 1;
         }
         return 0;
-    } catch (const ECabinetError &e) {
+    } catch (const CabinetError &e) {
         std::fprintf(stderr, "cabarc: %s\n", printableName(e.what()).c_str());
         return 1;
     }

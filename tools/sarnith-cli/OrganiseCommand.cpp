@@ -1,5 +1,4 @@
 #include "Commands.h"
-#include "CommandLine.h"
 
 #include "platform/Signals.h"
 #include "utilities/Organiser.h"
@@ -7,12 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char kOrganiseUsage[] =
+const char kOrganiseHelp[] =
     "Usage: sarnith-cli organise --to DIR ROOT...\n"
     "\n"
     "Moves every cabinet file found below each folder ROOT (as 'sarnith-cli search'\n"
@@ -21,51 +21,34 @@ const char kOrganiseUsage[] =
     "taken in DIR stays where it is. Across filesystems a file is copied, flushed\n"
     "and only then removed; a copy that fails is removed and the file stays.\n"
     "\n"
+    "  --to DIR           the folder the cabinets move into\n"
+    "  -h, --help         show this help\n"
+    "      --version      show the version\n"
+    "\n"
+    "Options also take the form --option=VALUE.\n"
     "Prints 'moved SOURCE -> TARGET' or 'left SOURCE: REASON' for each file.\n"
     "Exit status: 0 when every file moved, 1 when any was left or DIR is not a\n"
     "folder, 2 for a usage error.\n";
 
-int usageError(const char *message)
-{
-    sarnith::cli::say(stderr, "sarnith-cli organise: %s\n\n%s", message, kOrganiseUsage);
-    return 2;
-}
+class Organise : public sarnith::cli::Command {
+public:
+    void declare(sarnith::cli::CommandLine &line) override { line.value("to", FTo); }
+    int run(const sarnith::cli::CommandLine &line) override;
 
-} // namespace
+private:
+    std::optional<std::string> FTo;
+};
 
-int runOrganiseCommand(int argc, char **argv)
+int Organise::run(const sarnith::cli::CommandLine &line)
 {
     namespace fs = std::filesystem;
     using namespace sarnith::utilities;
+    if (!FTo)
+        return line.usageError("--to DIR is required");
     sarnith::failWritesPastFileSizeLimit();
-    const char *to = nullptr;
-    std::vector<std::string> roots;
-    bool optionsDone = false;
-    for (int i = 0; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (optionsDone || arg[0] != '-') {
-            roots.emplace_back(arg);
-        } else if (!std::strcmp(arg, "--")) {
-            optionsDone = true;
-        } else if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
-            std::fputs(kOrganiseUsage, stdout);
-            return 0;
-        } else if (!std::strcmp(arg, "--to")) {
-            if (i + 1 == argc)
-                return usageError("--to needs a folder");
-            to = argv[++i];
-        } else {
-            sarnith::cli::say(stderr, "sarnith-cli organise: unknown option '%s'\n\n%s", arg, kOrganiseUsage);
-            return 2;
-        }
-    }
-    if (!to)
-        return usageError("--to DIR is required");
-    if (roots.empty())
-        return usageError("at least one ROOT is required");
     std::error_code error;
-    if (!fs::is_directory(to, error)) {
-        sarnith::cli::say(stderr, "sarnith-cli organise: %s: not a folder\n", to);
+    if (!fs::is_directory(*FTo, error)) {
+        sarnith::cli::say(stderr, "sarnith-cli organise: %s: not a folder\n", FTo->c_str());
         return 1;
     }
 
@@ -73,7 +56,7 @@ int runOrganiseCommand(int argc, char **argv)
     // target folder below a root is never searched for moved files.
     bool allMoved = true;
     std::vector<std::string> cabinets;
-    for (const std::string &root : roots) {
+    for (const std::string &root : line.operands()) {
         if (fs::is_directory(root, error)) {
             findCabinets(root, [&cabinets](const std::string &path) { cabinets.push_back(path); });
         } else if (!fs::exists(fs::symlink_status(root, error))) {
@@ -87,7 +70,7 @@ int runOrganiseCommand(int argc, char **argv)
         }
     }
     for (const std::string &cabinet : cabinets) {
-        const MoveOutcome outcome = organiseFile(cabinet, to);
+        const MoveOutcome outcome = organiseFile(cabinet, *FTo);
         if (outcome.error == 0) {
             sarnith::cli::say(stdout, "moved %s -> %s\n", outcome.source.c_str(), outcome.target.c_str());
         } else {
@@ -98,3 +81,15 @@ int runOrganiseCommand(int argc, char **argv)
     }
     return allMoved ? 0 : 1;
 }
+
+} // namespace
+
+namespace sarnith::cli {
+
+const CommandRow organiseCommand = {
+    "organise", "move cabinet files into one folder, never replacing a file",
+    "sarnith-cli organise --to DIR ROOT...", kOrganiseHelp, 1, kAnyNumber, "at least one ROOT is required",
+    [] { return std::unique_ptr<Command>(new Organise); },
+};
+
+} // namespace sarnith::cli
