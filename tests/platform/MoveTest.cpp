@@ -1,6 +1,7 @@
 #include "platform/IoError.h"
 #include "platform/Move.h"
 #include "platform/Signals.h"
+#include "support/FailingWrites.h"
 #include "support/PrivateMounts.h"
 #include "support/TestSupport.h"
 
@@ -9,15 +10,14 @@
 #include <cerrno>
 #include <filesystem>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using sarnith::EInOutError;
 using sarnith::moveFileNoReplace;
 using sarnith::test::PrivateMounts;
+using sarnith::test::underFileSizeLimit;
 using sarnith::test::readFile;
 using sarnith::test::ScratchDir;
 using sarnith::test::writeFile;
@@ -107,18 +107,7 @@ TEST(Move, ACopyThatFailsPartWayIsRemovedAndTheSourceStays)
     const fs::path target = fx.other / "big.cab";
     const std::string body(200000, 'b');
     writeFile(source, body);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        sarnith::failWritesPastFileSizeLimit();
-        struct rlimit limit = {65536, 65536};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(moveError(source, target) == EFBIG ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(underFileSizeLimit(65536, [&] { return moveError(source, target) == EFBIG ? 0 : 1; }), 0);
     EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(readFile(source), body);
 }

@@ -9,7 +9,7 @@
 #include "setup/PassPhraseDialog.h"
 #include "setup/ReadmeWindow.h"
 #include "setup/SetupSession.h"
-#include "setup/SetupTexts.h"
+#include "PinnedTexts.h"
 #include "support/PrivateMounts.h"
 
 #include <QLineEdit>

@@ -5,7 +5,7 @@
 
 #include "setup/ReadmeWindow.h"
 #include "setup/ReadyWindow.h"
-#include "setup/SetupTexts.h"
+#include "PinnedTexts.h"
 #include "setup/TitleWindow.h"
 
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // The pieces of the terminal dialogue that the whole-program runs do not
 // reach: the readme as the readme window would show it.
 
-#include "setup/SetupTexts.h"
+#include "PinnedTexts.h"
 #include "setup/TerminalFlow.h"
 #include "support/TestSupport.h"
 

@@ -5,7 +5,7 @@
 #include "PackageKit.h"
 #include "PseudoTerminal.h"
 
-#include "setup/SetupTexts.h"
+#include "PinnedTexts.h"
 #include "setup/TerminalDialogue.h"
 #include "support/TestSupport.h"
 
