@@ -1,8 +1,7 @@
 #include "setup/EngineRole.h"
 
 #include "package/InstallConsole.h"
-#include "platform/File.h"
-#include "setup/EngineProcess.h"
+#include "setup/EngineHandOver.h"
 #include "setup/InstallProgressWindow.h"
 #include "widgets/CentredDialog.h"
 #include "widgets/Messages.h"
@@ -11,10 +10,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -44,80 +39,13 @@ private:
     QPointer<InstallProgressWindow> FWindow;
 };
 
-// What the caller handed over: the script and the cabinet, open. Started by
-// hand without them, the engine installs the script at its path, its cabinet
-// beside it, as "sarnith-cli install" does.
-struct HandedOver {
-    std::string scriptPath;
-    bool byDescriptor = false;
-    File script;
-    File cabinet;
-    std::string cabinetName;
-
-    explicit HandedOver(const std::string &path) : scriptPath(path)
-    {
-        byDescriptor = qEnvironmentVariableIsSet(kEngineCabinetVariable);
-        if (byDescriptor && isRegularDescriptor(kEngineScriptFd) && isRegularDescriptor(kEngineCabinetFd)) {
-            script = File::adopt(kEngineScriptFd, path);
-            cabinet = File::adopt(kEngineCabinetFd, qEnvironmentVariable(kEngineCabinetVariable).toStdString());
-            cabinetName = fileNamePart(cabinet.path());
-        }
-    }
-
-    static bool isRegularDescriptor(int fd)
-    {
-        struct stat st;
-        return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    }
-
-    package::InstallResult install(package::InstallReporter &reporter) const
-    {
-        if (!byDescriptor)
-            return package::installScript(scriptPath, reporter);
-        if (!script.isOpen())
-            throw package::InstallError("setup's install engine was started without its package");
-        return package::installOpen(script, cabinetName, cabinet, reporter);
-    }
-};
-
-// Tells the caller where the files went: each directory ended by a zero byte.
-void report(const HandedOver &handed, const package::InstallResult &result)
-{
-    if (!handed.byDescriptor)
-        return;
-    std::string text;
-    for (const std::string &directory : result.directories)
-        text += directory + '\0';
-    const char *data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(kEngineReportFd, data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    ::close(kEngineReportFd);
-}
-
 } // namespace
 
 int runEngineRole(const QString &scriptPath)
 {
-    const HandedOver handed(scriptPath.toStdString());
-    if (QGuiApplication::platformName() == "offscreen") {
-        package::InstallConsole console(stdout);
-        try {
-            report(handed, handed.install(console));
-            return 0;
-        } catch (const package::InstallError &e) {
-            std::fflush(stdout);
-            package::printInstallFailure(e, stderr);
-            return 1;
-        }
-    }
+    if (QGuiApplication::platformName() == "offscreen")
+        return runEngineWithConsole(scriptPath.toStdString(), stdout, stderr);
+    const EngineHandOver handed(scriptPath.toStdString());
 
     InstallProgressWindow window;
     window.show();
@@ -143,7 +71,7 @@ int runEngineRole(const QString &scriptPath)
         widgets::Messages(&window).error(*failure);
         return 1;
     }
-    report(handed, *result);
+    handed.report(*result);
     return 0;
 }
 
