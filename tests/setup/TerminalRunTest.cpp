@@ -7,9 +7,12 @@
 
 #include "PinnedTexts.h"
 #include "setup/TerminalDialogue.h"
+#include "support/PrivateMounts.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,13 +48,15 @@ struct Package {
 
 // SETUP.EXE in the package directory, its answers from the file `answers`,
 // with no display and no Qt platform named.
-CommandResult runWithAnswers(const Package &package, const std::string &answers, const std::string &display = {})
+CommandResult runWithAnswers(const Package &package, const std::string &answers, const std::string &display = {},
+                             const std::string &environment = {})
 {
     const fs::path file = package.directory.parent_path() / "answers";
     writeFile(file, answers);
     const std::string setDisplay = display.empty() ? "-u DISPLAY" : "DISPLAY=" + shellQuote(display);
     return runCommand("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + setDisplay
-                          + " DESTDIR=" + shellQuote(package.stage) + " ./SETUP.EXE < " + shellQuote(file),
+                          + " DESTDIR=" + shellQuote(package.stage) + " " + environment + " ./SETUP.EXE < "
+                          + shellQuote(file),
                       package.directory);
 }
 
@@ -127,6 +132,35 @@ TEST(SetupTerminalTest, EveryOtherEndInstallsNothingAndEndsNonZero)
         }
         EXPECT_FALSE(fs::exists(package.stage));
     }
+}
+
+TEST(SetupTerminalTest, AReadOnlyPackageInstallsAndLeavesNoDecryptedFile)
+{
+    ScratchDir dir("readonly");
+    fs::create_directory(dir / "package");
+    sarnith::test::PrivateMounts mounts;
+    if (!mounts.available())
+        GTEST_SKIP() << "mounting is not permitted here";
+    ASSERT_TRUE(mounts.tmpfs((dir / "package").string(), "size=64m"));
+    const Package package(dir);
+    ASSERT_TRUE(mounts.readOnly(package.directory.string()));
+    const fs::path temporary = dir / "tmp";
+    fs::create_directory(temporary);
+    auto listing = [](const fs::path &folder) {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listing(package.directory);
+
+    const auto run = runWithAnswers(package, std::string(kPassPhrase) + "\n\n\n", {},
+                                    "TMPDIR=" + shellQuote(temporary));
+    ASSERT_EQ(run.status, 0) << run.output();
+    expectInstalled(package);
+    EXPECT_EQ(listing(package.directory), before);
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the private directory is left in " << temporary;
 }
 
 TEST(SetupTerminalTest, AnAnswerThatNamesNoButtonIsAskedAgain)
