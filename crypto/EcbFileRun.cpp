@@ -173,12 +173,33 @@ void ChunkPipeline::writeDone(std::unique_lock<std::mutex> &lock)
 
 } // namespace
 
-void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inputPath,
-                const std::string &outputPath, const EcbFileRunOptions &options)
+namespace {
+
+unsigned threadsFor(const EcbFileRunOptions &options)
 {
     if (options.chunk == 0 || options.chunk % 8 != 0)
         throw std::invalid_argument("the chunk of a file run must be a whole number of blocks");
-    const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    return options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+}
+
+void runChunks(const TBlowFish &cipher, bool encrypting, const File &input, const Sink &write,
+               const EcbFileRunOptions &options, unsigned threads)
+{
+    // Two slots per thread keep every thread busy while one writes; a
+    // small input gains nothing from more threads than chunks.
+    const std::uint64_t chunks = input.size() / options.chunk + 1;
+    const unsigned used = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
+    const std::size_t slots =
+        std::min<std::size_t>(2 * std::size_t(used), std::max<std::size_t>(2, kEcbFileBuffer / options.chunk));
+    ChunkPipeline(cipher, encrypting, options.chunk, slots, input, write).run(used);
+}
+
+} // namespace
+
+void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inputPath,
+                const std::string &outputPath, const EcbFileRunOptions &options)
+{
+    const unsigned threads = threadsFor(options);
     File input = File::openRegular(inputPath, File::Access::ReadWrite);
     const bool checked = options.beforeOutput && options.beforeOutput(input);
     // What the result's check is shown: its first bytes, as the writer writes
@@ -190,12 +211,6 @@ void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inp
     } head;
     std::uint64_t written = 0;
     const auto transform = [&](auto &output) {
-        // Two slots per thread keep every thread busy while one writes; a
-        // small input gains nothing from more threads than chunks.
-        const std::uint64_t chunks = input.size() / options.chunk + 1;
-        const unsigned used = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
-        const std::size_t slots =
-            std::min<std::size_t>(2 * std::size_t(used), std::max<std::size_t>(2, kEcbFileBuffer / options.chunk));
         const Sink write = [&](const std::uint8_t *data, std::size_t length) {
             if (head.length < sizeof head.bytes) {
                 const std::size_t n = std::min(length, sizeof head.bytes - head.length);
@@ -205,7 +220,7 @@ void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inp
             output.write(data, length);
             written += length;
         };
-        ChunkPipeline(cipher, encrypting, options.chunk, slots, input, write).run(used);
+        runChunks(cipher, encrypting, input, write, options, threads);
         input.close();
     };
     if (checked || sameFile(inputPath, outputPath)) {
@@ -222,6 +237,13 @@ void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inp
         transform(output);
         output.close();
     }
+}
+
+void ecbFileRun(const TBlowFish &cipher, bool encrypting, const File &input, File &output,
+                const EcbFileRunOptions &options)
+{
+    const Sink write = [&output](const std::uint8_t *data, std::size_t length) { output.write(data, length); };
+    runChunks(cipher, encrypting, input, write, options, threadsFor(options));
 }
 
 } // namespace sarnith::crypto

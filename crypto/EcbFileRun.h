@@ -50,4 +50,10 @@ struct EcbFileRunOptions {
 void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inputPath,
                 const std::string &outputPath, const EcbFileRunOptions &options = {});
 
+// The same run between two files the caller holds open: `input` is read from
+// its start, whatever its position, and the result written at `output`'s
+// position. Nothing is opened or looked up by name.
+void ecbFileRun(const TBlowFish &cipher, bool encrypting, const File &input, File &output,
+                const EcbFileRunOptions &options = {});
+
 } // namespace sarnith::crypto

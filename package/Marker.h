@@ -4,6 +4,10 @@
 #include <string>
 #include <string_view>
 
+namespace sarnith {
+class File;
+}
+
 namespace sarnith::package {
 
 // The first line of every setup script, the same in the maker and in setup:
@@ -27,6 +31,8 @@ public:
 // leaves at the end change nothing. Throws EInOutError when the file cannot
 // be read and ENoScriptLine when it holds no line.
 bool checkMarkerLine(const std::string &path);
+// The same check on a script held open, read from its start.
+bool checkMarkerLine(const File &script);
 
 // The same check on the text of a decrypted script (its first bytes are
 // enough: the marker line's length and one more).

@@ -229,13 +229,13 @@ private:
             const std::string inside = root.back() == kPathSeparator ? root : root + kPathSeparator;
             const InstallPlan plan = planInstall(script, root);
             for (const InstallFile &file : plan.files)
-                if (file.target().rfind(inside, 0) != 0)
-                    return fault(kStep, quoted(file.target()) + " lies outside the install root " + quoted(root));
+                if (plan.target(file).rfind(inside, 0) != 0)
+                    return fault(kStep, quoted(plan.target(file)) + " lies outside the install root " + quoted(root));
             if (plan.files.empty())
                 return step(kStep, true, "the setup script installs no file");
             return step(kStep, true,
                         std::to_string(plan.files.size()) + " file(s) of " + std::to_string(plan.totalBytes)
-                            + " bytes, all in the cabinet, into " + cabinet::printableName(plan.directories.front()));
+                            + " bytes, all in the cabinet, into " + cabinet::printableName(plan.directoryPath(0)));
         } catch (const std::exception &e) {
             return fault(kStep, "the setup script cannot be installed: " + asPackage(e.what()));
         }
