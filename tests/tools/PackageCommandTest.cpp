@@ -67,6 +67,9 @@ TEST(PackageCommand, RefusesNamesTheScriptCannotCarryAndWritesNothing)
 
 TEST(PackageCommand, NamesThatAreFineAreWrittenAsTheyAre)
 {
+#ifdef SARNITH_NO_SETUP_IMAGE
+    GTEST_SKIP() << "this build carries no SETUP.EXE to write";
+#endif
     ScratchDir dir("package-fine");
     writeFile(dir / "pass", "correct horse battery staple\n");
     for (const char *name : {"read me.txt", "caf\xc3\xa9.txt", "x(1)!.txt"})
