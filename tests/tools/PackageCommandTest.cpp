@@ -75,6 +75,7 @@ TEST(PackageCommand, NamesThatAreFineAreWrittenAsTheyAre)
     for (const char *name : {"read me.txt", "caf\xc3\xa9.txt", "x(1)!.txt"})
         writeFile(dir / name, "data");
     fs::create_directory(dir / "out");
+    writeFile(dir / "out" / "readme.txt", "Read me.\n");
     const CommandResult result = runCommand(shellQuote(kCli) + " package --name pkg --dir out --pass-file pass -q "
                                                 "'read me.txt' 'caf\xc3\xa9.txt' 'x(1)!.txt'",
                                             dir.path());
