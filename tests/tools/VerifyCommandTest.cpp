@@ -56,7 +56,12 @@ protected:
         const CommandResult made =
             runProgram({kCli, "package", "-q", "--name", "demo", "--dir", pkg.string(), "--pass-file",
                         (dir / "right").string(), (dir / "src" / "notes.txt").string(), (dir / "src" / "tool").string()});
+#ifdef SARNITH_NO_SETUP_IMAGE
+        // Everything but SETUP.EXE is written, and verify does not look at it.
+        ASSERT_NE(made.err.find("SETUP.EXE"), std::string::npos) << made.output();
+#else
         ASSERT_EQ(made.status, 0) << made.output();
+#endif
     }
 
     CommandResult verify(const fs::path &package, const char *passFile = "right")
@@ -155,6 +160,9 @@ TEST_F(Verify, APackageOnReadOnlyMediaIsChecked)
 
 TEST_F(Verify, PackageFailsWhenItsPackageWouldNotInstallAndKeepsTheFiles)
 {
+#ifdef SARNITH_NO_SETUP_IMAGE
+    GTEST_SKIP() << "this build carries no SETUP.EXE to write";
+#endif
     // A readme the author has not put into the package directory.
     const fs::path other = dir / "other";
     fs::create_directories(other);
