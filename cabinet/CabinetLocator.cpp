@@ -3,13 +3,11 @@
 #include "cabinet/CabinetFormat.h"
 #include "cabinet/CabinetError.h"
 #include "platform/ExecutableImage.h"
+#include "platform/File.h"
+#include "platform/IoError.h"
 
-#include <cerrno>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace sarnith::cabinet {
@@ -19,20 +17,6 @@ namespace {
 // However many places look like a cabinet, only this many of each kind have
 // their tables read: a file full of "MSCF" costs one pass over its bytes.
 constexpr unsigned kTableReads = 16;
-
-class Fd {
-public:
-    explicit Fd(int fd) : FFd(fd) {}
-    ~Fd()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    int get() const { return FFd; }
-
-private:
-    int FFd;
-};
 
 bool tablesRead(int fd, std::uint64_t offset, const std::string &path, CabinetSearch &search)
 {
@@ -50,16 +34,27 @@ bool tablesRead(int fd, std::uint64_t offset, const std::string &path, CabinetSe
 CabinetSearch locateCabinet(const std::string &path)
 {
     CabinetSearch search;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st;
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    // Only a regular file is searched, and a FIFO is not waited on.
+    File file;
+    std::uint64_t fileSize = 0;
+    try {
+        file = File::openRegular(path, File::Access::Read);
+        fileSize = file.size();
+    } catch (const EInOutError &) {
         return search;
-    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+    }
+    // Fewer bytes than asked at the end of the file; none after a failure.
+    auto readAt = [&file](void *buffer, std::size_t size, std::uint64_t offset) -> std::size_t {
+        try {
+            return file.readAt(buffer, size, offset);
+        } catch (const EInOutError &) {
+            return 0;
+        }
+    };
 
     std::uint8_t header[format::kHeaderSize];
-    if (const std::uint64_t image = executableImageSize(path); image > 0) {
-        if (::pread(fd.get(), header, sizeof header, static_cast<off_t>(image)) == sizeof header
-            && format::plausibleHeader(header))
+    if (const std::uint64_t image = executableImageSize(file.handle()); image > 0) {
+        if (readAt(header, sizeof header, image) == sizeof header && format::plausibleHeader(header))
             search.offset = image;
         return search;
     }
@@ -69,13 +64,9 @@ CabinetSearch locateCabinet(const std::string &path)
     unsigned exactTries = 0;
     std::uint64_t position = 0; // of buffer[0] in the file
     while (position + format::kHeaderSize <= fileSize) {
-        ssize_t got;
-        do
-            got = ::pread(fd.get(), buffer.data(), buffer.size(), static_cast<off_t>(position));
-        while (got < 0 && errno == EINTR);
-        if (got <= 0)
+        const std::size_t have = readAt(buffer.data(), buffer.size(), position);
+        if (have == 0)
             break;
-        const auto have = static_cast<std::size_t>(got);
         const bool atEnd = position + have >= fileSize;
         std::size_t next = have >= 3 ? have - 3 : have; // a signature may straddle the pieces
         for (std::size_t at = 0; at + 4 <= have;) {
@@ -93,7 +84,7 @@ CabinetSearch locateCabinet(const std::string &path)
                 const std::uint64_t offset = position + i;
                 if (offset + format::statedLength(h) == fileSize && exactTries < kTableReads) {
                     ++exactTries;
-                    if (tablesRead(fd.get(), offset, path, search)) {
+                    if (tablesRead(file.handle(), offset, path, search)) {
                         search.offset = offset;
                         return search;
                     }
@@ -109,7 +100,7 @@ CabinetSearch locateCabinet(const std::string &path)
         position += next;
     }
     for (auto it = lastPlausible.rbegin(); it != lastPlausible.rend(); ++it)
-        if (tablesRead(fd.get(), *it, path, search)) {
+        if (tablesRead(file.handle(), *it, path, search)) {
             search.offset = *it;
             break;
         }

@@ -5,19 +5,16 @@
 #include "cabinet/Extraction.h"
 #include "cabinet/FolderDecoder.h"
 #include "cabinet/MspackFolders.h"
+#include "platform/DosTime.h"
+#include "platform/ExecutePermission.h"
 #include "platform/File.h"
+#include "platform/IoError.h"
 #include "platform/PrintableText.h"
+#include "platform/ReplacingFile.h"
 #include "platform/Utf8.h"
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace sarnith::cabinet {
 
@@ -51,99 +48,27 @@ CabinetEntry entryOf(const format::FileRecord &file)
     // so that every name reaching the caller is valid text.
     e.name = (e.has(kAttrNameIsUtf8) && isValidUtf8(file.name)) ? file.name : latin1ToUtf8(file.name);
     e.size = file.size;
-    e.year = (file.date >> 9) + 1980;
-    e.month = (file.date >> 5) & 0x0F;
-    e.day = file.date & 0x1F;
-    e.hour = file.time >> 11;
-    e.minute = (file.time >> 5) & 0x3F;
-    e.second = (file.time << 1) & 0x3E;
+    const DosTimeParts when = dosTimeParts(file.date, file.time);
+    e.year = when.year;
+    e.month = when.month;
+    e.day = when.day;
+    e.hour = when.hour;
+    e.minute = when.minute;
+    e.second = when.second;
     return e;
 }
 
-// A fresh file in `directory` that nobody else can have opened: created here
-// with O_EXCL, never through a link.
-int createSibling(const std::string &directory, std::string &path)
+bool entryTime(const CabinetEntry &e, long long &seconds)
 {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto ticks = static_cast<unsigned long long>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
-        char name[64];
-        std::snprintf(name, sizeof name, ".cab%ld-%u-%llx.part", static_cast<long>(::getpid()),
-                      counter++, ticks & 0xFFFFFFFFull);
-        path = directory + name;
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-bool entryTime(const CabinetEntry &e, std::time_t &result)
-{
-    if (e.month < 1 || e.month > 12 || e.day < 1 || e.day > 31 || e.hour > 23 || e.minute > 59
-        || e.second > 59)
-        return false;
-    std::tm t{};
-    t.tm_year = e.year - 1900;
-    t.tm_mon = e.month - 1;
-    t.tm_mday = e.day;
-    t.tm_hour = e.hour;
-    t.tm_min = e.minute;
-    t.tm_sec = e.second;
-    t.tm_isdst = -1;
-    result = std::mktime(&t);
-    return result != static_cast<std::time_t>(-1);
-}
-
-bool writeAll(int fd, const std::uint8_t *data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The file an entry is written to: the target itself when nothing is there
-// yet (created with O_EXCL, so never through a link), otherwise a new file
-// beside it that replaces it once complete.
-struct Output {
-    int fd = -1;
-    std::string path;
-    bool beside = false;
-};
-
-Output createOutput(const std::string &target)
-{
-    Output out;
-    // Read and write: the program rule reads the file's first bytes back.
-    out.fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    out.path = target;
-    if (out.fd < 0 && errno == EEXIST) {
-        const std::string directory = directoryPart(target);
-        out.fd = createSibling(directory.empty() ? std::string("./") : directory, out.path);
-        out.beside = true;
-    }
-    if (out.fd < 0)
-        throw CabinetError(CabinetFault::Write, target,
-                            target + ": cannot create a file: " + std::strerror(errno));
-    return out;
+    return unixSeconds({e.year, e.month, e.day, e.hour, e.minute, e.second}, seconds);
 }
 
 } // namespace
 
 struct CabinetReader::Impl {
     std::string path;
-    int fd = -1;
+    File file; // before the decoders, which read it: closed after them
+    int fd = -1; // the file's handle, which the decoders read
     std::uint64_t offset = 0;
     std::uint64_t fileSize = 0;
     format::CabinetRecords records;
@@ -155,16 +80,14 @@ struct CabinetReader::Impl {
     std::unique_ptr<MspackFolders> mspack;
     bool ownDescriptor = false; // the cabinet is the caller's open file, not a name
 
-    ~Impl()
-    {
-        decoder.reset();
-        if (fd >= 0)
-            ::close(fd);
-    }
-
     [[noreturn]] void fail(CabinetFault code, const std::string &what) const
     {
         throw CabinetError(code, path, path + ": " + what);
+    }
+
+    [[noreturn]] void failOpen(const EInOutError &e) const
+    {
+        fail(CabinetFault::Open, e.ErrorCode() == EINVAL ? "not a regular file" : std::strerror(e.ErrorCode()));
     }
 
     // Writes the bytes of entry `index` to `out`.
@@ -204,9 +127,11 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
                 continue;
             }
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
-            if (!writeAll(out, bytes.data(), n))
+            int error = 0;
+            writeFully(out, bytes.data(), n, error);
+            if (error)
                 throw CabinetError(CabinetFault::Write, target,
-                                    target + ": cannot write the file: " + std::strerror(errno));
+                                   target + ": cannot write the file: " + std::strerror(error));
             decoder->consume(n);
             left -= n;
         }
@@ -226,8 +151,12 @@ CabinetReader CabinetReader::open(const std::string &path, std::uint64_t offset)
 {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    // Not waiting on a FIFO or a device while it is looked at.
-    impl->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    try {
+        // A FIFO or a device is refused without waiting on it.
+        impl->file = File::openRegular(path, File::Access::Read);
+    } catch (const EInOutError &e) {
+        impl->failOpen(e);
+    }
     return openImpl(std::move(impl), offset);
 }
 
@@ -235,8 +164,12 @@ CabinetReader CabinetReader::openDescriptor(int fd, const std::string &name)
 {
     auto impl = std::make_unique<Impl>();
     impl->path = name;
-    impl->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     impl->ownDescriptor = true;
+    try {
+        impl->file = File::duplicateRegular(fd, name);
+    } catch (const EInOutError &e) {
+        impl->failOpen(e);
+    }
     return openImpl(std::move(impl), 0);
 }
 
@@ -244,21 +177,23 @@ CabinetReader CabinetReader::openImpl(std::unique_ptr<Impl> impl, std::uint64_t 
 {
     const std::string &path = impl->path;
     impl->offset = offset;
-    struct stat st;
-    if (impl->fd < 0 || ::fstat(impl->fd, &st) != 0)
-        impl->fail(CabinetFault::Open, std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        impl->fail(CabinetFault::Open, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-    if (::fcntl(impl->fd, F_SETFL, ::fcntl(impl->fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        impl->fail(CabinetFault::Open, std::strerror(errno));
-    impl->fileSize = static_cast<std::uint64_t>(st.st_size);
+    impl->fd = impl->file.handle();
+    try {
+        impl->fileSize = impl->file.size();
+    } catch (const EInOutError &e) {
+        impl->failOpen(e);
+    }
     if (offset > impl->fileSize)
         impl->fail(CabinetFault::Seek, cabinetFaultText(CabinetFault::Seek));
     // A file that does not even begin like a cabinet is told apart from a
     // damaged one, which fails further on.
     char signature[4] = {};
-    if (::pread(impl->fd, signature, sizeof signature, static_cast<off_t>(offset)) != sizeof signature
-        || std::memcmp(signature, "MSCF", 4) != 0)
+    std::size_t got = 0;
+    try {
+        got = impl->file.readAt(signature, sizeof signature, offset);
+    } catch (const EInOutError &) {
+    }
+    if (got != sizeof signature || std::memcmp(signature, "MSCF", 4) != 0)
         impl->fail(CabinetFault::NotACabinet, cabinetFaultText(CabinetFault::NotACabinet));
 
     impl->records = format::readRecords(impl->fd, offset, path);
@@ -304,17 +239,13 @@ void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &tar
     const CabinetEntry &entry = impl.entries[index];
     impl.copyData(index, fd, target);
     int error = 0;
-    std::time_t when;
-    if (entryTime(entry, when)) {
-        struct timespec times[2] = {{when, 0}, {when, 0}};
-        if (::futimens(fd, times) != 0)
-            error = errno;
-    }
+    long long when = 0;
+    if (entryTime(entry, when))
+        error = setFileTime(fd, when);
     if (!error)
         error = keepProgramExecutable(fd);
-    struct stat st;
-    if (!error && entry.has(kAttrReadOnly) && (::fstat(fd, &st) != 0 || ::fchmod(fd, st.st_mode & 07555) != 0))
-        error = errno;
+    if (!error && entry.has(kAttrReadOnly))
+        error = removeWritePermissions(fd);
     if (error)
         throw CabinetError(CabinetFault::Write, target, target + ": cannot write the file: " + std::strerror(error));
 }
@@ -325,22 +256,22 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
     if (index >= impl.entries.size())
         impl.fail(CabinetFault::BadArgument, "no entry " + std::to_string(index));
 
-    Output out = createOutput(target);
+    // Whatever fails before commit() takes the new file away again: nothing
+    // partial is left behind.
+    std::unique_ptr<ReplacingFile> out;
     try {
-        writeEntry(index, out.fd, target);
-    } catch (...) {
-        ::close(out.fd);
-        ::unlink(out.path.c_str());
-        throw;
+        out = ReplacingFile::createExclusive(target);
+    } catch (const EInOutError &e) {
+        throw CabinetError(CabinetFault::Write, target,
+                           target + ": cannot create a file: " + std::strerror(e.ErrorCode()));
     }
-    int error = 0;
-    if (::close(out.fd) != 0)
-        error = errno;
-    if (!error && out.beside && ::rename(out.path.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error) {
-        ::unlink(out.path.c_str());
-        throw CabinetError(CabinetFault::Write, target, target + ": cannot write the file: " + std::strerror(error));
+    writeEntry(index, out->handle(), target);
+    try {
+        // Cheap to unpack again: not flushed to the disk.
+        out->commit(false);
+    } catch (const EInOutError &e) {
+        throw CabinetError(CabinetFault::Write, target,
+                           target + ": cannot write the file: " + std::strerror(e.ErrorCode()));
     }
 }
 

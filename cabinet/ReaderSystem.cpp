@@ -1,5 +1,7 @@
 #include "cabinet/ReaderSystem.h"
 
+#include "platform/File.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -88,18 +90,11 @@ int sysWrite(mspack_file *file, void *buffer, int bytes)
 {
     if (!file || bytes < 0)
         return -1;
-    const char *p = static_cast<const char *>(buffer);
-    std::size_t left = static_cast<std::size_t>(bytes);
-    while (left > 0) {
-        ssize_t n = ::write(fileOf(file)->fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            fileOf(file)->system->lastErrno = n < 0 ? errno : ENOSPC;
-            return -1;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    int error = 0;
+    writeFully(fileOf(file)->fd, buffer, static_cast<std::size_t>(bytes), error);
+    if (error) {
+        fileOf(file)->system->lastErrno = error;
+        return -1;
     }
     return bytes;
 }

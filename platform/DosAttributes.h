@@ -1,13 +1,13 @@
 #pragma once
 
+// The DOS date and time live in platform/DosTime.h, included for those who
+// need both.
+#include "platform/DosTime.h"
+
 #include <cstdint>
 #include <string_view>
 
 namespace sarnith {
-
-// A time as a local DOS date and time (1980 to 2107, two-second steps;
-// earlier or later times are clamped).
-void dosDateTime(long long unixSeconds, std::uint16_t &date, std::uint16_t &time);
 
 // The DOS attribute bits, as a cabinet stores them.
 constexpr std::uint16_t kAttrReadOnly = 0x01;

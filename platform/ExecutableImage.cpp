@@ -95,12 +95,17 @@ std::uint64_t executableImageSize(const std::string &path)
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    struct stat st;
-    std::uint64_t size = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        size = imageSize(fd, static_cast<std::uint64_t>(st.st_size));
+    const std::uint64_t size = executableImageSize(fd);
     ::close(fd);
     return size;
+}
+
+std::uint64_t executableImageSize(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return imageSize(fd, static_cast<std::uint64_t>(st.st_size));
 }
 
 } // namespace sarnith

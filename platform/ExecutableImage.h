@@ -14,5 +14,7 @@ std::string runningExecutablePath();
 // and sections). Anything after that offset was appended to the program.
 // Returns 0 when the file cannot be read or is not a program of this platform.
 std::uint64_t executableImageSize(const std::string &path);
+// The same for the open file `fd`.
+std::uint64_t executableImageSize(int fd);
 
 } // namespace sarnith

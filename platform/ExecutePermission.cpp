@@ -62,4 +62,12 @@ int addExecutePermission(int fd)
     return ::fchmod(fd, (st.st_mode & 07777) | execute) == 0 ? 0 : errno;
 }
 
+int removeWritePermissions(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    return ::fchmod(fd, st.st_mode & 07555) == 0 ? 0 : errno;
+}
+
 } // namespace sarnith

@@ -14,4 +14,8 @@ long readFileHead(int fd, void *buffer, std::size_t size);
 // system's error code.
 int addExecutePermission(int fd);
 
+// Takes every write permission away from the open file `fd`. Returns 0, or
+// the system's error code.
+int removeWritePermissions(int fd);
+
 } // namespace sarnith

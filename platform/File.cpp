@@ -86,16 +86,28 @@ File File::openRegular(const std::string &path, Access access)
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throwLastError(path);
-    File file(fd, path);
+    return regularOnly(File(fd, path));
+}
+
+File File::duplicateRegular(int fd, std::string path)
+{
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        throwLastError(path);
+    return regularOnly(File(copy, std::move(path)));
+}
+
+File File::regularOnly(File file)
+{
     struct stat st;
-    if (::fstat(fd, &st) != 0)
-        throwLastError(path);
+    if (::fstat(file.FFd, &st) != 0)
+        throwLastError(file.FPath);
     if (S_ISDIR(st.st_mode))
-        throw EInOutError(EISDIR, path);
+        throw EInOutError(EISDIR, file.FPath);
     if (!S_ISREG(st.st_mode))
-        throw EInOutError(EINVAL, path, "Not a regular file");
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        throwLastError(path);
+        throw EInOutError(EINVAL, file.FPath, "Not a regular file");
+    if (::fcntl(file.FFd, F_SETFL, ::fcntl(file.FFd, F_GETFL) & ~O_NONBLOCK) != 0)
+        throwLastError(file.FPath);
     return file;
 }
 
@@ -177,6 +189,30 @@ void File::close()
     FFd = -1;
     if (lclose(fd) != 0)
         throwLastError(FPath);
+}
+
+std::size_t writeFully(int fd, const void *buffer, std::size_t size, int &error)
+{
+    const auto *in = static_cast<const char *>(buffer);
+    std::size_t done = 0;
+    error = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, in + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+int setFileTime(int fd, std::int64_t seconds)
+{
+    const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    return ::futimens(fd, times) == 0 ? 0 : errno;
 }
 
 std::string temporaryDirectory()

@@ -30,6 +30,9 @@ public:
     // waiting on it: a directory with EISDIR, a FIFO, device or socket with
     // EINVAL ("Not a regular file").
     static File openRegular(const std::string &path, Access access);
+    // A descriptor of its own for the open file `fd`, refused as openRegular
+    // refuses anything but a regular file; `path` names it in messages.
+    static File duplicateRegular(int fd, std::string path);
     // Takes over `fd`, an open descriptor; `path` names it in messages.
     static File adopt(int fd, std::string path) { return File(fd, std::move(path)); }
 
@@ -54,10 +57,21 @@ public:
 
 private:
     File(int fd, std::string path) : FFd(fd), FPath(std::move(path)) {}
+    // Throws unless the file is a regular one; takes away O_NONBLOCK.
+    static File regularOnly(File file);
 
     int FFd = -1;
     std::string FPath;
 };
+
+// Writes `size` bytes to the open file `fd`, writing again where a signal
+// cut a write short. Returns the count written: all of it, or fewer with
+// `error` set to the system's error code (ENOSPC when a write stored nothing).
+std::size_t writeFully(int fd, const void *buffer, std::size_t size, int &error);
+
+// Sets the modification and access times of the open file `fd` to
+// `seconds` since 1970; returns 0, or the system's error code.
+int setFileTime(int fd, std::int64_t seconds);
 
 // The system's temporary directory: TMPDIR, else /tmp.
 std::string temporaryDirectory();

@@ -1,5 +1,7 @@
 #include "platform/LFile.h"
 
+#include "platform/File.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,20 +78,11 @@ unsigned lread(HFILE file, void *buffer, unsigned count)
 
 unsigned lwrite(HFILE file, const void *buffer, unsigned count)
 {
-    const auto *in = static_cast<const char *>(buffer);
-    unsigned done = 0;
-    while (done < count) {
-        ssize_t n = ::write(file, in + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return done ? done : static_cast<unsigned>(-1);
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return done;
-        }
-        done += static_cast<unsigned>(n);
+    int error = 0;
+    const auto done = static_cast<unsigned>(writeFully(file, buffer, count, error));
+    if (error) {
+        errno = error;
+        return done ? done : static_cast<unsigned>(-1);
     }
     return done;
 }

@@ -32,18 +32,43 @@ std::string temporaryName(const std::string &target)
 
 ReplacingFile::ReplacingFile(std::string target, mode_t mode, bool exactMode) : FTarget(std::move(target))
 {
-    if (FTarget.empty() || fileNamePart(FTarget).empty())
-        throw EInOutError(ENOENT, FTarget);
-    for (int attempt = 0; FFd < 0; ++attempt) {
-        FTemporary = temporaryName(FTarget);
-        FFd = ::open(FTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (FFd < 0 && (errno != EEXIST || attempt == 8))
-            throwLastError(FTarget);
-    }
+    createBeside(mode, O_WRONLY);
     if (exactMode && ::fchmod(FFd, mode) != 0) {
         const int error = errno;
         discard();
         throw EInOutError(error, FTarget);
+    }
+}
+
+ReplacingFile::ReplacingFile(std::string target, mode_t mode, Exclusive) : FTarget(std::move(target))
+{
+    if (FTarget.empty() || fileNamePart(FTarget).empty())
+        throw EInOutError(ENOENT, FTarget);
+    FFd = ::open(FTarget.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (FFd >= 0) {
+        FTemporary = FTarget;
+        FInPlace = true;
+        return;
+    }
+    if (errno != EEXIST)
+        throwLastError(FTarget);
+    createBeside(mode, O_RDWR);
+}
+
+std::unique_ptr<ReplacingFile> ReplacingFile::createExclusive(std::string target, mode_t mode)
+{
+    return std::unique_ptr<ReplacingFile>(new ReplacingFile(std::move(target), mode, Exclusive{}));
+}
+
+void ReplacingFile::createBeside(mode_t mode, int flags)
+{
+    if (FTarget.empty() || fileNamePart(FTarget).empty())
+        throw EInOutError(ENOENT, FTarget);
+    for (int attempt = 0; FFd < 0; ++attempt) {
+        FTemporary = temporaryName(FTarget);
+        FFd = ::open(FTemporary.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (FFd < 0 && (errno != EEXIST || attempt == 8))
+            throwLastError(FTarget);
     }
 }
 
@@ -54,19 +79,11 @@ ReplacingFile::~ReplacingFile()
 
 void ReplacingFile::write(const void *buffer, std::size_t size)
 {
-    const auto *in = static_cast<const char *>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::write(FFd, in, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            // A write that stored nothing without an error is a full device.
-            const int error = n < 0 ? errno : ENOSPC;
-            discard();
-            throw EInOutError(error, FTarget);
-        }
-        in += n;
-        size -= static_cast<std::size_t>(n);
+    int error = 0;
+    writeFully(FFd, buffer, size, error);
+    if (error) {
+        discard();
+        throw EInOutError(error, FTarget);
     }
 }
 
@@ -76,7 +93,7 @@ void ReplacingFile::commit(bool flush)
         throw EInOutError(EBADF, FTarget);
     // Flushed before the rename, so that a crash cannot leave an empty target.
     if ((flush && ::fsync(FFd) != 0) || ::close(std::exchange(FFd, -1)) != 0
-        || ::rename(FTemporary.c_str(), FTarget.c_str()) != 0) {
+        || (!FInPlace && ::rename(FTemporary.c_str(), FTarget.c_str()) != 0)) {
         const int error = errno;
         discard();
         throw EInOutError(error, FTarget);

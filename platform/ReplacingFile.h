@@ -16,6 +16,12 @@ class ReplacingFile {
 public:
     // Creates the new file; `mode` before the umask, unless `exactMode`.
     explicit ReplacingFile(std::string target, mode_t mode = 0666, bool exactMode = false);
+    // Writes straight into `target` when nothing is there yet (created
+    // exclusively, never through a symbolic link), otherwise into a new file
+    // beside it as above, so that whatever is at the target, a link or
+    // another name of some file included, is replaced and never written
+    // through. Open for reading too: a writer may read back what it wrote.
+    static std::unique_ptr<ReplacingFile> createExclusive(std::string target, mode_t mode = 0666);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
@@ -33,11 +39,16 @@ public:
     int handle() const { return FFd; }
 
 private:
+    struct Exclusive {};
+    ReplacingFile(std::string target, mode_t mode, Exclusive);
+    // Creates the new file beside the target with `flags` added.
+    void createBeside(mode_t mode, int flags);
     void discard() noexcept;
 
     std::string FTarget;
-    std::string FTemporary;
+    std::string FTemporary; // the file written: the target itself when written in place
     int FFd = -1;
+    bool FInPlace = false;
 };
 
 // A ReplacingFile whose new file keeps the permissions of the file it

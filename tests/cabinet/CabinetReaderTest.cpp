@@ -166,12 +166,14 @@ TEST(CabinetReader, FilesThatAreNoCabinetGiveAnErrorWithTheReason)
     writeFile(dir / "header-only", "MSCF" + std::string(40, '\xff'));
     writeFile(dir / "empty-header", "MSCF" + std::string(40, '\0'));
     fs::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     struct Case {
         const char *name;
         CabinetFault code;
     } cases[] = {
         {"missing", CabinetFault::Open},
         {"folder", CabinetFault::Open},
+        {"fifo", CabinetFault::Open}, // refused, not waited on for a writer
         {"text.txt", CabinetFault::NotACabinet},
         {"short", CabinetFault::NotACabinet},
         {"header-only", CabinetFault::Read},
@@ -182,7 +184,8 @@ TEST(CabinetReader, FilesThatAreNoCabinetGiveAnErrorWithTheReason)
         EXPECT_EQ(e.code(), c.code) << c.name << ": " << e.what();
         EXPECT_EQ(std::string(e.what()).rfind((dir / c.name).string() + ": ", 0), 0u) << e.what();
     }
-    EXPECT_THROW(CabinetReader::openAppended((dir / "text.txt").string()), CabinetError);
+    for (const char *name : {"text.txt", "fifo"})
+        EXPECT_THROW(CabinetReader::openAppended((dir / name).string()), CabinetError) << name;
 }
 
 TEST(CabinetReader, NamesAttributesAndTimesOfAHandWrittenCabinet)
@@ -251,6 +254,8 @@ TEST(CabinetReader, ExtractReplacesLinksAtTheTargetInsteadOfWritingThroughThem)
     EXPECT_THROW(reader.extract(1, (dir / "x").string()), CabinetError);
     for (const auto &entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+    // Nor under any other name: only what the test made is there.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 6);
 }
 
 TEST(CabinetReader, AppendedCabinetIsFoundPastLookalikesInThePrefix)

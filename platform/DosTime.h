@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace sarnith {
+
+// A time as a local DOS date and time (1980 to 2107, two-second steps;
+// earlier or later times are clamped).
+void dosDateTime(long long unixSeconds, std::uint16_t &date, std::uint16_t &time);
+
+// The fields of a DOS date and time as stored, not checked: a month may be 0.
+struct DosTimeParts {
+    int year = 1980, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0;
+};
+DosTimeParts dosTimeParts(std::uint16_t date, std::uint16_t time);
+
+// The local time the fields name, in seconds since 1970; false when they
+// name none (a month 0 or 13, a minute 60, a time the system cannot place).
+bool unixSeconds(const DosTimeParts &parts, long long &seconds);
+
+} // namespace sarnith
