@@ -64,6 +64,20 @@ EncryptionDialog::EncryptionDialog(widgets::Messages &messages, HelpViewer showH
     setWindowTitle(QStringLiteral("Encryption / Decryption"));
     setModal(true);
 
+    // Made in the order the focus moves through them.
+    Panels panels;
+    panels.animation = makeAnimationPanel();
+    const Labels labels = makeInputs();
+    panels.buttons = makeButtonPanel();
+    makeStatusBar();
+    layOut(labels, panels);
+    FInputs = {FPassPhrase, FEncrypt, FDecrypt, FFileName, FSelectFile, FRun, FClose};
+    connectControls();
+    addHelpKeys();
+}
+
+QFrame *EncryptionDialog::makeAnimationPanel()
+{
     auto *animationPanel = new QFrame(this);
     animationPanel->setObjectName(QStringLiteral("Panel1"));
     animationPanel->setFrameShape(QFrame::NoFrame);
@@ -72,18 +86,23 @@ EncryptionDialog::EncryptionDialog(widgets::Messages &messages, HelpViewer showH
     animationLayout->setContentsMargins(0, 0, 0, 0);
     animationLayout->addWidget(FAnimation, 0, Qt::AlignCenter);
     setHelpContext(animationPanel, 2);
+    return animationPanel;
+}
 
+EncryptionDialog::Labels EncryptionDialog::makeInputs()
+{
+    Labels labels;
     FPassPhrase = new QLineEdit(this);
     FPassPhrase->setObjectName(QStringLiteral("Edit1"));
     FPassPhrase->setMaxLength(int(crypto::kMaxPassPhraseCharacters));
     FPassPhrase->setEchoMode(QLineEdit::Password);
     setHelpContext(FPassPhrase, 1);
-    QLabel *passPhraseLabel = makeLabel(QStringLiteral("Label6"), QStringLiteral("Pass Phrase:"), this);
-    passPhraseLabel->setBuddy(FPassPhrase);
+    labels.passPhrase = makeLabel(QStringLiteral("Label6"), QStringLiteral("Pass Phrase:"), this);
+    labels.passPhrase->setBuddy(FPassPhrase);
     FBits = makeLabel(QStringLiteral("Label1"), QStringLiteral("Bits: 0"), this);
     FBits->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    QLabel *operationLabel = makeLabel(QStringLiteral("Label7"), QStringLiteral("Operation:"), this);
+    labels.operation = makeLabel(QStringLiteral("Label7"), QStringLiteral("Operation:"), this);
     FEncrypt = new QRadioButton(QStringLiteral("&Encrypt File"), this);
     FEncrypt->setObjectName(QStringLiteral("RadioButton1"));
     FEncrypt->setChecked(true);
@@ -95,15 +114,19 @@ EncryptionDialog::EncryptionDialog(widgets::Messages &messages, HelpViewer showH
     FFileName = new QLineEdit(this);
     FFileName->setObjectName(QStringLiteral("Edit2"));
     setHelpContext(FFileName, 5);
-    QLabel *fileNameLabel = makeLabel(QStringLiteral("Label8"), QStringLiteral("FileName:"), this);
-    fileNameLabel->setBuddy(FFileName);
+    labels.fileName = makeLabel(QStringLiteral("Label8"), QStringLiteral("FileName:"), this);
+    labels.fileName->setBuddy(FFileName);
     FSelectFile = new QToolButton(this);
     FSelectFile->setObjectName(QStringLiteral("SpeedButton1"));
     FSelectFile->setAutoRaise(true);
     FSelectFile->setIcon(QIcon(QStringLiteral(":/encrypt/icons/open.svg")));
     FSelectFile->setToolTip(QStringLiteral("Select File for Encryption / Decryption"));
     FSelectFile->setAccessibleName(FSelectFile->toolTip());
+    return labels;
+}
 
+QFrame *EncryptionDialog::makeButtonPanel()
+{
     auto *buttonPanel = new QFrame(this);
     buttonPanel->setObjectName(QStringLiteral("Panel2"));
     buttonPanel->setFrameShape(QFrame::NoFrame);
@@ -121,7 +144,11 @@ EncryptionDialog::EncryptionDialog(widgets::Messages &messages, HelpViewer showH
     buttonLayout->addWidget(FRun);
     buttonLayout->addWidget(FClose);
     buttonLayout->addStretch(1);
+    return buttonPanel;
+}
 
+void EncryptionDialog::makeStatusBar()
+{
     FStatusBar = new QStatusBar(this);
     FStatusBar->setObjectName(QStringLiteral("StatusBar1"));
     FStatusBar->setSizeGripEnabled(false);
@@ -136,9 +163,12 @@ EncryptionDialog::EncryptionDialog(widgets::Messages &messages, HelpViewer showH
     FStatus->setMinimumWidth(0);
     FStatusBar->addWidget(FStatus, 1);
     setHelpContext(FStatusBar, 8);
+}
 
+void EncryptionDialog::layOut(const Labels &labels, const Panels &panels)
+{
     auto *passPhraseRow = new QHBoxLayout;
-    passPhraseRow->addWidget(passPhraseLabel);
+    passPhraseRow->addWidget(labels.passPhrase);
     passPhraseRow->addStretch(1);
     passPhraseRow->addWidget(FBits);
     auto *fileNameRow = new QHBoxLayout;
@@ -151,20 +181,20 @@ EncryptionDialog::EncryptionDialog(widgets::Messages &messages, HelpViewer showH
     auto *content = new QVBoxLayout;
     content->setContentsMargins(10, 6, 10, 8);
     content->setSpacing(2);
-    content->addWidget(animationPanel);
+    content->addWidget(panels.animation);
     content->addSpacing(4);
     content->addLayout(passPhraseRow);
     content->addWidget(FPassPhrase);
     content->addSpacing(8);
-    content->addWidget(operationLabel);
+    content->addWidget(labels.operation);
     content->addWidget(FEncrypt);
     content->addWidget(FDecrypt);
     content->addSpacing(8);
-    content->addWidget(fileNameLabel);
+    content->addWidget(labels.fileName);
     content->addLayout(fileNameRow);
     content->addStretch(1);
     content->addSpacing(8);
-    content->addWidget(buttonPanel);
+    content->addWidget(panels.buttons);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -174,9 +204,10 @@ EncryptionDialog::EncryptionDialog(widgets::Messages &messages, HelpViewer showH
     // 335 x 314 at the standard font; larger fonts get the room they need.
     const QSize needed = layout->sizeHint();
     setFixedSize(std::max(335, needed.width()), std::max(314, needed.height()));
+}
 
-    FInputs = {FPassPhrase, FEncrypt, FDecrypt, FFileName, FSelectFile, FRun, FClose};
-
+void EncryptionDialog::connectControls()
+{
     connect(FPassPhrase, &QLineEdit::textChanged, this, &EncryptionDialog::passPhraseChanged);
     // The caption names the checked operation, however it came to be checked.
     connect(FDecrypt, &QRadioButton::toggled, this, [this](bool decrypting) {
@@ -186,7 +217,10 @@ EncryptionDialog::EncryptionDialog(widgets::Messages &messages, HelpViewer showH
     connect(FRun, &QPushButton::clicked, this, &EncryptionDialog::runClicked);
     connect(FClose, &QPushButton::clicked, this, &EncryptionDialog::reject);
     connect(&FWorker, &CipherWorker::finished, this, &EncryptionDialog::runFinished);
+}
 
+void EncryptionDialog::addHelpKeys()
+{
     // F1 asks for the page of the control that has the focus; Shift+F1 is the
     // keyboard's way to the context help button, which not every window
     // manager draws.

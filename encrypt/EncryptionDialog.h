@@ -9,6 +9,7 @@
 #include <memory>
 
 class QFileDialog;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -66,6 +67,24 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The constructor's steps, in the order it takes them.
+    struct Labels {
+        QLabel *passPhrase = nullptr;
+        QLabel *operation = nullptr;
+        QLabel *fileName = nullptr;
+    };
+    struct Panels {
+        QFrame *animation = nullptr;
+        QFrame *buttons = nullptr;
+    };
+    QFrame *makeAnimationPanel();
+    Labels makeInputs();
+    QFrame *makeButtonPanel();
+    void makeStatusBar();
+    void layOut(const Labels &labels, const Panels &panels);
+    void connectControls();
+    void addHelpKeys();
+
     void passPhraseChanged();
     void selectFileClicked();
     void runClicked();
