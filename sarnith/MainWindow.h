@@ -18,6 +18,7 @@ class QDialog;
 class QFileDialog;
 class QFrame;
 class QMenu;
+class QMenuBar;
 class QToolButton;
 
 namespace sarnith {
@@ -93,7 +94,22 @@ private:
     std::function<void()> toolCommand(ToolCommand tool);
     void buildToolBar();
     void buildMenus();
+    // buildMenus' steps: the bar's menus from left to right, then the pop-up.
+    void buildFileMenu(QMenuBar *bar);
+    QList<QAction *> buildViewMenu(QMenuBar *bar); // returns its two toggles
+    void buildToolsMenu(QMenuBar *bar);
+    void buildHelpMenu(QMenuBar *bar);
+    void buildPopupMenu(const QList<QAction *> &viewToggles);
     QAction *makeAction(const QString &name, const QString &caption, QMenu *menu);
+    // Runs `run` when the item is chosen.
+    QAction *addCommand(QAction *action, std::function<void()> run);
+    // The tool's command, if it has one; the item stays disabled otherwise.
+    QAction *addTool(QAction *action, ToolCommand which);
+    QAction *addSeparator(QMenu *menu, const QString &name);
+    // "&Tool Bar" and "&Tool Tips", ticked at start; `number` ends their names.
+    QList<QAction *> addViewToggles(QMenu *menu, QChar number);
+    // The four view styles, as a radio group of a menu; `number` ends their names.
+    QActionGroup *addStyleItems(QMenu *menu, QChar number);
     void showStartupQuery();
     void showNewCabinetDialog();
     void addFile(const QString &path);

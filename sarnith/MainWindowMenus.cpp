@@ -136,146 +136,177 @@ QAction *MainWindow::action(const QString &name) const
     return findChild<QAction *>(name);
 }
 
+QAction *MainWindow::addCommand(QAction *action, std::function<void()> run)
+{
+    connect(action, &QAction::triggered, this, [this, run] { runCommand(run); });
+    return action;
+}
+
+QAction *MainWindow::addTool(QAction *action, ToolCommand which)
+{
+    // A tool's item is enabled once the tool has a command.
+    const std::function<void()> run = toolCommand(which);
+    action->setEnabled(bool(run));
+    return run ? addCommand(action, run) : action;
+}
+
+QAction *MainWindow::addSeparator(QMenu *menu, const QString &name)
+{
+    QAction *action = menu->addSeparator();
+    action->setObjectName(name);
+    action->setParent(this);
+    return action;
+}
+
+QList<QAction *> MainWindow::addViewToggles(QMenu *menu, QChar number)
+{
+    QList<QAction *> items;
+    static const char *const names[][2] = {{"ToolBar", "&Tool Bar"}, {"ToolTips", "&Tool Tips"}};
+    for (const auto &name : names) {
+        QAction *item = makeAction(QLatin1String(name[0]) + number, QLatin1String(name[1]), menu);
+        item->setCheckable(true);
+        item->setChecked(true);
+        items.append(item);
+    }
+    return items;
+}
+
+QActionGroup *MainWindow::addStyleItems(QMenu *menu, QChar number)
+{
+    static const char *const names[] = {"LargeIcons", "SmallIcons", "List", "Details"};
+    static const char *const captions[] = {"&Large Icons", "&Small Icons", "&List", "&Details"};
+    auto *group = new QActionGroup(this);
+    for (int style = 0; style < 4; ++style) {
+        QAction *item = makeAction(QLatin1String(names[style]) + number, QLatin1String(captions[style]), menu);
+        item->setCheckable(true);
+        item->setActionGroup(group);
+    }
+    return group;
+}
+
 void MainWindow::buildMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    auto command = [this](QAction *action, std::function<void()> run) {
-        connect(action, &QAction::triggered, this, [this, run] { runCommand(run); });
-        return action;
-    };
-    // A tool's item is enabled once the tool has a command.
-    auto tool = [this, command](QAction *action, ToolCommand which) {
-        const std::function<void()> run = toolCommand(which);
-        action->setEnabled(bool(run));
-        return run ? command(action, run) : action;
-    };
-    auto separator = [this](QMenu *menu, const QString &name) {
-        QAction *action = menu->addSeparator();
-        action->setObjectName(name);
-        action->setParent(this);
-        return action;
-    };
+    buildFileMenu(bar);
+    const QList<QAction *> viewToggles = buildViewMenu(bar);
+    buildToolsMenu(bar);
+    buildHelpMenu(bar);
+    buildPopupMenu(viewToggles);
+    setViewStyle(FileListView::ViewStyle::Details);
+}
 
+void MainWindow::buildFileMenu(QMenuBar *bar)
+{
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
-    command(makeAction(QStringLiteral("NewCab1"), QStringLiteral("&New Cab"), file), [this] { newCab(); });
+    addCommand(makeAction(QStringLiteral("NewCab1"), QStringLiteral("&New Cab"), file), [this] { newCab(); });
     // Opens the cabinet information dialog; hidden from the menu.
-    tool(makeAction(QStringLiteral("GetInfo1"), QStringLiteral("&Get Info"), file), ToolCommand::GetInfo)
+    addTool(makeAction(QStringLiteral("GetInfo1"), QStringLiteral("&Get Info"), file), ToolCommand::GetInfo)
         ->setVisible(false);
-    separator(file, QStringLiteral("N1"))->setVisible(false);
-    command(makeAction(QStringLiteral("CompressFiles1"), QStringLiteral("&Compress Files"), file),
-            [this] { compressFiles(); });
-    separator(file, QStringLiteral("N2"));
-    command(makeAction(QStringLiteral("Exit1"), QStringLiteral("E&xit"), file), [this] { exitProgram(); });
+    addSeparator(file, QStringLiteral("N1"))->setVisible(false);
+    addCommand(makeAction(QStringLiteral("CompressFiles1"), QStringLiteral("&Compress Files"), file),
+               [this] { compressFiles(); });
+    addSeparator(file, QStringLiteral("N2"));
+    addCommand(makeAction(QStringLiteral("Exit1"), QStringLiteral("E&xit"), file), [this] { exitProgram(); });
+}
 
+QList<QAction *> MainWindow::buildViewMenu(QMenuBar *bar)
+{
     QMenu *view = bar->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("View1"));
-    // "&Tool Bar" and "&Tool Tips", ticked at start; `number` ends their names.
-    auto toggles = [this](QMenu *menu, QChar number) {
-        QList<QAction *> items;
-        static const char *const names[][2] = {{"ToolBar", "&Tool Bar"}, {"ToolTips", "&Tool Tips"}};
-        for (const auto &name : names) {
-            QAction *item = makeAction(QLatin1String(name[0]) + number, QLatin1String(name[1]), menu);
-            item->setCheckable(true);
-            item->setChecked(true);
-            items.append(item);
-        }
-        return items;
-    };
-    const QList<QAction *> viewToggles = toggles(view, QLatin1Char('1'));
+    const QList<QAction *> viewToggles = addViewToggles(view, QLatin1Char('1'));
     connect(viewToggles[0], &QAction::toggled, this, &MainWindow::setToolBarShown);
     connect(viewToggles[1], &QAction::toggled, this, &MainWindow::setToolTipsShown);
-    separator(view, QStringLiteral("N3"));
+    addSeparator(view, QStringLiteral("N3"));
 
-    // The four view styles, as a radio group of a menu; `number` ends their names.
-    auto styleItems = [this](QMenu *menu, QChar number) {
-        static const char *const names[] = {"LargeIcons", "SmallIcons", "List", "Details"};
-        static const char *const captions[] = {"&Large Icons", "&Small Icons", "&List", "&Details"};
-        auto *group = new QActionGroup(this);
-        for (int style = 0; style < 4; ++style) {
-            QAction *item = makeAction(QLatin1String(names[style]) + number, QLatin1String(captions[style]), menu);
-            item->setCheckable(true);
-            item->setActionGroup(group);
-        }
-        return group;
-    };
-    FViewGroup = styleItems(view, QLatin1Char('1'));
+    FViewGroup = addStyleItems(view, QLatin1Char('1'));
     for (int style = 0; style < 4; ++style)
         connect(FViewGroup->actions().at(style), &QAction::triggered, this,
                 [this, style] { setViewStyle(FileListView::ViewStyle(style)); });
+    return viewToggles;
+}
 
+void MainWindow::buildToolsMenu(QMenuBar *bar)
+{
     QMenu *tools = bar->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("Tools1"));
-    tool(makeAction(QStringLiteral("OrganiseCabs1"), QStringLiteral("&Organise Cabs"), tools),
-         ToolCommand::OrganiseCabs);
-    tool(makeAction(QStringLiteral("EncryptDecrypt1"), QStringLiteral("Encrypt / &Decrypt"), tools),
-         ToolCommand::EncryptDecrypt);
-    separator(tools, QStringLiteral("N4"));
-    tool(makeAction(QStringLiteral("DistributionWizard1"), QStringLiteral("Distribution &Wizard"), tools),
-         ToolCommand::DistributionWizard);
+    addTool(makeAction(QStringLiteral("OrganiseCabs1"), QStringLiteral("&Organise Cabs"), tools),
+            ToolCommand::OrganiseCabs);
+    addTool(makeAction(QStringLiteral("EncryptDecrypt1"), QStringLiteral("Encrypt / &Decrypt"), tools),
+            ToolCommand::EncryptDecrypt);
+    addSeparator(tools, QStringLiteral("N4"));
+    addTool(makeAction(QStringLiteral("DistributionWizard1"), QStringLiteral("Distribution &Wizard"), tools),
+            ToolCommand::DistributionWizard);
+}
 
+void MainWindow::buildHelpMenu(QMenuBar *bar)
+{
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
     QAction *sarnithHelp = makeAction(QStringLiteral("SarnithHelp1"), QStringLiteral("&Sarnith Help"), help);
     sarnithHelp->setShortcut(QKeySequence(Qt::Key_F1));
     sarnithHelp->setShortcutContext(Qt::ApplicationShortcut);
-    command(sarnithHelp, [this] { showHelpTopics(); });
+    addCommand(sarnithHelp, [this] { showHelpTopics(); });
 
     QMenu *web = help->addMenu(QStringLiteral("&Vantrel On The Web"));
     web->setObjectName(QStringLiteral("VantrelOnTheWeb1"));
     auto page = [this](WebLinks::Page which) {
         return [this, which] { FServices.openUrl(WebLinks::page(which)); };
     };
-    command(makeAction(QStringLiteral("MainPage1"), QStringLiteral("&Main Page"), web), page(WebLinks::Page::Main));
-    command(makeAction(QStringLiteral("FreeDownloads1"), QStringLiteral("&Free Downloads"), web),
-            page(WebLinks::Page::FreeDownloads));
-    command(makeAction(QStringLiteral("InternetProducts1"), QStringLiteral("&Internet Products"), web),
-            page(WebLinks::Page::InternetProducts));
-    command(makeAction(QStringLiteral("Developers1"), QStringLiteral("&Developers "), web),
-            page(WebLinks::Page::Developers));
-    separator(web, QStringLiteral("N5"));
-    command(makeAction(QStringLiteral("Search1"), QStringLiteral("&Search"), web), page(WebLinks::Page::Search));
+    addCommand(makeAction(QStringLiteral("MainPage1"), QStringLiteral("&Main Page"), web), page(WebLinks::Page::Main));
+    addCommand(makeAction(QStringLiteral("FreeDownloads1"), QStringLiteral("&Free Downloads"), web),
+               page(WebLinks::Page::FreeDownloads));
+    addCommand(makeAction(QStringLiteral("InternetProducts1"), QStringLiteral("&Internet Products"), web),
+               page(WebLinks::Page::InternetProducts));
+    addCommand(makeAction(QStringLiteral("Developers1"), QStringLiteral("&Developers "), web),
+               page(WebLinks::Page::Developers));
+    addSeparator(web, QStringLiteral("N5"));
+    addCommand(makeAction(QStringLiteral("Search1"), QStringLiteral("&Search"), web), page(WebLinks::Page::Search));
 
     QMenu *mail = help->addMenu(QStringLiteral("&E. Mail Vantrel"));
     mail->setObjectName(QStringLiteral("EMailVantrel1"));
     auto mailTo = [this](WebLinks::Mail which) {
         return [this, which] { FServices.openUrl(WebLinks::mail(which)); };
     };
-    command(makeAction(QStringLiteral("Support1"), QStringLiteral("&Support"), mail), mailTo(WebLinks::Mail::Support));
-    separator(mail, QStringLiteral("N6"));
-    command(makeAction(QStringLiteral("MakeASuggestion1"), QStringLiteral("Make A Suggestion"), mail),
-            mailTo(WebLinks::Mail::Suggestion));
-    command(makeAction(QStringLiteral("RequestAFeature1"), QStringLiteral("Request A Feature"), mail),
-            mailTo(WebLinks::Mail::Feature));
-    command(makeAction(QStringLiteral("ReportABug1"), QStringLiteral("Report A Bug"), mail),
-            mailTo(WebLinks::Mail::Bug));
-    separator(help, QStringLiteral("N7"));
-    command(makeAction(QStringLiteral("AboutSarnith1"), QStringLiteral("&About Sarnith"), help),
-            [this] { showAbout(); });
+    addCommand(makeAction(QStringLiteral("Support1"), QStringLiteral("&Support"), mail),
+               mailTo(WebLinks::Mail::Support));
+    addSeparator(mail, QStringLiteral("N6"));
+    addCommand(makeAction(QStringLiteral("MakeASuggestion1"), QStringLiteral("Make A Suggestion"), mail),
+               mailTo(WebLinks::Mail::Suggestion));
+    addCommand(makeAction(QStringLiteral("RequestAFeature1"), QStringLiteral("Request A Feature"), mail),
+               mailTo(WebLinks::Mail::Feature));
+    addCommand(makeAction(QStringLiteral("ReportABug1"), QStringLiteral("Report A Bug"), mail),
+               mailTo(WebLinks::Mail::Bug));
+    addSeparator(help, QStringLiteral("N7"));
+    addCommand(makeAction(QStringLiteral("AboutSarnith1"), QStringLiteral("&About Sarnith"), help),
+               [this] { showAbout(); });
+}
 
+void MainWindow::buildPopupMenu(const QList<QAction *> &viewToggles)
+{
     // The file list's pop-up menu; its view items only invoke the View menu's.
     FPopup = new QMenu(this);
     FPopup->setObjectName(QStringLiteral("PopupMenu1"));
-    command(makeAction(QStringLiteral("AddFiles1"), QStringLiteral("&Add Files"), FPopup), [this] { addFiles(); });
-    QAction *deleteItem = command(makeAction(QStringLiteral("DeleteFiles1"), QStringLiteral("&Delete Files"), FPopup),
-                                  [this] { deleteFiles(); });
+    addCommand(makeAction(QStringLiteral("AddFiles1"), QStringLiteral("&Add Files"), FPopup), [this] { addFiles(); });
+    QAction *deleteItem = addCommand(
+        makeAction(QStringLiteral("DeleteFiles1"), QStringLiteral("&Delete Files"), FPopup), [this] { deleteFiles(); });
     // The Delete key in the list does what the pop-up's Delete Files does.
     deleteItem->setShortcut(QKeySequence::Delete);
     deleteItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     FListView->addAction(deleteItem);
-    separator(FPopup, QStringLiteral("N8"));
-    command(makeAction(QStringLiteral("ClearList1"), QStringLiteral("&Clear List"), FPopup), [this] { clearList(); });
-    separator(FPopup, QStringLiteral("N9"));
-    const QList<QAction *> popupToggles = toggles(FPopup, QLatin1Char('2'));
+    addSeparator(FPopup, QStringLiteral("N8"));
+    addCommand(makeAction(QStringLiteral("ClearList1"), QStringLiteral("&Clear List"), FPopup),
+               [this] { clearList(); });
+    addSeparator(FPopup, QStringLiteral("N9"));
+    const QList<QAction *> popupToggles = addViewToggles(FPopup, QLatin1Char('2'));
     for (int item = 0; item < 2; ++item)
         connect(popupToggles[item], &QAction::triggered, viewToggles[item], &QAction::trigger);
-    separator(FPopup, QStringLiteral("N10"));
-    FPopupViewGroup = styleItems(FPopup, QLatin1Char('2'));
+    addSeparator(FPopup, QStringLiteral("N10"));
+    FPopupViewGroup = addStyleItems(FPopup, QLatin1Char('2'));
     for (int style = 0; style < 4; ++style)
         connect(FPopupViewGroup->actions().at(style), &QAction::triggered, FViewGroup->actions().at(style),
                 &QAction::trigger);
-    setViewStyle(FileListView::ViewStyle::Details);
 }
 
 } // namespace sarnith
