@@ -42,13 +42,14 @@ TEST(Organiser, TwoCabinetsOfOneNameMoveOnceAndNoneIsLost)
     writeFile(dir / "one" / "x.cab", "first");
     writeFile(dir / "two" / "x.cab", "second");
     const std::string store = (dir / "store").string();
-    EXPECT_EQ(organiseFile((dir / "one" / "x.cab").string(), store).error, 0);
-    const MoveOutcome second = organiseFile((dir / "two" / "x.cab").string(), store);
+    Organiser organiser(store);
+    EXPECT_EQ(organiser.move({(dir / "one" / "x.cab").string(), {}}).error, 0);
+    const MoveOutcome second = organiser.move({(dir / "two" / "x.cab").string(), {}});
     EXPECT_EQ(second.error, EEXIST);
     EXPECT_EQ(second.target, store + "/x.cab");
     EXPECT_EQ(readFile(dir / "store" / "x.cab"), "first");
     EXPECT_EQ(readFile(dir / "two" / "x.cab"), "second");
-    EXPECT_EQ(organiseFile((dir / "two" / "x.cab").string(), (dir / "missing").string()).error, ENOENT);
+    EXPECT_EQ(Organiser((dir / "missing").string()).move({(dir / "two" / "x.cab").string(), {}}).error, ENOENT);
 }
 
 TEST(Organiser, DrivesAreTheFilesystemsThatHoldUserFiles)

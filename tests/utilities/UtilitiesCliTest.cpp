@@ -34,7 +34,8 @@ TEST(UtilitiesCli, SearchPrintsTheCabinetsInTheWalksOrder)
                              "notes.txt", "we ird\nname.cab"})
         writeFile(dir / name, "f");
     std::string expected;
-    sarnith::utilities::findCabinets(dir.path().string(), [&](const std::string &path) { expected += path + "\n"; });
+    sarnith::utilities::findCabinets(dir.path().string(),
+                                     [&](const sarnith::utilities::FoundCabinet &c) { expected += c.path + "\n"; });
     EXPECT_NE(expected.find("/a/b/four.cab\n"), std::string::npos);
     EXPECT_EQ(expected.find("no.cab"), std::string::npos);
 
