@@ -1,5 +1,6 @@
 #include "platform/FolderWalk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -70,6 +71,7 @@ int FolderWalk::start(const std::string &path)
 {
     FLevels.clear();
     FOpen = 0;
+    FHeldFrom = FFresh = 0;
     FRoot = path;
     auto root = std::make_unique<Level>();
     root->fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -111,8 +113,12 @@ bool FolderWalk::next(Entry &entry, int &error)
 int FolderWalk::openBelow(int parent, const char *name, Level &level)
 {
     const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        // The process's own limit is lower than ours: from now on, keep to it.
+        if ((errno == EMFILE || errno == ENFILE) && FOpen >= 2)
+            FOpenLimit = std::min(FOpenLimit, FOpen);
         return errno == ELOOP || errno == ENOTDIR ? kPassedOver : errno;
+    }
     FileIdentity identity;
     std::uint64_t mount = 0;
     bool isId = false;
@@ -139,37 +145,41 @@ int FolderWalk::openBelow(int parent, const char *name, Level &level)
 // filesystem, whose remaining entries are read into memory.
 bool FolderWalk::makeRoom(std::size_t keep)
 {
-    for (std::size_t i = 0; i < FLevels.size(); ++i) {
+    for (std::size_t i = FHeldFrom; i < FFresh; ++i) {
         Level &level = *FLevels[i];
-        if (i != keep && level.buffered && level.holdsDescriptor()) {
-            ::close(level.fd);
-            level.fd = -1;
-            --FOpen;
-            return true;
-        }
-    }
-    for (std::size_t i = 0; i < FLevels.size(); ++i) {
-        Level &level = *FLevels[i];
-        if (i == keep || level.buffered)
+        if (!level.holdsDescriptor()) {
+            if (i == FHeldFrom)
+                ++FHeldFrom;
             continue;
-        for (;;) {
-            errno = 0;
-            const dirent *d = ::readdir(level.dir);
-            if (!d) {
-                level.error = errno;
-                break;
-            }
-            if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
-                level.rest.emplace_back(d->d_name, kindOf(level.fd, *d));
         }
-        ::closedir(level.dir);
-        level.dir = nullptr;
+        if (i == keep)
+            continue;
+        ::close(level.fd);
         level.fd = -1;
-        level.buffered = true;
         --FOpen;
+        if (i == FHeldFrom)
+            ++FHeldFrom;
         return true;
     }
-    return false;
+    if (FFresh >= FLevels.size() || FFresh == keep)
+        return false;
+    Level &level = *FLevels[FFresh++];
+    for (;;) {
+        errno = 0;
+        const dirent *d = ::readdir(level.dir);
+        if (!d) {
+            level.error = errno;
+            break;
+        }
+        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
+            level.rest.emplace_back(d->d_name, kindOf(level.fd, *d));
+    }
+    ::closedir(level.dir);
+    level.dir = nullptr;
+    level.fd = -1;
+    level.buffered = true;
+    --FOpen;
+    return true;
 }
 
 void FolderWalk::lose(Level &level, int error)
@@ -191,9 +201,12 @@ bool FolderWalk::holdDescriptor(std::size_t index)
     while (from > 0 && !FLevels[from - 1]->holdsDescriptor())
         --from;
     int error = 0;
+    FHeldFrom = std::min(FHeldFrom, from == 0 ? 0 : from - 1);
     if (from == 0) {
         Level &root = *FLevels[0];
-        const int fd = ::open(FRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int fd = ::open(FRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (fd < 0 && (errno == EMFILE || errno == ENFILE) && makeRoom(index))
+            fd = ::open(FRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         FileIdentity identity;
         std::uint64_t mount = 0;
         bool isId = false;
@@ -212,7 +225,7 @@ bool FolderWalk::holdDescriptor(std::size_t index)
         if (FOpen >= FOpenLimit)
             makeRoom(i - 1);
         error = openBelow(FLevels[i - 1]->fd, FLevels[i]->name.c_str(), *FLevels[i]);
-        if ((error == EMFILE || error == ENFILE) && makeRoom(i - 1))
+        while ((error == EMFILE || error == ENFILE) && makeRoom(i - 1))
             error = openBelow(FLevels[i - 1]->fd, FLevels[i]->name.c_str(), *FLevels[i]);
         if (error == kPassedOver)
             error = ESTALE;
@@ -248,9 +261,33 @@ int FolderWalk::enter(const char *name)
 
 bool FolderWalk::leave()
 {
+    // A parent that had to let its descriptor go and still has entries to
+    // give gets one back through ".." of the folder being left, if that is
+    // still the parent the walk saw: one step up instead of down from the root.
+    const std::size_t top = FLevels.size() - 1;
+    if (top > 0 && FLevels[top]->holdsDescriptor()) {
+        Level &parent = *FLevels[top - 1];
+        if (!parent.holdsDescriptor() && parent.taken < parent.rest.size()) {
+            int fd = ::openat(FLevels[top]->fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 && (errno == EMFILE || errno == ENFILE) && makeRoom(top))
+                fd = ::openat(FLevels[top]->fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            FileIdentity identity;
+            std::uint64_t mount = 0;
+            bool isId = false;
+            if (fd >= 0 && describe(fd, identity, mount, isId) && identity == parent.identity) {
+                parent.fd = fd;
+                ++FOpen;
+                FHeldFrom = std::min(FHeldFrom, top - 1);
+            } else if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
     if (FLevels.back()->holdsDescriptor())
         --FOpen;
     FLevels.pop_back();
+    FFresh = std::min(FFresh, FLevels.size());
+    FHeldFrom = std::min(FHeldFrom, FLevels.size());
     return !FLevels.empty();
 }
 

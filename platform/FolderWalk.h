@@ -78,6 +78,11 @@ private:
     std::string FRoot;
     std::size_t FOpenLimit;
     std::size_t FOpen = 0;
+    // Levels below FHeldFrom hold no descriptor; levels from FFresh on are
+    // still read from the filesystem (and hold theirs), those before it are
+    // buffered.
+    std::size_t FHeldFrom = 0;
+    std::size_t FFresh = 0;
     std::uint64_t FMount = 0; // the mount's id, or its device number
     bool FMountIsId = false;
 };
