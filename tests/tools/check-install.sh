@@ -8,7 +8,7 @@
 # (WINDOW-DRIVER: the library that drives sarnith's windows, WindowDriver.cpp)
 set -euo pipefail
 build=$1
-driver=$2
+driver=$(realpath "$2")
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/sarnith-install-XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
