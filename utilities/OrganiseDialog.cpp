@@ -161,20 +161,14 @@ OrganiseDialog::OrganiseDialog(widgets::Messages &messages, widgets::DesktopServ
     FIterator->SetName("Iterator");
     FIterator->SetOptions({fiPath, fiDetails, fiRecurseFolders});
     // The worker never waits for this window; see the class comment.
-    FIterator->OnActivate = [this](TComponent *) {
-        QMetaObject::invokeMethod(this, [this] { searchActivated(); }, Qt::QueuedConnection);
-    };
+    FIterator->OnActivate = [this](TComponent *) { post({Posted::Activated, {}, {}}); };
     FIterator->OnAddFileQuery = [](TComponent *, const std::string &name, const TFileInfo &, bool &canAdd) {
         canAdd = isCabinetName(name);
     };
     FIterator->OnAddFile = [this](TComponent *, const std::string &name, const TFileInfo &) {
-        QByteArray path(name.data(), qsizetype(name.size()));
-        const FileIdentity folder = FIterator->currentFolder();
-        QMetaObject::invokeMethod(this, [this, path, folder] { fileAdded(path, folder); }, Qt::QueuedConnection);
+        post({Posted::Added, QByteArray(name.data(), qsizetype(name.size())), FIterator->currentFolder()});
     };
-    FIterator->OnTerminate = [this](TComponent *) {
-        QMetaObject::invokeMethod(this, [this] { searchTerminated(); }, Qt::QueuedConnection);
-    };
+    FIterator->OnTerminate = [this](TComponent *) { post({Posted::Terminated, {}, {}}); };
 
     // Choosing the starting drive counts as a change: the root folder is the
     // current directory's drive from the start.
@@ -265,6 +259,40 @@ void OrganiseDialog::stop()
 {
     FIterator->Stop();
     FAnimation->setActive(false);
+}
+
+// The worker's events travel in a queue of this window's own, under a lock,
+// and a bare call asks the user interface thread to take them: all they
+// carry passes through the lock, never through the event system's memory.
+void OrganiseDialog::post(Posted event)
+{
+    {
+        std::lock_guard lock(FPostedMutex);
+        FPosted.push_back(std::move(event));
+    }
+    QMetaObject::invokeMethod(this, "deliverPosted", Qt::QueuedConnection);
+}
+
+void OrganiseDialog::deliverPosted()
+{
+    std::deque<Posted> events;
+    {
+        std::lock_guard lock(FPostedMutex);
+        events.swap(FPosted);
+    }
+    for (const Posted &event : events) {
+        switch (event.kind) {
+        case Posted::Activated:
+            searchActivated();
+            break;
+        case Posted::Added:
+            fileAdded(event.path, event.folder);
+            break;
+        case Posted::Terminated:
+            searchTerminated();
+            break;
+        }
+    }
 }
 
 void OrganiseDialog::searchActivated()

@@ -4,9 +4,13 @@
 
 #include "platform/FolderHandle.h"
 
+#include <QByteArray>
+
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class QComboBox;
@@ -83,7 +87,14 @@ private:
     void waitForIdle();
     bool searchesEnded() const;
 
-    // The search's events, on the user interface thread.
+    // The search's events, queued by the worker, taken on the user interface thread.
+    struct Posted {
+        enum Kind { Activated, Added, Terminated } kind;
+        QByteArray path;
+        FileIdentity folder;
+    };
+    void post(Posted event);
+    Q_INVOKABLE void deliverPosted();
     void searchActivated();
     void fileAdded(const QByteArray &path, const FileIdentity &folder);
     void searchTerminated();
@@ -92,6 +103,8 @@ private:
     widgets::DesktopServices &FServices;
     std::unique_ptr<TFileIterator> FIterator;
     std::atomic<int> FRunning{0};
+    std::mutex FPostedMutex;
+    std::deque<Posted> FPosted;
     QComboBox *FDrives;
     QLineEdit *FDirectory;
     QToolButton *FBrowse;
