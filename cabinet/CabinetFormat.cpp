@@ -1,8 +1,6 @@
 #include "cabinet/CabinetFormat.h"
 
-#include "cabinet/CabinetReader.h"
-
-#include <mspack.h>
+#include "cabinet/CabinetError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -72,7 +70,7 @@ public:
             s.append(reinterpret_cast<const char *>(start), n);
             FAt += n;
             if (s.size() > kMaxName)
-                fail(MSPACK_ERR_DATAFORMAT, std::string(what) + " longer than 256 bytes");
+                fail(CabinetFault::BadFormat, std::string(what) + " longer than 256 bytes");
             if (end) {
                 ++FAt;
                 return s;
@@ -80,9 +78,9 @@ public:
         }
     }
 
-    [[noreturn]] void fail(int code, const std::string &what) const
+    [[noreturn]] void fail(CabinetFault code, const std::string &what) const
     {
-        throw ECabinetError(code, FPath, FPath + ": " + what);
+        throw CabinetError(code, FPath, FPath + ": " + what);
     }
 
 private:
@@ -93,9 +91,9 @@ private:
             n = ::pread(FFd, FBuffer, sizeof FBuffer, static_cast<off_t>(FPosition));
         while (n < 0 && errno == EINTR);
         if (n < 0)
-            fail(MSPACK_ERR_READ, std::strerror(errno));
+            fail(CabinetFault::Read, std::strerror(errno));
         if (n == 0)
-            fail(MSPACK_ERR_READ, cabinetErrorText(MSPACK_ERR_READ));
+            fail(CabinetFault::Read, cabinetFaultText(CabinetFault::Read));
         FPosition += static_cast<std::uint64_t>(n);
         FAt = 0;
         FHave = static_cast<std::size_t>(n);
@@ -127,9 +125,9 @@ CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path)
     std::uint8_t h[kHeaderSize];
     in.read(h, sizeof h);
     if (std::memcmp(h, "MSCF", 4) != 0)
-        in.fail(MSPACK_ERR_SIGNATURE, cabinetErrorText(MSPACK_ERR_SIGNATURE));
+        in.fail(CabinetFault::NotACabinet, cabinetFaultText(CabinetFault::NotACabinet));
     if (!plausibleHeader(h))
-        in.fail(MSPACK_ERR_DATAFORMAT, cabinetErrorText(MSPACK_ERR_DATAFORMAT));
+        in.fail(CabinetFault::BadFormat, cabinetFaultText(CabinetFault::BadFormat));
 
     CabinetRecords cab;
     cab.length = get32(h + 8);
@@ -178,7 +176,7 @@ CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path)
         file.attributes = get16(r + 14);
         file.name = in.string("a file name is");
         if (file.folder >= folderCount && file.folder < kContinuedFromPrevious)
-            in.fail(MSPACK_ERR_DATAFORMAT, "bad cabinet format (a file names folder " + std::to_string(file.folder)
+            in.fail(CabinetFault::BadFormat, "bad cabinet format (a file names folder " + std::to_string(file.folder)
                                                + " of " + std::to_string(folderCount) + ")");
     }
     return cab;

@@ -53,7 +53,7 @@ bool plausibleHeader(const std::uint8_t *bytes);
 std::uint32_t statedLength(const std::uint8_t *header);
 
 // Reads the records of the cabinet that begins at byte `base` of the open
-// file `fd`. Throws ECabinetError (about `path`) when they cannot be read or
+// file `fd`. Throws CabinetError (about `path`) when they cannot be read or
 // do not hold together. An empty cabinet (no folders, no files) is valid.
 CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path);
 

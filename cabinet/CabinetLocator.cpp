@@ -1,7 +1,7 @@
 #include "cabinet/CabinetLocator.h"
 
 #include "cabinet/CabinetFormat.h"
-#include "cabinet/CabinetReader.h"
+#include "cabinet/CabinetError.h"
 #include "platform/ExecutableImage.h"
 
 #include <cerrno>
@@ -40,7 +40,7 @@ bool tablesRead(int fd, std::uint64_t offset, const std::string &path, CabinetSe
     try {
         format::readRecords(fd, offset, path);
         return true;
-    } catch (const ECabinetError &) {
+    } catch (const CabinetError &) {
         return false;
     }
 }

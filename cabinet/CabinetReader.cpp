@@ -3,12 +3,10 @@
 #include "cabinet/CabinetFormat.h"
 #include "cabinet/CabinetLocator.h"
 #include "cabinet/FolderDecoder.h"
-#include "cabinet/ReaderSystem.h"
+#include "cabinet/MspackFolders.h"
 #include "platform/File.h"
 #include "platform/PrintableText.h"
 #include "platform/Utf8.h"
-
-#include <mspack.h>
 
 #include <atomic>
 #include <cerrno>
@@ -21,42 +19,6 @@
 #include <unistd.h>
 
 namespace sarnith::cabinet {
-
-ECabinetError::ECabinetError(int errorCode, std::string path, const std::string &message)
-    : std::runtime_error(message), FErrorCode(errorCode), FPath(std::move(path))
-{
-}
-
-std::string cabinetErrorText(int errorCode)
-{
-    switch (errorCode) {
-    case MSPACK_ERR_OK:
-        return "no error";
-    case MSPACK_ERR_ARGS:
-        return "bad arguments";
-    case MSPACK_ERR_OPEN:
-        return "cannot open the file";
-    case MSPACK_ERR_READ:
-        return "read error (the file may be truncated)";
-    case MSPACK_ERR_WRITE:
-        return "write error";
-    case MSPACK_ERR_SEEK:
-        return "seek error (the file may be truncated)";
-    case MSPACK_ERR_NOMEMORY:
-        return "out of memory";
-    case MSPACK_ERR_SIGNATURE:
-        return "not a cabinet";
-    case MSPACK_ERR_DATAFORMAT:
-        return "bad cabinet format (damaged or truncated)";
-    case MSPACK_ERR_CHECKSUM:
-        return "checksum error (the data is damaged)";
-    case MSPACK_ERR_CRUNCH:
-        return "compression error";
-    case MSPACK_ERR_DECRUNCH:
-        return "decompression error (the data is damaged)";
-    }
-    return "unknown error " + std::to_string(errorCode);
-}
 
 std::string printableName(const std::string &name)
 {
@@ -86,7 +48,7 @@ CabinetEntry entryOf(const format::FileRecord &file)
     e.attributes = file.attributes;
     // A name flagged as UTF-8 that is not valid UTF-8 is read as Latin-1,
     // so that every name reaching the caller is valid text.
-    e.name = (e.has(_A_NAME_IS_UTF) && isValidUtf8(file.name)) ? file.name : latin1ToUtf8(file.name);
+    e.name = (e.has(kAttrNameIsUtf8) && isValidUtf8(file.name)) ? file.name : latin1ToUtf8(file.name);
     e.size = file.size;
     e.year = (file.date >> 9) + 1980;
     e.month = (file.date >> 5) & 0x0F;
@@ -133,13 +95,6 @@ bool entryTime(const CabinetEntry &e, std::time_t &result)
     return result != static_cast<std::time_t>(-1);
 }
 
-std::string withMessages(std::string text, const std::vector<std::string> &messages)
-{
-    for (const auto &m : messages)
-        text += "; " + m;
-    return text;
-}
-
 bool writeAll(int fd, const std::uint8_t *data, std::size_t size)
 {
     while (size > 0) {
@@ -177,100 +132,10 @@ Output createOutput(const std::string &target)
         out.beside = true;
     }
     if (out.fd < 0)
-        throw ECabinetError(MSPACK_ERR_WRITE, target,
+        throw CabinetError(CabinetFault::Write, target,
                             target + ": cannot create a file: " + std::strerror(errno));
     return out;
 }
-
-// Folders in the methods we do not decode ourselves (LZX, Quantum) are read
-// through libmspack, which opens the cabinet on its own.
-class MspackFolders {
-public:
-    MspackFolders(const std::string &path, std::uint64_t offset, std::size_t entryCount)
-        : FPath(path), FEntryCount(entryCount)
-    {
-        FSystem.windowPath = path;
-        FSystem.windowBase = static_cast<off_t>(offset);
-    }
-    ~MspackFolders() { release(); }
-
-    // Writes entry `index` to the open file `fd`; throws ECabinetError.
-    void extract(std::size_t index, int fd, const std::string &entryName)
-    {
-        if (!FCabinet)
-            reopen();
-        if (!FCabinet)
-            fail(FLastError, cabinetErrorText(FLastError) + " while extracting " + entryName);
-        FSystem.messages.clear();
-        FSystem.lastErrno = 0;
-        FSystem.outputPath = "output";
-        FSystem.outputFd = fd;
-        const int code = FDecompressor->extract(FDecompressor, FFiles[index], "output");
-        FSystem.outputFd = -1;
-        if (code == MSPACK_ERR_OK)
-            return;
-        std::vector<std::string> messages = std::move(FSystem.messages);
-        // libmspack keeps a folder's state between files, and after a failed
-        // extraction that state stays failed: start afresh for the next file.
-        reopen();
-        FSystem.messages = std::move(messages);
-        std::string what = cabinetErrorText(code);
-        if ((code == MSPACK_ERR_WRITE || code == MSPACK_ERR_OPEN) && FSystem.lastErrno)
-            what += std::string(": ") + std::strerror(FSystem.lastErrno);
-        fail(code, what + " while extracting " + entryName);
-    }
-
-private:
-    void release()
-    {
-        if (FDecompressor) {
-            if (FCabinet)
-                FDecompressor->close(FDecompressor, FCabinet);
-            mspack_destroy_cab_decompressor(FDecompressor);
-        }
-        FDecompressor = nullptr;
-        FCabinet = nullptr;
-        FFiles.clear();
-    }
-
-    void reopen()
-    {
-        release();
-        int selfTest = MSPACK_ERR_OK;
-        MSPACK_SYS_SELFTEST(selfTest);
-        FLastError = selfTest;
-        if (selfTest != MSPACK_ERR_OK)
-            return;
-        FDecompressor = mspack_create_cab_decompressor(&FSystem.base);
-        if (!FDecompressor) {
-            FLastError = MSPACK_ERR_NOMEMORY;
-            return;
-        }
-        FCabinet = FDecompressor->open(FDecompressor, FPath.c_str());
-        if (FCabinet)
-            for (mscabd_file *f = FCabinet->files; f; f = f->next)
-                FFiles.push_back(f);
-        FLastError = FCabinet ? MSPACK_ERR_OK : FDecompressor->last_error(FDecompressor);
-        if (FFiles.size() != FEntryCount) {
-            release();
-            if (FLastError == MSPACK_ERR_OK)
-                FLastError = MSPACK_ERR_DATAFORMAT;
-        }
-    }
-
-    [[noreturn]] void fail(int code, const std::string &what) const
-    {
-        throw ECabinetError(code, FPath, withMessages(FPath + ": " + what, FSystem.messages));
-    }
-
-    std::string FPath;
-    std::size_t FEntryCount;
-    ReaderSystem FSystem;
-    mscab_decompressor *FDecompressor = nullptr;
-    mscabd_cabinet *FCabinet = nullptr;
-    std::vector<mscabd_file *> FFiles;
-    int FLastError = MSPACK_ERR_OK;
-};
 
 } // namespace
 
@@ -294,9 +159,9 @@ struct CabinetReader::Impl {
             ::close(fd);
     }
 
-    [[noreturn]] void fail(int code, const std::string &what) const
+    [[noreturn]] void fail(CabinetFault code, const std::string &what) const
     {
-        throw ECabinetError(code, path, path + ": " + what);
+        throw CabinetError(code, path, path + ": " + what);
     }
 
     // Writes the bytes of entry `index` to `out`.
@@ -310,7 +175,7 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
     if (file.size == 0)
         return;
     if (file.folder >= records.folders.size())
-        fail(MSPACK_ERR_DATAFORMAT, "the data of " + name + " lies partly in another cabinet of its set");
+        fail(CabinetFault::BadFormat, "the data of " + name + " lies partly in another cabinet of its set");
     if (!FolderDecoder::decodes(records.folders[file.folder])) {
         if (!mspack)
             mspack = std::make_unique<MspackFolders>(path, offset, entries.size());
@@ -328,7 +193,7 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
         while (left > 0) {
             std::span<const std::uint8_t> bytes = decoder->peek();
             if (bytes.empty())
-                fail(MSPACK_ERR_DATAFORMAT, cabinetErrorText(MSPACK_ERR_DATAFORMAT) + " (the file reaches past its folder's data)");
+                fail(CabinetFault::BadFormat, cabinetFaultText(CabinetFault::BadFormat) + " (the file reaches past its folder's data)");
             if (skip > 0) {
                 const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(skip, bytes.size()));
                 decoder->consume(n);
@@ -337,15 +202,15 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
             }
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
             if (!writeAll(out, bytes.data(), n))
-                throw ECabinetError(MSPACK_ERR_WRITE, target,
+                throw CabinetError(CabinetFault::Write, target,
                                     target + ": cannot write the file: " + std::strerror(errno));
             decoder->consume(n);
             left -= n;
         }
-    } catch (const ECabinetError &e) {
-        if (e.ErrorCode() == MSPACK_ERR_WRITE)
+    } catch (const CabinetError &e) {
+        if (e.code() == CabinetFault::Write)
             throw;
-        throw ECabinetError(e.ErrorCode(), e.Path(), std::string(e.what()) + " while extracting " + name);
+        throw CabinetError(e.code(), e.path(), std::string(e.what()) + " while extracting " + name);
     }
 }
 
@@ -362,18 +227,18 @@ CabinetReader CabinetReader::open(const std::string &path, std::uint64_t offset)
     impl->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (impl->fd < 0 || ::fstat(impl->fd, &st) != 0)
-        impl->fail(MSPACK_ERR_OPEN, std::strerror(errno));
+        impl->fail(CabinetFault::Open, std::strerror(errno));
     if (!S_ISREG(st.st_mode))
-        impl->fail(MSPACK_ERR_OPEN, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+        impl->fail(CabinetFault::Open, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     impl->fileSize = static_cast<std::uint64_t>(st.st_size);
     if (offset > impl->fileSize)
-        impl->fail(MSPACK_ERR_SEEK, cabinetErrorText(MSPACK_ERR_SEEK));
+        impl->fail(CabinetFault::Seek, cabinetFaultText(CabinetFault::Seek));
     // A file that does not even begin like a cabinet is told apart from a
     // damaged one, which fails further on.
     char signature[4] = {};
     if (::pread(impl->fd, signature, sizeof signature, static_cast<off_t>(offset)) != sizeof signature
         || std::memcmp(signature, "MSCF", 4) != 0)
-        impl->fail(MSPACK_ERR_SIGNATURE, cabinetErrorText(MSPACK_ERR_SIGNATURE));
+        impl->fail(CabinetFault::NotACabinet, cabinetFaultText(CabinetFault::NotACabinet));
 
     impl->records = format::readRecords(impl->fd, offset, path);
     const format::CabinetRecords &cab = impl->records;
@@ -391,7 +256,7 @@ CabinetReader CabinetReader::openAppended(const std::string &path)
 {
     const CabinetSearch search = locateCabinet(path);
     if (!search.offset)
-        throw ECabinetError(MSPACK_ERR_SIGNATURE, path, path + ": not a cabinet (no cabinet found in the file)");
+        throw CabinetError(CabinetFault::NotACabinet, path, path + ": not a cabinet (no cabinet found in the file)");
     return open(path, *search.offset);
 }
 
@@ -414,7 +279,7 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
 {
     Impl &impl = *FImpl;
     if (index >= impl.entries.size())
-        impl.fail(MSPACK_ERR_ARGS, "no entry " + std::to_string(index));
+        impl.fail(CabinetFault::BadArgument, "no entry " + std::to_string(index));
     const CabinetEntry &entry = impl.entries[index];
 
     Output out = createOutput(target);
@@ -433,7 +298,7 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
             error = errno;
     }
     struct stat st;
-    if (!error && entry.has(_A_RDONLY)
+    if (!error && entry.has(kAttrReadOnly)
         && (::fstat(out.fd, &st) != 0 || ::fchmod(out.fd, st.st_mode & 07555) != 0))
         error = errno;
     if (::close(out.fd) != 0 && !error)
@@ -442,7 +307,7 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
         error = errno;
     if (error) {
         ::unlink(out.path.c_str());
-        throw ECabinetError(MSPACK_ERR_WRITE, target, target + ": cannot write the file: " + std::strerror(error));
+        throw CabinetError(CabinetFault::Write, target, target + ": cannot write the file: " + std::strerror(error));
     }
 }
 

@@ -1,31 +1,14 @@
 #pragma once
 
-#include "cabinet/Fci.h"
+#include "cabinet/CabinetError.h"
+#include "platform/DosAttributes.h"
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace sarnith::cabinet {
-
-// A cabinet that cannot be read: missing, not a cabinet, damaged, or an entry
-// that cannot be unpacked. ErrorCode() is libmspack's MSPACK_ERR_* code.
-class ECabinetError : public std::runtime_error {
-public:
-    ECabinetError(int errorCode, std::string path, const std::string &message);
-
-    int ErrorCode() const { return FErrorCode; }
-    const std::string &Path() const { return FPath; }
-
-private:
-    int FErrorCode;
-    std::string FPath;
-};
-
-// Text for a libmspack error code ("bad signature: not a cabinet", ...).
-std::string cabinetErrorText(int errorCode);
 
 // One file of a cabinet. The date and time are the stored DOS fields (local
 // time of the machine that made the cabinet), unchecked.
@@ -34,7 +17,7 @@ struct CabinetEntry {
     std::uint32_t size = 0;
     int year = 1980, month = 0, day = 0;
     int hour = 0, minute = 0, second = 0;
-    std::uint32_t attributes = 0; // the _A_* bits of Fci.h
+    std::uint32_t attributes = 0; // the kAttr* bits of platform/DosAttributes.h
 
     bool has(std::uint32_t attribute) const { return (attributes & attribute) != 0; }
 };

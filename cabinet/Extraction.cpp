@@ -1,7 +1,5 @@
 #include "cabinet/Extraction.h"
 
-#include <mspack.h>
-
 namespace sarnith::cabinet {
 
 namespace {
@@ -69,7 +67,7 @@ std::size_t extractInto(const CabinetReader &reader, const std::string &director
         try {
             reader.extract(i, prefix + name);
             reporter.extracted(name);
-        } catch (const ECabinetError &e) {
+        } catch (const CabinetError &e) {
             reporter.failed(stored, e);
             ++failures;
         }
@@ -94,7 +92,7 @@ void extractEntry(const CabinetReader &reader, const std::string &name, const st
 {
     const std::optional<std::size_t> index = findEntry(reader, name);
     if (!index)
-        throw ECabinetError(MSPACK_ERR_ARGS, reader.path(),
+        throw CabinetError(CabinetFault::BadArgument, reader.path(),
                             reader.path() + ": the cabinet holds no file " + printableName(name));
     reader.extract(*index, target);
 }

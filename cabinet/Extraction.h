@@ -35,7 +35,7 @@ public:
     // Entry written completely as `name`.
     virtual void extracted(const std::string &name) = 0;
     // Entry `stored` could not be written; nothing of it is left behind.
-    virtual void failed(const std::string &stored, const ECabinetError &error) = 0;
+    virtual void failed(const std::string &stored, const CabinetError &error) = 0;
 };
 
 // Unpacks every entry of `reader` into `directory` ("" for the current one).
@@ -48,7 +48,7 @@ std::optional<std::size_t> findEntry(const CabinetReader &reader, const std::str
 
 // Unpacks the entry stored under `name` (found as findEntry does) to
 // `target`, a full path chosen by the caller, as CabinetReader::extract
-// does. Throws ECabinetError (MSPACK_ERR_ARGS)
+// does. Throws CabinetError (CabinetFault::BadArgument)
 // when there is no such entry, or when the entry cannot be unpacked.
 void extractEntry(const CabinetReader &reader, const std::string &name, const std::string &target);
 

@@ -29,6 +29,8 @@
 // The cabinet header counts cabinets of a set from 0, the record from 1, so
 // iCab 1 is written as cabinet 0.
 
+#include "platform/DosAttributes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -74,13 +76,13 @@ using TCOMP = USHORT;
 constexpr TCOMP tcompTYPE_NONE = 0;
 constexpr TCOMP tcompTYPE_MSZIP = 1;
 
-// File attributes as stored in the cabinet.
-constexpr USHORT _A_RDONLY = 0x01;
-constexpr USHORT _A_HIDDEN = 0x02;
-constexpr USHORT _A_SYSTEM = 0x04;
-constexpr USHORT _A_ARCH = 0x20;
-constexpr USHORT _A_EXEC = 0x40;
-constexpr USHORT _A_NAME_IS_UTF = 0x80;
+// File attributes as stored in the cabinet, under the interface's names.
+constexpr USHORT _A_RDONLY = kAttrReadOnly;
+constexpr USHORT _A_HIDDEN = kAttrHidden;
+constexpr USHORT _A_SYSTEM = kAttrSystem;
+constexpr USHORT _A_ARCH = kAttrArchive;
+constexpr USHORT _A_EXEC = kAttrExecute;
+constexpr USHORT _A_NAME_IS_UTF = kAttrNameIsUtf8;
 
 // Open modes the interface passes to the open callback (the _lopen modes).
 constexpr int FCI_OPEN_READ = 0;

@@ -1,10 +1,8 @@
 #include "cabinet/FolderDecoder.h"
 
-#include "cabinet/CabinetReader.h"
+#include "cabinet/CabinetError.h"
 #include "cabinet/Mszip.h"
 #include "cabinet/MszipDecoder.h"
-
-#include <mspack.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -238,16 +236,16 @@ void FolderDecoder::decode(Slot &slot, mszip::BlockDecoder &decoder) const
     }
 }
 
-void FolderDecoder::fail(int code, const std::string &what)
+void FolderDecoder::fail(CabinetFault code, const std::string &what)
 {
     FFailed = true;
-    throw ECabinetError(code, FPath, FPath + ": " + what);
+    throw CabinetError(code, FPath, FPath + ": " + what);
 }
 
 std::span<const std::uint8_t> FolderDecoder::peek()
 {
     if (FFailed)
-        fail(MSPACK_ERR_DECRUNCH, cabinetErrorText(MSPACK_ERR_DECRUNCH));
+        fail(CabinetFault::Decompression, cabinetFaultText(CabinetFault::Decompression));
     if (FPending.empty() && FFolder < FRecords.folders.size() && FBlock < FRecords.folders[FFolder].blocks)
         nextBlock();
     return FPending;
@@ -278,11 +276,11 @@ void FolderDecoder::nextBlock()
             return (slot->state == Slot::State::Ready && slot->sequence == FReleased) || (FReadEnded && FClaimed == FReleased);
         });
         if (slot->state != Slot::State::Ready)
-            fail(MSPACK_ERR_READ, cabinetErrorText(MSPACK_ERR_READ));
+            fail(CabinetFault::Read, cabinetFaultText(CabinetFault::Read));
         FCurrent = slot;
     }
     if (slot->folder != FFolder || slot->block != FBlock)
-        fail(MSPACK_ERR_DATAFORMAT, cabinetErrorText(MSPACK_ERR_DATAFORMAT));
+        fail(CabinetFault::BadFormat, cabinetFaultText(CabinetFault::BadFormat));
     const bool stored = FRecords.folders[FFolder].method() == format::kNone;
     switch (slot->outcome) {
     case Slot::Outcome::Decoded:
@@ -290,18 +288,18 @@ void FolderDecoder::nextBlock()
     case Slot::Outcome::NeedsHistory:
         if (!FHistoryDecoder->decodeWithHistory(FHistory.data(), FHistory.size(), slot->in.data(),
                                                 slot->compressedSize, slot->out.data(), slot->size))
-            fail(MSPACK_ERR_DECRUNCH, cabinetErrorText(MSPACK_ERR_DECRUNCH));
+            fail(CabinetFault::Decompression, cabinetFaultText(CabinetFault::Decompression));
         break;
     case Slot::Outcome::Checksum:
-        fail(MSPACK_ERR_CHECKSUM, cabinetErrorText(MSPACK_ERR_CHECKSUM));
+        fail(CabinetFault::Checksum, cabinetFaultText(CabinetFault::Checksum));
     case Slot::Outcome::Damaged:
-        fail(MSPACK_ERR_DECRUNCH, cabinetErrorText(MSPACK_ERR_DECRUNCH));
+        fail(CabinetFault::Decompression, cabinetFaultText(CabinetFault::Decompression));
     case Slot::Outcome::BadSize:
-        fail(MSPACK_ERR_DATAFORMAT, cabinetErrorText(MSPACK_ERR_DATAFORMAT) + " (a data block of a wrong size)");
+        fail(CabinetFault::BadFormat, cabinetFaultText(CabinetFault::BadFormat) + " (a data block of a wrong size)");
     case Slot::Outcome::ReadFailed:
-        fail(MSPACK_ERR_READ, slot->error ? std::strerror(slot->error) : cabinetErrorText(MSPACK_ERR_READ));
+        fail(CabinetFault::Read, slot->error ? std::strerror(slot->error) : cabinetFaultText(CabinetFault::Read));
     case Slot::Outcome::NoMemory:
-        fail(MSPACK_ERR_NOMEMORY, cabinetErrorText(MSPACK_ERR_NOMEMORY));
+        fail(CabinetFault::NoMemory, cabinetFaultText(CabinetFault::NoMemory));
     }
     FPending = slot->data(stored);
     ++FBlock;

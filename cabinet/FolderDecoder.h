@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cabinet/CabinetError.h"
 #include "cabinet/CabinetFormat.h"
 
 #include <condition_variable>
@@ -46,7 +47,7 @@ public:
     bool failed() const { return FFailed; }
 
     // The folder's next bytes, up to the end of a block; empty at the end of
-    // the folder. Throws ECabinetError when the data is damaged or missing.
+    // the folder. Throws CabinetError when the data is damaged or missing.
     std::span<const std::uint8_t> peek();
     void consume(std::size_t bytes);
 
@@ -58,7 +59,7 @@ private:
     void decode(Slot &slot, mszip::BlockDecoder &decoder) const;
     void nextBlock();
     void remember(std::span<const std::uint8_t> data);
-    [[noreturn]] void fail(int code, const std::string &what);
+    [[noreturn]] void fail(CabinetFault code, const std::string &what);
 
     const int FFd;
     const std::uint64_t FBase;

@@ -21,7 +21,7 @@ int installWithConsole(const std::string &scriptPath, std::FILE *out, std::FILE 
     try {
         installScript(scriptPath, console);
         return 0;
-    } catch (const EInstallError &e) {
+    } catch (const InstallError &e) {
         std::fflush(out);
         std::fprintf(err, "%s\n", installFailureText(e).c_str());
         return 1;

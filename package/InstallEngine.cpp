@@ -14,7 +14,7 @@ std::vector<std::string> runInstall(const InstallPlan &plan, InstallReporter &re
         std::error_code error;
         std::filesystem::create_directories(directory, error);
         if (error)
-            throw EInstallError("cannot create the directory " + directory + ": " + error.message(), directory);
+            throw InstallError("cannot create the directory " + directory + ": " + error.message(), directory);
     }
     std::uint64_t bytesDone = 0;
     for (std::size_t i = 0; i < plan.files.size(); ++i) {
@@ -23,11 +23,11 @@ std::vector<std::string> runInstall(const InstallPlan &plan, InstallReporter &re
         const std::string target = file.target();
         try {
             plan.cabinets[file.cabinet].extract(file.entry, target);
-        } catch (const cabinet::ECabinetError &e) {
+        } catch (const cabinet::CabinetError &e) {
             std::string reason = e.what();
             if (reason.compare(0, target.size() + 2, target + ": ") == 0)
                 reason.erase(0, target.size() + 2);
-            throw EInstallError("cannot install " + cabinet::printableName(target) + ": " + reason, target,
+            throw InstallError("cannot install " + cabinet::printableName(target) + ": " + reason, target,
                                 installed);
         }
         installed.push_back(target);
@@ -42,14 +42,14 @@ std::vector<std::string> installScript(const std::string &scriptPath, InstallRep
     return runInstall(planInstall(scriptPath, installRoot()), reporter);
 }
 
-std::string installFailureText(const EInstallError &error)
+std::string installFailureText(const InstallError &error)
 {
     std::string text = error.what();
-    if (error.Installed().empty()) {
+    if (error.installed().empty()) {
         text += "\nNo file was installed.";
     } else {
         text += "\nInstalled before the failure, and kept:";
-        for (const std::string &path : error.Installed())
+        for (const std::string &path : error.installed())
             text += "\n  " + cabinet::printableName(path);
     }
     return text;

@@ -24,7 +24,7 @@ public:
 // is renamed into place only when complete: an existing file or symbolic link
 // at the target is replaced, never written through, and no half-written file
 // is ever left under a final name. Times and the read-only attribute come from
-// the cabinet. Returns the installed paths; on a failure throws EInstallError
+// the cabinet. Returns the installed paths; on a failure throws InstallError
 // naming the file, with the files installed before it, which stay.
 std::vector<std::string> runInstall(const InstallPlan &plan, InstallReporter &reporter);
 
@@ -34,6 +34,6 @@ std::vector<std::string> installScript(const std::string &scriptPath, InstallRep
 
 // The lines a failed installation reports: the error, then the files that were
 // installed before it ("No file was installed." when none).
-std::string installFailureText(const EInstallError &error);
+std::string installFailureText(const InstallError &error);
 
 } // namespace sarnith::package

@@ -36,7 +36,7 @@ std::string readScript(const std::string &path)
         text.resize(file.read(text.data(), text.size()));
         return text;
     } catch (const EInOutError &e) {
-        throw EInstallError("cannot read the setup script " + path + ": " + e.what(), path);
+        throw InstallError("cannot read the setup script " + path + ": " + e.what(), path);
     }
 }
 
@@ -58,7 +58,7 @@ public:
     InstallPlan plan()
     {
         if (!FScript.section("DefaultInstall"))
-            throw EInstallError("the setup script has no [DefaultInstall] section");
+            throw InstallError("the setup script has no [DefaultInstall] section");
         for (const InstallScriptLine *line : FScript.lines("DefaultInstall", "CopyFiles"))
             for (const std::string &name : line->fields)
                 if (!name.empty())
@@ -75,7 +75,7 @@ private:
         }
         const InstallScriptSection *section = FScript.section(name);
         if (!section)
-            throw EInstallError(where(line) + "CopyFiles names the section [" + name + "], which the script lacks");
+            throw InstallError(where(line) + "CopyFiles names the section [" + name + "], which the script lacks");
         const std::string directory = destination(name);
         for (const InstallScriptLine &fileLine : section->lines) {
             // "name" or "name, source name[, ...]"; a key is not expected here.
@@ -92,19 +92,19 @@ private:
         if (entries.empty())
             entries = FScript.lines("DestinationDirs", "DefaultDestDir");
         if (entries.empty())
-            throw EInstallError("[DestinationDirs] names no directory for " + name + " and has no DefaultDestDir");
+            throw InstallError("[DestinationDirs] names no directory for " + name + " and has no DefaultDestDir");
         const InstallScriptLine &line = *entries.front();
         const std::string id = line.value();
         int value = -1;
         auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value);
         if (error != std::errc() || end != id.data() + id.size() || value != kInstallRootId)
-            throw EInstallError(where(line) + "the directory id \"" + id + "\" is not supported: only "
+            throw InstallError(where(line) + "the directory id \"" + id + "\" is not supported: only "
                                 + std::to_string(kInstallRootId) + ", the install root, is");
         std::string directory;
         try {
             directory = joinInstallDirectory(FRoot, line.field(1));
-        } catch (const EInstallError &e) {
-            throw EInstallError(where(line) + e.what());
+        } catch (const InstallError &e) {
+            throw InstallError(where(line) + e.what());
         }
         bool known = false;
         for (const std::string &d : FPlan.directories)
@@ -118,14 +118,14 @@ private:
                  const InstallScriptLine &line)
     {
         if (!isBareFileName(name) || !isBareFileName(source))
-            throw EInstallError(where(line) + "the file name " + quoted(!isBareFileName(name) ? name : source)
+            throw InstallError(where(line) + "the file name " + quoted(!isBareFileName(name) ? name : source)
                                     + " is not a bare file name; files are only installed into their directory",
                                 name);
         const std::size_t cabinetIndex = cabinetOf(source, line);
         const cabinet::CabinetReader &reader = FPlan.cabinets[cabinetIndex];
         const std::optional<std::size_t> found = cabinet::findEntry(reader, source);
         if (!found)
-            throw EInstallError(quoted(source) + " is not in the cabinet " + reader.path(), source);
+            throw InstallError(quoted(source) + " is not in the cabinet " + reader.path(), source);
         const std::uint32_t size = reader.entries()[*found].size;
         FPlan.files.push_back({name, source, cabinetIndex, *found, size, directory});
         FPlan.totalBytes += size;
@@ -137,24 +137,24 @@ private:
     {
         auto files = FScript.lines("SourceDisksFiles", source);
         if (files.empty())
-            throw EInstallError(where(line) + quoted(source) + " is not listed in [SourceDisksFiles]", source);
+            throw InstallError(where(line) + quoted(source) + " is not listed in [SourceDisksFiles]", source);
         const std::string disk = files.front()->value();
         auto disks = FScript.lines("SourceDisksNames", disk);
         if (disks.empty())
-            throw EInstallError(where(*files.front()) + "the disk \"" + disk + "\" of " + quoted(source)
+            throw InstallError(where(*files.front()) + "the disk \"" + disk + "\" of " + quoted(source)
                                     + " is not in [SourceDisksNames]",
                                 source);
         const std::string cabinetName = disks.front()->field(1);
         if (!isBareFileName(cabinetName))
-            throw EInstallError(where(*disks.front()) + "the cabinet of disk \"" + disk
+            throw InstallError(where(*disks.front()) + "the cabinet of disk \"" + disk
                                 + "\" must be a bare file name beside the script, not " + quoted(cabinetName));
         const std::string path = FScriptDirectory + cabinetName;
         if (auto known = FCabinets.find(path); known != FCabinets.end())
             return known->second;
         try {
             FPlan.cabinets.push_back(cabinet::CabinetReader::open(path));
-        } catch (const cabinet::ECabinetError &e) {
-            throw EInstallError(std::string("cannot read the cabinet: ") + e.what(), path);
+        } catch (const cabinet::CabinetError &e) {
+            throw InstallError(std::string("cannot read the cabinet: ") + e.what(), path);
         }
         return FCabinets[path] = FPlan.cabinets.size() - 1;
     }
@@ -168,7 +168,7 @@ private:
 
 } // namespace
 
-EInstallError::EInstallError(const std::string &message, std::string file, std::vector<std::string> installed)
+InstallError::InstallError(const std::string &message, std::string file, std::vector<std::string> installed)
     : std::runtime_error(message), FFile(std::move(file)), FInstalled(std::move(installed))
 {
 }
@@ -186,7 +186,7 @@ std::string installRoot()
         return "/";
     std::string home = homeDirectory();
     if (home.empty())
-        throw EInstallError("no home directory to install into (HOME is not set)");
+        throw InstallError("no home directory to install into (HOME is not set)");
     return home;
 }
 
@@ -207,7 +207,7 @@ std::string joinInstallDirectory(const std::string &root, const std::string &dir
             end = directory.size();
         const std::string part = directory.substr(start, end - start);
         if (part == "..")
-            throw EInstallError("the install directory \"" + directory + "\" climbs out of the install root with \"..\"");
+            throw InstallError("the install directory \"" + directory + "\" climbs out of the install root with \"..\"");
         if (!part.empty() && part != ".") {
             if (result.empty() || result.back() != kPathSeparator)
                 result += kPathSeparator;

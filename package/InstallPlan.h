@@ -9,16 +9,16 @@
 
 namespace sarnith::package {
 
-// An installation that cannot be planned or cannot finish. File() names the
-// file concerned ("" when none); Installed() lists the files already in
+// An installation that cannot be planned or cannot finish. file() names the
+// file concerned ("" when none); installed() lists the files already in
 // place, which stay.
-class EInstallError : public std::runtime_error {
+class InstallError : public std::runtime_error {
 public:
-    explicit EInstallError(const std::string &message, std::string file = {},
-                           std::vector<std::string> installed = {});
+    explicit InstallError(const std::string &message, std::string file = {},
+                          std::vector<std::string> installed = {});
 
-    const std::string &File() const { return FFile; }
-    const std::vector<std::string> &Installed() const { return FInstalled; }
+    const std::string &file() const { return FFile; }
+    const std::vector<std::string> &installed() const { return FInstalled; }
 
 private:
     std::string FFile;
@@ -54,12 +54,12 @@ struct InstallPlan {
 };
 
 // Reads the script at `scriptPath` and plans its [DefaultInstall] CopyFiles
-// into `root`. Throws EInstallError, with a message naming the script line or
+// into `root`. Throws InstallError, with a message naming the script line or
 // file at fault.
 InstallPlan planInstall(const std::string &scriptPath, const std::string &root);
 
 // `root` joined with an install directory whose parts are separated by "\" or
-// "/": "." and empty parts drop out, a ".." part is refused (EInstallError),
+// "/": "." and empty parts drop out, a ".." part is refused (InstallError),
 // so the result never leaves `root`.
 std::string joinInstallDirectory(const std::string &root, const std::string &directory);
 

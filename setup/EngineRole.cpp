@@ -57,7 +57,7 @@ int runEngineRole(const QString &scriptPath)
     std::thread worker([&] {
         try {
             package::installScript(script, reporter);
-        } catch (const package::EInstallError &e) {
+        } catch (const package::InstallError &e) {
             const std::string text = package::installFailureText(e);
             std::fprintf(stderr, "%s\n", text.c_str());
             failure = QString::fromStdString(text);

@@ -41,7 +41,7 @@ QString SetupSession::installedDirectory() const
 {
     try {
         return QString::fromStdString(package::joinInstallDirectory(package::installRoot(), FPackage.installDirectory));
-    } catch (const package::EInstallError &) {
+    } catch (const package::InstallError &) {
         return QString::fromStdString(FPackage.installDirectory);
     }
 }

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mspack.h>
-
 #include <cstring>
 #include <ctime>
 #include <sstream>
@@ -19,7 +17,8 @@
 
 using namespace testcab;
 using sarnith::cabinet::CabinetReader;
-using sarnith::cabinet::ECabinetError;
+using sarnith::cabinet::CabinetError;
+using sarnith::cabinet::CabinetFault;
 
 namespace {
 
@@ -61,15 +60,15 @@ protected:
     }
 };
 
-ECabinetError openError(const fs::path &path)
+CabinetError openError(const fs::path &path)
 {
     try {
         CabinetReader::open(path.string());
-    } catch (const ECabinetError &e) {
+    } catch (const CabinetError &e) {
         return e;
     }
     ADD_FAILURE() << path << " opened";
-    return ECabinetError(0, "", "");
+    return CabinetError(CabinetFault::BadArgument, "", "");
 }
 
 } // namespace
@@ -149,10 +148,9 @@ TEST_F(GcabCabinets, DamagedAndTruncatedDataIsAnErrorAndLeavesNoFile)
         try {
             reader.extract(1, (out / "big.bin").string()); // big.bin spans every data block
             FAIL() << "damaged data extracted";
-        } catch (const ECabinetError &e) {
-            EXPECT_NE(e.ErrorCode(), MSPACK_ERR_OK);
+        } catch (const CabinetError &e) {
             EXPECT_NE(std::string(e.what()).find("big.bin"), std::string::npos) << e.what();
-            EXPECT_EQ(e.Path(), (dir / name).string());
+            EXPECT_EQ(e.path(), (dir / name).string());
         }
         EXPECT_TRUE(fs::is_empty(out));
         fs::remove_all(out);
@@ -171,21 +169,21 @@ TEST(CabinetReader, FilesThatAreNoCabinetGiveAnErrorWithTheReason)
     fs::create_directories(dir / "folder");
     struct Case {
         const char *name;
-        int code;
+        CabinetFault code;
     } cases[] = {
-        {"missing", MSPACK_ERR_OPEN},
-        {"folder", MSPACK_ERR_OPEN},
-        {"text.txt", MSPACK_ERR_SIGNATURE},
-        {"short", MSPACK_ERR_SIGNATURE},
-        {"header-only", MSPACK_ERR_READ},
-        {"empty-header", MSPACK_ERR_DATAFORMAT},
+        {"missing", CabinetFault::Open},
+        {"folder", CabinetFault::Open},
+        {"text.txt", CabinetFault::NotACabinet},
+        {"short", CabinetFault::NotACabinet},
+        {"header-only", CabinetFault::Read},
+        {"empty-header", CabinetFault::BadFormat},
     };
     for (const auto &c : cases) {
-        ECabinetError e = openError(dir / c.name);
-        EXPECT_EQ(e.ErrorCode(), c.code) << c.name << ": " << e.what();
+        CabinetError e = openError(dir / c.name);
+        EXPECT_EQ(e.code(), c.code) << c.name << ": " << e.what();
         EXPECT_EQ(std::string(e.what()).rfind((dir / c.name).string() + ": ", 0), 0u) << e.what();
     }
-    EXPECT_THROW(CabinetReader::openAppended((dir / "text.txt").string()), ECabinetError);
+    EXPECT_THROW(CabinetReader::openAppended((dir / "text.txt").string()), CabinetError);
 }
 
 TEST(CabinetReader, NamesAttributesAndTimesOfAHandWrittenCabinet)
@@ -225,7 +223,7 @@ TEST(CabinetReader, NamesAttributesAndTimesOfAHandWrittenCabinet)
                   std::vector<int>({f.year, f.month, f.day, f.hour, f.minute, f.second}))
             << e.name;
         // Read-only in the cabinet: nobody may write the extracted file.
-        EXPECT_EQ((st.st_mode & 0222) == 0, e.has(sarnith::cabinet::_A_RDONLY)) << e.name;
+        EXPECT_EQ((st.st_mode & 0222) == 0, e.has(sarnith::kAttrReadOnly)) << e.name;
     }
 }
 
@@ -249,9 +247,9 @@ TEST(CabinetReader, ExtractReplacesLinksAtTheTargetInsteadOfWritingThroughThem)
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
 
     // A directory in the way is an error, and no partial file stays behind.
-    EXPECT_THROW(reader.extract(0, (dir / "a-directory").string()), ECabinetError);
-    EXPECT_THROW(reader.extract(0, (dir / "no" / "such" / "dir").string()), ECabinetError);
-    EXPECT_THROW(reader.extract(1, (dir / "x").string()), ECabinetError);
+    EXPECT_THROW(reader.extract(0, (dir / "a-directory").string()), CabinetError);
+    EXPECT_THROW(reader.extract(0, (dir / "no" / "such" / "dir").string()), CabinetError);
+    EXPECT_THROW(reader.extract(1, (dir / "x").string()), CabinetError);
     for (const auto &entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
 }
@@ -283,7 +281,7 @@ TEST(CabinetReader, AppendedCabinetIsFoundPastLookalikesInThePrefix)
     // Opened at an exact offset, the same file gives the same cabinet.
     CabinetReader exact = CabinetReader::open((dir / "program.exe").string(), prefix.size());
     EXPECT_EQ(exact.entries()[0].name, "first.txt");
-    EXPECT_EQ(openError(dir / "program.exe").ErrorCode(), MSPACK_ERR_SIGNATURE);
+    EXPECT_EQ(openError(dir / "program.exe").code(), CabinetFault::NotACabinet);
 }
 
 TEST(ExecutableImage, SizeOfTheProgramWithoutWhatIsAppended)
@@ -324,13 +322,13 @@ TEST(CabinetReader, AShortWriteIsAnErrorLeavesNoFileAndSparesTheNextFile)
             try {
                 reader.extract(0, (dir / "out" / "big.bin").string());
                 code = 1;
-            } catch (const ECabinetError &e) {
-                if (e.ErrorCode() != MSPACK_ERR_WRITE || std::string(e.what()).find("big.bin") == std::string::npos)
+            } catch (const CabinetError &e) {
+                if (e.code() != CabinetFault::Write || std::string(e.what()).find("big.bin") == std::string::npos)
                     code = 2;
             }
             // The failure does not stick to the rest of the folder.
             reader.extract(1, (dir / "out" / "small.txt").string());
-        } catch (const ECabinetError &) {
+        } catch (const CabinetError &) {
             code = 3;
         }
         ::_exit(code);

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mspack.h>
-
 #include <sys/stat.h>
 
 using namespace testcab;
@@ -21,7 +19,7 @@ struct Recorder : ExtractionReporter {
         events.push_back("flattened " + stored + " as " + name);
     }
     void extracted(const std::string &name) override { events.push_back("extracted " + name); }
-    void failed(const std::string &stored, const ECabinetError &) override { events.push_back("failed " + stored); }
+    void failed(const std::string &stored, const CabinetError &) override { events.push_back("failed " + stored); }
 };
 
 } // namespace
@@ -94,8 +92,8 @@ TEST(Extraction, OneNamedEntryToAChosenPath)
     try {
         extractEntry(reader, "missing.txt", (dir / "dest" / "missing.txt").string());
         FAIL() << "extracted an entry the cabinet does not hold";
-    } catch (const ECabinetError &e) {
-        EXPECT_EQ(e.ErrorCode(), MSPACK_ERR_ARGS);
+    } catch (const CabinetError &e) {
+        EXPECT_EQ(e.code(), CabinetFault::BadArgument);
         EXPECT_NE(std::string(e.what()).find("missing.txt"), std::string::npos);
     }
     EXPECT_FALSE(fs::exists(dir / "dest" / "missing.txt"));

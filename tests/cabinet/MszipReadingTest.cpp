@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <mspack.h>
+#include <optional>
 
 using namespace testcab;
 using sarnith::cabinet::CabinetReader;
-using sarnith::cabinet::ECabinetError;
+using sarnith::cabinet::CabinetError;
+using sarnith::cabinet::CabinetFault;
 
 namespace {
 
@@ -28,19 +29,19 @@ std::string folderData()
     return data;
 }
 
-// Extracts every entry into `dir`; the error code of the first entry that
-// fails, MSPACK_ERR_OK when none does.
-int extractAll(const fs::path &cab, const fs::path &dir)
+// Extracts every entry into `dir`; the fault of the first entry that fails,
+// nothing when none does.
+std::optional<CabinetFault> extractAll(const fs::path &cab, const fs::path &dir)
 {
     CabinetReader reader = CabinetReader::open(cab.string());
     for (std::size_t i = 0; i < reader.entries().size(); ++i) {
         try {
             reader.extract(i, (dir / reader.entries()[i].name).string());
-        } catch (const ECabinetError &e) {
-            return e.ErrorCode();
+        } catch (const CabinetError &e) {
+            return e.code();
         }
     }
-    return MSPACK_ERR_OK;
+    return std::nullopt;
 }
 
 } // namespace
@@ -56,7 +57,7 @@ TEST(MszipReading, BlocksAloneOrReferringBackDecodeToTheStoredBytes)
         writeFile(cab, handCabinet(kFiles, 1, blocks));
         fs::path out = dir / "out";
         fs::create_directories(out);
-        ASSERT_EQ(extractAll(cab, out), MSPACK_ERR_OK);
+        ASSERT_EQ(extractAll(cab, out), std::nullopt);
         for (const auto &f : kFiles)
             EXPECT_EQ(readFile(out / f.name), f.data) << f.name;
 
@@ -88,7 +89,7 @@ TEST(MszipReading, DamagedBlocksAreErrorsAndLeaveNoFile)
     struct Case {
         const char *what;
         std::string cabinet;
-        int code;
+        CabinetFault code;
         std::size_t firstFailing; // entries before it come out whole
     };
     auto with = [&](std::vector<HandBlock> blocks, auto change) {
@@ -96,21 +97,21 @@ TEST(MszipReading, DamagedBlocksAreErrorsAndLeaveNoFile)
         return handCabinet(kFiles, 1, blocks);
     };
     const std::vector<Case> cases = {
-        {"a wrong checksum", with(primed, [](auto &b) { b[1].checksum ^= 1; }), MSPACK_ERR_CHECKSUM, 0},
+        {"a wrong checksum", with(primed, [](auto &b) { b[1].checksum ^= 1; }), CabinetFault::Checksum, 0},
         {"a flipped byte under a right checksum field",
-         with(alone, [](auto &b) { b[3].bytes[100] ^= 0x20; }), MSPACK_ERR_CHECKSUM, 1},
+         with(alone, [](auto &b) { b[3].bytes[100] ^= 0x20; }), CabinetFault::Checksum, 1},
         {"no checksum and the deflate data cut short",
          with(alone, [](auto &b) { b[3].checksum = 0; b[3].bytes.resize(b[3].bytes.size() / 2); }),
-         MSPACK_ERR_DECRUNCH, 1},
+         CabinetFault::Decompression, 1},
         {"a reference back beyond the folder's start",
-         with(primed, [&](auto &b) { b.erase(b.begin()); b.push_back(alone[4]); }), MSPACK_ERR_DECRUNCH, 0},
-        {"no \"CK\"", with(alone, [](auto &b) { b[2].bytes[0] = 'X'; b[2].checksum = 0; }), MSPACK_ERR_DECRUNCH, 1},
+         with(primed, [&](auto &b) { b.erase(b.begin()); b.push_back(alone[4]); }), CabinetFault::Decompression, 0},
+        {"no \"CK\"", with(alone, [](auto &b) { b[2].bytes[0] = 'X'; b[2].checksum = 0; }), CabinetFault::Decompression, 1},
         {"a stated size other than the block's", with(alone, [](auto &b) { b[2].size -= 1; b[2].checksum = 0; }),
-         MSPACK_ERR_DECRUNCH, 1},
+         CabinetFault::Decompression, 1},
         {"a block of more than 32 KiB", with(alone, [](auto &b) { b[4].size = 40000; b[4].checksum = 0; }),
-         MSPACK_ERR_DATAFORMAT, 2},
-        {"fewer blocks than the files need", with(primed, [](auto &b) { b.pop_back(); }), MSPACK_ERR_DATAFORMAT, 2},
-        {"the cabinet cut short", good.substr(0, good.size() - 5000), MSPACK_ERR_READ, 2},
+         CabinetFault::BadFormat, 2},
+        {"fewer blocks than the files need", with(primed, [](auto &b) { b.pop_back(); }), CabinetFault::BadFormat, 2},
+        {"the cabinet cut short", good.substr(0, good.size() - 5000), CabinetFault::Read, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,10 +126,10 @@ TEST(MszipReading, DamagedBlocksAreErrorsAndLeaveNoFile)
                 reader.extract(i, target.string());
                 EXPECT_LT(i, c.firstFailing) << "damaged data extracted";
                 EXPECT_EQ(readFile(target), kFiles[i].data);
-            } catch (const ECabinetError &e) {
+            } catch (const CabinetError &e) {
                 EXPECT_GE(i, c.firstFailing) << e.what();
                 if (i == c.firstFailing) {
-                    EXPECT_EQ(e.ErrorCode(), c.code) << e.what();
+                    EXPECT_EQ(e.code(), c.code) << e.what();
                 }
                 EXPECT_FALSE(fs::exists(target));
             }

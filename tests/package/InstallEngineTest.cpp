@@ -179,9 +179,9 @@ TEST_F(InstallEngineTest, RefusesScriptsThatReachOutsideOrLackParts)
         try {
             install(c.script);
             ADD_FAILURE() << "installed";
-        } catch (const EInstallError &e) {
+        } catch (const InstallError &e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-            EXPECT_TRUE(e.Installed().empty());
+            EXPECT_TRUE(e.installed().empty());
         }
         // Everything is checked before anything is written.
         EXPECT_FALSE(fs::exists(root));
@@ -241,11 +241,11 @@ TEST_F(InstallEngineTest, FailureKeepsAndListsWhatWasInstalledAndLeavesNoPartial
         try {
             runInstall(planInstall(scratch / "demo.inf", destination), reporter);
             ADD_FAILURE() << "installed";
-        } catch (const EInstallError &e) {
-            EXPECT_NE(e.File().find(c.message), std::string::npos) << e.File();
+        } catch (const InstallError &e) {
+            EXPECT_NE(e.file().find(c.message), std::string::npos) << e.file();
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
             std::vector<std::string> installed;
-            for (const std::string &path : e.Installed())
+            for (const std::string &path : e.installed())
                 installed.push_back(fs::path(path).filename());
             EXPECT_EQ(installed, c.installed);
             EXPECT_EQ(namesIn(destination), c.installed);
@@ -309,8 +309,8 @@ TEST(InstallDirectoryTest, JoinsEitherSeparatorAndRefusesClimbing)
     };
     for (const auto &c : cases)
         EXPECT_EQ(joinInstallDirectory(c.root, c.directory), c.joined) << c.directory;
-    EXPECT_THROW(joinInstallDirectory("/stage", "a\\..\\b"), EInstallError);
-    EXPECT_THROW(joinInstallDirectory("/stage", ".."), EInstallError);
+    EXPECT_THROW(joinInstallDirectory("/stage", "a\\..\\b"), InstallError);
+    EXPECT_THROW(joinInstallDirectory("/stage", ".."), InstallError);
 }
 
 } // namespace

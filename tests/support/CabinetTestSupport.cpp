@@ -350,7 +350,7 @@ std::string readBackByAll(const std::string &cabinetPath, const std::vector<Expe
         for (std::size_t i = 0; i < reader.entries().size(); ++i)
             reader.extract(i, d4 + "/" + reader.entries()[i].name);
         problems += compareExtracted("CabinetReader", d4, expected);
-    } catch (const ECabinetError &e) {
+    } catch (const CabinetError &e) {
         problems += std::string("CabinetReader failed: ") + e.what() + "\n";
     }
     auto r1 = runCommand("cabextract -q -d " + shellQuote(d1) + " " + cab);

@@ -8,8 +8,6 @@
 #include "cabinet/CabinetReader.h"
 #include "platform/Utf8.h"
 
-#include <mspack.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -37,15 +35,15 @@ std::string padRight(const std::string &text, std::size_t width)
 std::string attributeLetters(const CabinetEntry &e)
 {
     std::string s = "-----";
-    if (e.has(_A_RDONLY))
+    if (e.has(sarnith::kAttrReadOnly))
         s[0] = 'r';
-    if (e.has(_A_HIDDEN))
+    if (e.has(sarnith::kAttrHidden))
         s[1] = 'h';
-    if (e.has(_A_SYSTEM))
+    if (e.has(sarnith::kAttrSystem))
         s[2] = 's';
-    if (e.has(_A_ARCH))
+    if (e.has(sarnith::kAttrArchive))
         s[3] = 'a';
-    if (e.has(_A_EXEC))
+    if (e.has(sarnith::kAttrExecute))
         s[4] = 'x';
     return s;
 }
@@ -126,9 +124,9 @@ int main(int argc, char **argv)
         CabinetReader reader = [&] {
             try {
                 return CabinetReader::open(name);
-            } catch (const ECabinetError &e) {
+            } catch (const CabinetError &e) {
                 // A self-extracting program holds its cabinet after the program.
-                if (e.ErrorCode() != MSPACK_ERR_SIGNATURE)
+                if (e.code() != CabinetFault::NotACabinet)
                     throw;
                 return CabinetReader::openAppended(name);
             }
@@ -141,7 +139,7 @@ int main(int argc, char **argv)
             return 1;
         }
         return 0;
-    } catch (const ECabinetError &e) {
+    } catch (const CabinetError &e) {
         std::fprintf(stderr, "cabarc: %s\n", printableName(e.what()).c_str());
         return 1;
     }

@@ -10,14 +10,13 @@
 #include "platform/ExecutableImage.h"
 #include "platform/Signals.h"
 
-#include <mspack.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 using sarnith::cabinet::CabinetReader;
-using sarnith::cabinet::ECabinetError;
+using sarnith::cabinet::CabinetError;
+using sarnith::cabinet::CabinetFault;
 using sarnith::cabinet::ExtractionReporter;
 using sarnith::cabinet::printableName;
 
@@ -36,20 +35,20 @@ CabinetReader openOwnCabinet()
     const std::string self = sarnith::runningExecutablePath();
     try {
         return CabinetReader::openAppended(self);
-    } catch (const ECabinetError &e) {
-        if (e.ErrorCode() == MSPACK_ERR_SIGNATURE)
-            throw ECabinetError(e.ErrorCode(), self, "no cabinet is appended to this program");
+    } catch (const CabinetError &e) {
+        if (e.code() == CabinetFault::NotACabinet)
+            throw CabinetError(e.code(), self, "no cabinet is appended to this program");
         throw;
     }
 }
 
 // The error without the "/proc/self/exe: " in front (the user knows which
 // program ran), safe to print: it may carry a stored name.
-std::string reason(const ECabinetError &e)
+std::string reason(const CabinetError &e)
 {
     std::string text = e.what();
-    const std::string prefix = e.Path() + ": ";
-    if (e.Path() == sarnith::runningExecutablePath() && text.compare(0, prefix.size(), prefix) == 0)
+    const std::string prefix = e.path() + ": ";
+    if (e.path() == sarnith::runningExecutablePath() && text.compare(0, prefix.size(), prefix) == 0)
         text.erase(0, prefix.size());
     return printableName(text);
 }
@@ -69,7 +68,7 @@ public:
                      printableName(stored).c_str(), printableName(name).c_str());
     }
     void extracted(const std::string &name) override { std::printf("%s\n", printableName(name).c_str()); }
-    void failed(const std::string &, const ECabinetError &e) override
+    void failed(const std::string &, const CabinetError &e) override
     {
         std::fprintf(stderr, "%s: %s\n", FMe.c_str(), reason(e).c_str());
     }
@@ -108,7 +107,7 @@ int main(int argc, char **argv)
             return 1;
         }
         return 0;
-    } catch (const ECabinetError &e) {
+    } catch (const CabinetError &e) {
         std::fprintf(stderr, "%s: cannot unpack: %s\n", me.c_str(), reason(e).c_str());
         return 1;
     }

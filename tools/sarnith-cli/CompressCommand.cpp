@@ -1,4 +1,3 @@
-#include "CommandLine.h"
 #include "Commands.h"
 
 #include "CliSupport.h"
@@ -18,6 +17,7 @@
 
 namespace {
 
+using namespace sarnith;
 using sarnith::cli::printError;
 
 const char kCompressUsage[] = "sarnith-cli compress --name NAME --dir DIR [--self-extracting [--stub PATH]] "
@@ -51,49 +51,54 @@ const char kCompressHelp[] =
     "status is 0 when the cabinet (and the program) was written with every file in\n"
     "it, 1 otherwise, 2 for a usage error.\n";
 
-} // namespace
+class Compress : public cli::Command {
+public:
+    void declare(cli::CommandLine &line) override
+    {
+        line.value("name", FName);
+        line.value("dir", FDir);
+        line.flag("self-extracting", FSettings.selfExtracting);
+        line.value("stub", FStub);
+        line.value("threads", FThreads);
+        line.flag("quiet", FQuiet, 'q');
+    }
+    int run(const cli::CommandLine &line) override;
 
-int runCompressCommand(int argc, char **argv)
+private:
+    cabinet::CabinetSettings FSettings;
+    std::optional<std::string> FName, FDir, FStub, FThreads;
+    bool FQuiet = false;
+};
+
+int Compress::run(const cli::CommandLine &line)
 {
-    using namespace sarnith;
     failWritesPastFileSizeLimit();
-    cabinet::CabinetSettings settings;
-    std::optional<std::string> name, dir, stubOption, threadsOption;
-    bool quiet = false;
-    cli::CommandLine commandLine("compress", kCompressUsage, kCompressHelp);
-    commandLine.value("name", name);
-    commandLine.value("dir", dir);
-    commandLine.flag("self-extracting", settings.selfExtracting);
-    commandLine.value("stub", stubOption);
-    commandLine.value("threads", threadsOption);
-    commandLine.flag("quiet", quiet, 'q');
-    if (auto status = commandLine.parse(argc, argv))
-        return *status;
-    if (!name || !dir)
-        return commandLine.usageError("--name and --dir are required");
-    if (stubOption && !settings.selfExtracting)
-        return commandLine.usageError("--stub needs --self-extracting");
+    cabinet::CabinetSettings &settings = FSettings;
+    if (!FName || !FDir)
+        return line.usageError("--name and --dir are required");
+    if (FStub && !settings.selfExtracting)
+        return line.usageError("--stub needs --self-extracting");
     unsigned threads = 0;
-    if (threadsOption) {
+    if (FThreads) {
         char *end = nullptr;
-        const long n = std::strtol(threadsOption->c_str(), &end, 10);
-        if (threadsOption->empty() || *end || n < 1 || n > 64)
-            return commandLine.usageError("--threads takes a number from 1 to 64");
+        const long n = std::strtol(FThreads->c_str(), &end, 10);
+        if (FThreads->empty() || *end || n < 1 || n > 64)
+            return line.usageError("--threads takes a number from 1 to 64");
         threads = static_cast<unsigned>(n);
     }
-    settings.packageName = *name;
-    settings.outputDirectory = *dir;
+    settings.packageName = *FName;
+    settings.outputDirectory = *FDir;
     if (settings.packageName.empty() || settings.outputDirectory.empty()) {
         printError("You must select File | New and fill in the options for this cab file before you can compress "
                    "the file list.");
         return 1;
     }
-    std::string stub = stubOption.value_or("");
+    std::string stub = FStub.value_or("");
     if (stub.empty())
         stub = helperProgramPath("extract.exe");
 
     std::vector<cabinet::FileRow> rows;
-    if (!cli::fileListRows(commandLine.operands(), rows))
+    if (!cli::fileListRows(line.operands(), rows))
         return 1;
 
     // Before the compressing threads start, so that they leave interrupts to it.
@@ -116,6 +121,18 @@ int runCompressCommand(int argc, char **argv)
     if (complete)
         cli::printWritten(settings.outputDirectory + kPathSeparator + settings.packageName
                               + (settings.selfExtracting ? ".exe" : ".cab"),
-                          quiet);
+                          FQuiet);
     return complete ? 0 : 1;
 }
+
+} // namespace
+
+namespace sarnith::cli {
+
+const CommandRow compressCommand = {
+    "compress", "write files into a cabinet, optionally a self-extracting program",
+    kCompressUsage, kCompressHelp, 0, kAnyNumber, "",
+    [] { return std::unique_ptr<Command>(new Compress); },
+};
+
+} // namespace sarnith::cli

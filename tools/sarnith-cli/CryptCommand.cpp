@@ -1,5 +1,4 @@
 #include "Commands.h"
-#include "CommandLine.h"
 
 #include "CliSupport.h"
 
@@ -16,83 +15,50 @@
 
 namespace {
 
-void printUsage(FILE *to, const char *command)
-{
-    const bool enc = !std::strcmp(command, "encrypt");
-    sarnith::cli::say(to,
-                 "Usage: sarnith-cli %s [--pass-file PATH] FILE\n"
-                 "\n"
-                 "%s FILE with Blowfish in ECB mode under a pass phrase and write the result\n"
-                 "to FILE with its extension replaced by \"%s\" (an existing file of that name\n"
-                 "is replaced), byte for byte what the Encryption / Decryption dialog writes.\n"
-                 "%s"
-                 "A FILE that already has that extension is transformed in place.\n"
-                 "\n"
-                 "The pass phrase holds 16 to 56 characters; its UTF-8 bytes, at most 65, are\n"
-                 "the key. It is never taken from the command line:\n"
-                 "  --pass-file PATH   read it from the first line of PATH (the line end,\n"
-                 "                     \"\\n\" or \"\\r\\n\", is not part of it)\n"
-                 "  (otherwise)        ask for it on the terminal, without echo\n"
-                 "  -h, --help         show this help\n"
-                 "\n"
-                 "Exit status: 0 on success, 1 when the run fails, 2 for a usage error.\n",
-                 command, enc ? "Encrypt" : "Decrypt", enc ? ".ecf" : ".cab",
-                 enc ? "The output is the input's size rounded up to a multiple of 8.\n"
-                     : "The output ends in up to 7 zero bytes; a wrong pass phrase is not detected.\n");
-}
+// Encrypt and decrypt differ in three sentences of their help.
+#define SARNITH_CRYPT_HELP(command, verb, extension, output)                                          \
+    "Usage: sarnith-cli " command " [--pass-file PATH] FILE\n"                                      \
+    "\n" verb " FILE with Blowfish in ECB mode under a pass phrase and write the result\n"           \
+    "to FILE with its extension replaced by \"" extension "\" (an existing file of that name\n"      \
+    "is replaced), byte for byte what the Encryption / Decryption dialog writes.\n" output            \
+    "A FILE that already has that extension is transformed in place.\n"                              \
+    "\n"                                                                                              \
+    "The pass phrase holds 16 to 56 characters; its UTF-8 bytes, at most 65, are\n"                  \
+    "the key. It is never taken from the command line:\n"                                            \
+    "  --pass-file PATH   read it from the first line of PATH (the line end,\n"                      \
+    "                     \"\\n\" or \"\\r\\n\", is not part of it)\n"                              \
+    "  (otherwise)        ask for it on the terminal, without echo\n"                                \
+    "  -h, --help         show this help\n"                                                          \
+    "      --version      show the version\n"                                                        \
+    "\n"                                                                                              \
+    "Options also take the form --option=VALUE.\n"                                                   \
+    "Exit status: 0 on success, 1 when the run fails, 2 for a usage error.\n"
 
-int runCryptCommand(const char *command, int argc, char **argv)
+const char kEncryptHelp[] = SARNITH_CRYPT_HELP("encrypt", "Encrypt", ".ecf",
+                                               "The output is the input's size rounded up to a multiple of 8.\n");
+const char kDecryptHelp[] =
+    SARNITH_CRYPT_HELP("decrypt", "Decrypt", ".cab",
+                       "The output ends in up to 7 zero bytes; a wrong pass phrase is not detected.\n");
+#undef SARNITH_CRYPT_HELP
+
+class Crypt : public sarnith::cli::Command {
+public:
+    explicit Crypt(bool encrypting) : FEncrypting(encrypting) {}
+    void declare(sarnith::cli::CommandLine &line) override { line.value("pass-file", FPassFile); }
+    int run(const sarnith::cli::CommandLine &line) override;
+
+private:
+    bool FEncrypting;
+    std::optional<std::string> FPassFile;
+};
+
+int Crypt::run(const sarnith::cli::CommandLine &line)
 {
     sarnith::failWritesPastFileSizeLimit();
-    const bool encrypting = !std::strcmp(command, "encrypt");
-    std::string passFile, file;
-    bool havePassFile = false, haveFile = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            printUsage(stdout, command);
-            return 0;
-        }
-        if (arg == "--pass-file" || arg.rfind("--pass-file=", 0) == 0) {
-            if (arg == "--pass-file") {
-                if (i + 1 >= argc) {
-                    sarnith::cli::say(stderr, "sarnith-cli: --pass-file needs a path\n");
-                    return 2;
-                }
-                passFile = argv[++i];
-            } else {
-                passFile = arg.substr(std::strlen("--pass-file="));
-            }
-            havePassFile = true;
-        } else if (arg == "--") {
-            if (i + 1 < argc && !haveFile) {
-                file = argv[++i];
-                haveFile = true;
-            }
-            if (i + 1 < argc) {
-                sarnith::cli::say(stderr, "sarnith-cli: %s takes one file\n", command);
-                return 2;
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            sarnith::cli::say(stderr, "sarnith-cli: unknown option '%s'\n\n", arg.c_str());
-            printUsage(stderr, command);
-            return 2;
-        } else if (haveFile) {
-            sarnith::cli::say(stderr, "sarnith-cli: %s takes one file\n", command);
-            return 2;
-        } else {
-            file = arg;
-            haveFile = true;
-        }
-    }
-    if (!haveFile) {
-        printUsage(stderr, command);
-        return 2;
-    }
-
+    const bool encrypting = FEncrypting;
+    const std::string &file = line.operands().front();
     std::string passPhrase;
-    if (int status = sarnith::cli::obtainPassPhrase(havePassFile ? std::optional<std::string>(passFile) : std::nullopt,
-                                                    passPhrase);
+    if (int status = sarnith::cli::obtainPassPhrase(FPassFile, passPhrase);
         status != 0)
         return status;
 
@@ -126,12 +92,18 @@ int runCryptCommand(const char *command, int argc, char **argv)
 
 } // namespace
 
-int runEncryptCommand(int argc, char **argv)
-{
-    return runCryptCommand("encrypt", argc, argv);
-}
+namespace sarnith::cli {
 
-int runDecryptCommand(int argc, char **argv)
-{
-    return runCryptCommand("decrypt", argc, argv);
-}
+const CommandRow encryptCommand = {
+    "encrypt", "encrypt a file into <name>.ecf under a pass phrase",
+    "sarnith-cli encrypt [--pass-file PATH] FILE", kEncryptHelp, 1, 1, "one FILE expected",
+    [] { return std::unique_ptr<Command>(new Crypt(true)); },
+};
+
+const CommandRow decryptCommand = {
+    "decrypt", "decrypt a file into <name>.cab under a pass phrase",
+    "sarnith-cli decrypt [--pass-file PATH] FILE", kDecryptHelp, 1, 1, "one FILE expected",
+    [] { return std::unique_ptr<Command>(new Crypt(false)); },
+};
+
+} // namespace sarnith::cli

@@ -4,11 +4,10 @@
 #include "platform/Signals.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
-const char kUsage[] =
+const char kInstallHelp[] =
     "Usage: sarnith-cli install SCRIPT.inf\n"
     "\n"
     "Runs the [DefaultInstall] section of a setup script as SETUP.EXE's install\n"
@@ -20,20 +19,29 @@ const char kUsage[] =
     "Prints each file as it is installed; on a failure, the reason and the files\n"
     "already installed (which stay).\n"
     "\n"
+    "  -h, --help         show this help\n"
+    "      --version      show the version\n"
+    "\n"
     "Exit status: 0 when every file is installed, 1 on a failure, 2 for a usage error.\n";
+
+class Install : public sarnith::cli::Command {
+public:
+    void declare(sarnith::cli::CommandLine &) override {}
+    int run(const sarnith::cli::CommandLine &line) override
+    {
+        sarnith::failWritesPastFileSizeLimit();
+        return sarnith::package::installWithConsole(line.operands().front(), stdout, stderr);
+    }
+};
 
 } // namespace
 
-int runInstallCommand(int argc, char **argv)
-{
-    if (argc == 1 && (!std::strcmp(argv[0], "--help") || !std::strcmp(argv[0], "-h"))) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc != 1 || argv[0][0] == '-') {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    sarnith::failWritesPastFileSizeLimit();
-    return sarnith::package::installWithConsole(argv[0], stdout, stderr);
-}
+namespace sarnith::cli {
+
+const CommandRow installCommand = {
+    "install", "run a setup script's [DefaultInstall] as SETUP.EXE does",
+    "sarnith-cli install SCRIPT.inf", kInstallHelp, 1, 1, "one SCRIPT.inf expected",
+    [] { return std::unique_ptr<Command>(new Install); },
+};
+
+} // namespace sarnith::cli

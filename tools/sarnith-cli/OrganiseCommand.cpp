@@ -1,5 +1,4 @@
 #include "Commands.h"
-#include "CommandLine.h"
 
 #include "platform/Signals.h"
 #include "utilities/Organiser.h"
@@ -7,12 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char kOrganiseUsage[] =
+const char kOrganiseHelp[] =
     "Usage: sarnith-cli organise --to DIR ROOT...\n"
     "\n"
     "Moves every cabinet file found below each folder ROOT (as 'sarnith-cli search'\n"
@@ -23,52 +23,35 @@ const char kOrganiseUsage[] =
     "the file stays. A cabinet whose folder was replaced since the search (by a\n"
     "link elsewhere, say) is left where it is.\n"
     "\n"
+    "  --to DIR           the folder the cabinets move into\n"
+    "  -h, --help         show this help\n"
+    "      --version      show the version\n"
+    "\n"
+    "Options also take the form --option=VALUE.\n"
     "Prints 'moved SOURCE -> TARGET' or 'left SOURCE: REASON' for each file, and\n"
     "names each folder that could not be searched on standard error.\n"
     "Exit status: 0 when every file moved, 1 when any was left, a folder could\n"
     "not be searched or DIR is not a folder, 2 for a usage error.\n";
 
-int usageError(const char *message)
-{
-    sarnith::cli::say(stderr, "sarnith-cli organise: %s\n\n%s", message, kOrganiseUsage);
-    return 2;
-}
+class Organise : public sarnith::cli::Command {
+public:
+    void declare(sarnith::cli::CommandLine &line) override { line.value("to", FTo); }
+    int run(const sarnith::cli::CommandLine &line) override;
 
-} // namespace
+private:
+    std::optional<std::string> FTo;
+};
 
-int runOrganiseCommand(int argc, char **argv)
+int Organise::run(const sarnith::cli::CommandLine &line)
 {
     namespace fs = std::filesystem;
     using namespace sarnith::utilities;
+    if (!FTo)
+        return line.usageError("--to DIR is required");
     sarnith::failWritesPastFileSizeLimit();
-    const char *to = nullptr;
-    std::vector<std::string> roots;
-    bool optionsDone = false;
-    for (int i = 0; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (optionsDone || arg[0] != '-') {
-            roots.emplace_back(arg);
-        } else if (!std::strcmp(arg, "--")) {
-            optionsDone = true;
-        } else if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
-            std::fputs(kOrganiseUsage, stdout);
-            return 0;
-        } else if (!std::strcmp(arg, "--to")) {
-            if (i + 1 == argc)
-                return usageError("--to needs a folder");
-            to = argv[++i];
-        } else {
-            sarnith::cli::say(stderr, "sarnith-cli organise: unknown option '%s'\n\n%s", arg, kOrganiseUsage);
-            return 2;
-        }
-    }
-    if (!to)
-        return usageError("--to DIR is required");
-    if (roots.empty())
-        return usageError("at least one ROOT is required");
     std::error_code error;
-    if (!fs::is_directory(to, error)) {
-        sarnith::cli::say(stderr, "sarnith-cli organise: %s: not a folder\n", to);
+    if (!fs::is_directory(*FTo, error)) {
+        sarnith::cli::say(stderr, "sarnith-cli organise: %s: not a folder\n", FTo->c_str());
         return 1;
     }
 
@@ -77,7 +60,7 @@ int runOrganiseCommand(int argc, char **argv)
     sarnith::InterruptWatch interrupts;
     bool allMoved = true;
     std::vector<FoundCabinet> cabinets;
-    for (const std::string &root : roots) {
+    for (const std::string &root : line.operands()) {
         if (fs::is_directory(root, error)) {
             findCabinets(
                 root, [&cabinets](const FoundCabinet &cabinet) { cabinets.push_back(cabinet); },
@@ -96,7 +79,7 @@ int runOrganiseCommand(int argc, char **argv)
         }
     }
     // An interrupt gives up the copy under way (its source stays) and ends the run.
-    Organiser organiser(to);
+    Organiser organiser(*FTo);
     const auto interrupted = [&interrupts] { return interrupts.interrupted(); };
     for (const FoundCabinet &cabinet : cabinets) {
         if (interrupts.interrupted())
@@ -115,3 +98,15 @@ int runOrganiseCommand(int argc, char **argv)
         interrupts.endAsInterrupted();
     return allMoved ? 0 : 1;
 }
+
+} // namespace
+
+namespace sarnith::cli {
+
+const CommandRow organiseCommand = {
+    "organise", "move cabinet files into one folder, never replacing a file",
+    "sarnith-cli organise --to DIR ROOT...", kOrganiseHelp, 1, kAnyNumber, "at least one ROOT is required",
+    [] { return std::unique_ptr<Command>(new Organise); },
+};
+
+} // namespace sarnith::cli

@@ -1,7 +1,6 @@
 #include "Commands.h"
 
 #include "CliSupport.h"
-#include "CommandLine.h"
 #include "cabinet/CompressionRun.h"
 #include "crypto/FileCipher.h"
 #include "crypto/PassPhrase.h"
@@ -19,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using namespace sarnith;
 
 const char kPackageUsage[] = "sarnith-cli package --name NAME --dir DIR [--install-dir DIR] [--title TEXT] "
                              "[--description TEXT] [--readme NAME] [--pass-file PATH] FILE...";
@@ -73,7 +74,6 @@ struct PackageOptions {
 
 int makePackage(const PackageOptions &options, const std::vector<std::string> &files, const std::string &passPhrase)
 {
-    using namespace sarnith;
     package::DistributionPackage pkg;
     pkg.packageName = *options.name;
     pkg.outputDirectory = *options.dir;
@@ -149,43 +149,60 @@ int makePackage(const PackageOptions &options, const std::vector<std::string> &f
     return 0;
 }
 
-} // namespace
+class Package : public cli::Command {
+public:
+    void declare(cli::CommandLine &line) override
+    {
+        line.value("name", FOptions.name);
+        line.value("dir", FOptions.dir);
+        line.value("install-dir", FOptions.installDir);
+        line.value("title", FOptions.title);
+        line.value("description", FOptions.description);
+        line.value("readme", FOptions.readme);
+        line.value("pass-file", FOptions.passFile);
+        line.flag("quiet", FOptions.quiet, 'q');
+    }
+    int run(const cli::CommandLine &line) override;
 
-int runPackageCommand(int argc, char **argv)
+private:
+    PackageOptions FOptions;
+};
+
+int Package::run(const cli::CommandLine &line)
 {
-    using namespace sarnith;
     failWritesPastFileSizeLimit();
-    PackageOptions options;
-    cli::CommandLine commandLine("package", kPackageUsage, kPackageHelp);
-    commandLine.value("name", options.name);
-    commandLine.value("dir", options.dir);
-    commandLine.value("install-dir", options.installDir);
-    commandLine.value("title", options.title);
-    commandLine.value("description", options.description);
-    commandLine.value("readme", options.readme);
-    commandLine.value("pass-file", options.passFile);
-    commandLine.flag("quiet", options.quiet, 'q');
-    if (auto status = commandLine.parse(argc, argv))
-        return *status;
-    if (!options.name || !options.dir)
-        return commandLine.usageError("--name and --dir are required");
-    for (const auto *text : {&options.name, &options.dir, &options.installDir, &options.title, &options.description,
-                             &options.readme})
+    if (!FOptions.name || !FOptions.dir)
+        return line.usageError("--name and --dir are required");
+    for (const auto *text : {&FOptions.name, &FOptions.dir, &FOptions.installDir, &FOptions.title, &FOptions.description,
+                             &FOptions.readme})
         if (!oneLine(text->value_or("")))
-            return commandLine.usageError("the wizard's fields take a single line each");
-    if (options.name->empty() || options.dir->empty())
+            return line.usageError("the wizard's fields take a single line each");
+    if (FOptions.name->empty() || FOptions.dir->empty())
         return fail("You must select File | New and fill in the options for this cab file before you can compress "
                     "the file list.");
 
     std::string passPhrase;
-    if (int status = cli::obtainPassPhrase(options.passFile, passPhrase); status != 0)
+    if (int status = cli::obtainPassPhrase(FOptions.passFile, passPhrase); status != 0)
         return status;
     int status = 1;
     const auto problem = crypto::checkPassPhrase(passPhrase);
     if (problem != crypto::PassPhraseProblem::None)
         fail(crypto::passPhraseProblemText(problem));
     else
-        status = makePackage(options, commandLine.operands(), passPhrase);
+        status = makePackage(FOptions, line.operands(), passPhrase);
     secureZero(passPhrase);
     return status;
 }
+
+} // namespace
+
+namespace sarnith::cli {
+
+const CommandRow packageCommand = {
+    "package", "make a whole distribution package: cabinet, encrypted cabinet,\n"
+               "setup script, setup.ini, encrypted setup script and SETUP.EXE",
+    kPackageUsage, kPackageHelp, 0, kAnyNumber, "",
+    [] { return std::unique_ptr<Command>(new Package); },
+};
+
+} // namespace sarnith::cli

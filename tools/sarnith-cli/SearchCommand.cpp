@@ -1,5 +1,4 @@
 #include "Commands.h"
-#include "CommandLine.h"
 
 #include "platform/PrintableText.h"
 
@@ -14,7 +13,7 @@
 
 namespace {
 
-const char kSearchUsage[] =
+const char kSearchHelp[] =
     "Usage: sarnith-cli search ROOT\n"
     "\n"
     "Prints the full path of every cabinet file (extension .cab in any case) below\n"
@@ -22,25 +21,24 @@ const char kSearchUsage[] =
     "stays on ROOT's filesystem, follows no symbolic link and enters no folder\n"
     "whose name begins with \".\".\n"
     "\n"
+    "  -h, --help         show this help\n"
+    "      --version      show the version\n"
+    "\n"
     "A folder that cannot be searched (no permission, say) is named on standard\n"
     "error and the search goes on.\n"
     "\n"
     "Exit status: 0 when everything below ROOT was searched, 1 when ROOT is not a\n"
     "folder or any folder below it could not be searched, 2 for a usage error.\n";
 
-} // namespace
+class Search : public sarnith::cli::Command {
+public:
+    void declare(sarnith::cli::CommandLine &) override {}
+    int run(const sarnith::cli::CommandLine &line) override;
+};
 
-int runSearchCommand(int argc, char **argv)
+int Search::run(const sarnith::cli::CommandLine &line)
 {
-    if (argc == 1 && (!std::strcmp(argv[0], "-h") || !std::strcmp(argv[0], "--help"))) {
-        std::fputs(kSearchUsage, stdout);
-        return 0;
-    }
-    if (argc != 1) {
-        sarnith::cli::say(stderr, "sarnith-cli search: one ROOT folder expected\n\n%s", kSearchUsage);
-        return 2;
-    }
-    const std::string root = argv[0];
+    const std::string root = line.operands().front();
     std::error_code error;
     if (!std::filesystem::is_directory(root.empty() ? "/" : root, error)) {
         sarnith::cli::say(stderr, "sarnith-cli search: %s: not a folder\n", root.c_str());
@@ -66,3 +64,15 @@ int runSearchCommand(int argc, char **argv)
         });
     return std::fflush(stdout) == 0 && complete ? 0 : 1;
 }
+
+} // namespace
+
+namespace sarnith::cli {
+
+const CommandRow searchCommand = {
+    "search", "list the cabinet files below a folder",
+    "sarnith-cli search ROOT", kSearchHelp, 1, 1, "one ROOT folder expected",
+    [] { return std::unique_ptr<Command>(new Search); },
+};
+
+} // namespace sarnith::cli

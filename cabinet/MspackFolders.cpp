@@ -1,0 +1,124 @@
+#include "cabinet/MspackFolders.h"
+
+#include "cabinet/CabinetError.h"
+
+#include <cstring>
+
+namespace sarnith::cabinet {
+
+namespace {
+
+CabinetFault faultOf(int mspackError)
+{
+    switch (mspackError) {
+    case MSPACK_ERR_ARGS:
+        return CabinetFault::BadArgument;
+    case MSPACK_ERR_OPEN:
+        return CabinetFault::Open;
+    case MSPACK_ERR_READ:
+        return CabinetFault::Read;
+    case MSPACK_ERR_WRITE:
+        return CabinetFault::Write;
+    case MSPACK_ERR_SEEK:
+        return CabinetFault::Seek;
+    case MSPACK_ERR_NOMEMORY:
+        return CabinetFault::NoMemory;
+    case MSPACK_ERR_SIGNATURE:
+        return CabinetFault::NotACabinet;
+    case MSPACK_ERR_CHECKSUM:
+        return CabinetFault::Checksum;
+    case MSPACK_ERR_DECRUNCH:
+        return CabinetFault::Decompression;
+    }
+    return CabinetFault::BadFormat;
+}
+
+std::string withMessages(std::string text, const std::vector<std::string> &messages)
+{
+    for (const auto &m : messages)
+        text += "; " + m;
+    return text;
+}
+
+} // namespace
+
+MspackFolders::MspackFolders(const std::string &path, std::uint64_t offset, std::size_t entryCount)
+    : FPath(path), FEntryCount(entryCount)
+{
+    FSystem.windowPath = path;
+    FSystem.windowBase = static_cast<off_t>(offset);
+}
+
+MspackFolders::~MspackFolders()
+{
+    release();
+}
+
+void MspackFolders::extract(std::size_t index, int fd, const std::string &entryName)
+{
+    if (!FCabinet)
+        reopen();
+    if (!FCabinet)
+        fail(FLastError, cabinetFaultText(faultOf(FLastError)) + " while extracting " + entryName);
+    FSystem.messages.clear();
+    FSystem.lastErrno = 0;
+    FSystem.outputPath = "output";
+    FSystem.outputFd = fd;
+    const int code = FDecompressor->extract(FDecompressor, FFiles[index], "output");
+    FSystem.outputFd = -1;
+    if (code == MSPACK_ERR_OK)
+        return;
+    std::vector<std::string> messages = std::move(FSystem.messages);
+    // libmspack keeps a folder's state between files, and after a failed
+    // extraction that state stays failed: start afresh for the next file.
+    reopen();
+    FSystem.messages = std::move(messages);
+    std::string what = cabinetFaultText(faultOf(code));
+    if ((code == MSPACK_ERR_WRITE || code == MSPACK_ERR_OPEN) && FSystem.lastErrno)
+        what += std::string(": ") + std::strerror(FSystem.lastErrno);
+    fail(code, what + " while extracting " + entryName);
+}
+
+void MspackFolders::release()
+{
+    if (FDecompressor) {
+        if (FCabinet)
+            FDecompressor->close(FDecompressor, FCabinet);
+        mspack_destroy_cab_decompressor(FDecompressor);
+    }
+    FDecompressor = nullptr;
+    FCabinet = nullptr;
+    FFiles.clear();
+}
+
+void MspackFolders::reopen()
+{
+    release();
+    int selfTest = MSPACK_ERR_OK;
+    MSPACK_SYS_SELFTEST(selfTest);
+    FLastError = selfTest;
+    if (selfTest != MSPACK_ERR_OK)
+        return;
+    FDecompressor = mspack_create_cab_decompressor(&FSystem.base);
+    if (!FDecompressor) {
+        FLastError = MSPACK_ERR_NOMEMORY;
+        return;
+    }
+    FCabinet = FDecompressor->open(FDecompressor, FPath.c_str());
+    if (FCabinet)
+        for (mscabd_file *f = FCabinet->files; f; f = f->next)
+            FFiles.push_back(f);
+    FLastError = FCabinet ? MSPACK_ERR_OK : FDecompressor->last_error(FDecompressor);
+    if (FFiles.size() != FEntryCount) {
+        release();
+        if (FLastError == MSPACK_ERR_OK)
+            FLastError = MSPACK_ERR_DATAFORMAT;
+    }
+}
+
+void MspackFolders::fail(int code, const std::string &what) const
+{
+    throw CabinetError(faultOf(code), FPath, withMessages(FPath + ": " + what, FSystem.messages));
+}
+
+} // namespace sarnith::cabinet
