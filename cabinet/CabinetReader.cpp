@@ -151,6 +151,7 @@ struct CabinetReader::Impl {
     // Made on the first extraction that needs them; the decoder reads `fd`.
     std::unique_ptr<FolderDecoder> decoder;
     std::unique_ptr<MspackFolders> mspack;
+    bool ownDescriptor = false; // the cabinet is the caller's open file, not a name
 
     ~Impl()
     {
@@ -178,7 +179,7 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
         fail(CabinetFault::BadFormat, "the data of " + name + " lies partly in another cabinet of its set");
     if (!FolderDecoder::decodes(records.folders[file.folder])) {
         if (!mspack)
-            mspack = std::make_unique<MspackFolders>(path, offset, entries.size());
+            mspack = std::make_unique<MspackFolders>(path, offset, entries.size(), ownDescriptor ? fd : -1);
         mspack->extract(index, out, name);
         return;
     }
@@ -223,13 +224,31 @@ CabinetReader CabinetReader::open(const std::string &path, std::uint64_t offset)
 {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
+    // Not waiting on a FIFO or a device while it is looked at.
+    impl->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return openImpl(std::move(impl), offset);
+}
+
+CabinetReader CabinetReader::openDescriptor(int fd, const std::string &name)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->path = name;
+    impl->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    impl->ownDescriptor = true;
+    return openImpl(std::move(impl), 0);
+}
+
+CabinetReader CabinetReader::openImpl(std::unique_ptr<Impl> impl, std::uint64_t offset)
+{
+    const std::string &path = impl->path;
     impl->offset = offset;
-    impl->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (impl->fd < 0 || ::fstat(impl->fd, &st) != 0)
         impl->fail(CabinetFault::Open, std::strerror(errno));
     if (!S_ISREG(st.st_mode))
         impl->fail(CabinetFault::Open, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    if (::fcntl(impl->fd, F_SETFL, ::fcntl(impl->fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        impl->fail(CabinetFault::Open, std::strerror(errno));
     impl->fileSize = static_cast<std::uint64_t>(st.st_size);
     if (offset > impl->fileSize)
         impl->fail(CabinetFault::Seek, cabinetFaultText(CabinetFault::Seek));
@@ -275,33 +294,43 @@ const std::string &CabinetReader::nextCabinet() const { return FImpl->next; }
 const std::vector<CabinetFolder> &CabinetReader::folders() const { return FImpl->folders; }
 const std::vector<CabinetEntry> &CabinetReader::entries() const { return FImpl->entries; }
 
-void CabinetReader::extract(std::size_t index, const std::string &target) const
+void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &target) const
 {
     Impl &impl = *FImpl;
     if (index >= impl.entries.size())
         impl.fail(CabinetFault::BadArgument, "no entry " + std::to_string(index));
     const CabinetEntry &entry = impl.entries[index];
+    impl.copyData(index, fd, target);
+    int error = 0;
+    std::time_t when;
+    if (entryTime(entry, when)) {
+        struct timespec times[2] = {{when, 0}, {when, 0}};
+        if (::futimens(fd, times) != 0)
+            error = errno;
+    }
+    struct stat st;
+    if (!error && entry.has(kAttrReadOnly) && (::fstat(fd, &st) != 0 || ::fchmod(fd, st.st_mode & 07555) != 0))
+        error = errno;
+    if (error)
+        throw CabinetError(CabinetFault::Write, target, target + ": cannot write the file: " + std::strerror(error));
+}
+
+void CabinetReader::extract(std::size_t index, const std::string &target) const
+{
+    Impl &impl = *FImpl;
+    if (index >= impl.entries.size())
+        impl.fail(CabinetFault::BadArgument, "no entry " + std::to_string(index));
 
     Output out = createOutput(target);
-    int error = 0;
     try {
-        impl.copyData(index, out.fd, target);
+        writeEntry(index, out.fd, target);
     } catch (...) {
         ::close(out.fd);
         ::unlink(out.path.c_str());
         throw;
     }
-    std::time_t when;
-    if (entryTime(entry, when)) {
-        struct timespec times[2] = {{when, 0}, {when, 0}};
-        if (::futimens(out.fd, times) != 0)
-            error = errno;
-    }
-    struct stat st;
-    if (!error && entry.has(kAttrReadOnly)
-        && (::fstat(out.fd, &st) != 0 || ::fchmod(out.fd, st.st_mode & 07555) != 0))
-        error = errno;
-    if (::close(out.fd) != 0 && !error)
+    int error = 0;
+    if (::close(out.fd) != 0)
         error = errno;
     if (!error && out.beside && ::rename(out.path.c_str(), target.c_str()) != 0)
         error = errno;

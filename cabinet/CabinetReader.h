@@ -41,6 +41,10 @@ public:
     // the lister share (CabinetLocator.h): right after the image of a program
     // of this platform, else the one a search of the file finds.
     static CabinetReader openAppended(const std::string &path);
+    // Opens the cabinet that the open file `fd` holds from its first byte,
+    // never looking it up by name; `name` stands for it in messages. The
+    // reader keeps a duplicate of the descriptor: the caller keeps its own.
+    static CabinetReader openDescriptor(int fd, const std::string &name);
 
     CabinetReader(CabinetReader &&) noexcept;
     CabinetReader &operator=(CabinetReader &&) noexcept;
@@ -69,9 +73,15 @@ public:
     // removed: a damaged cabinet leaves nothing behind. Stored and MSZIP
     // folders are decoded on all cores (FolderDecoder.h), others by libmspack.
     void extract(std::size_t index, const std::string &target) const;
+    // The part of extract() after the file is made: writes entry `index` to
+    // `fd`, a new file the caller created for it, and gives that file the
+    // entry's time and permissions. `target` names it in messages. Nothing is
+    // created, renamed or removed; on a failure the caller removes its file.
+    void writeEntry(std::size_t index, int fd, const std::string &target) const;
 
 private:
     struct Impl;
+    static CabinetReader openImpl(std::unique_ptr<Impl> impl, std::uint64_t offset);
     explicit CabinetReader(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> FImpl;
 };

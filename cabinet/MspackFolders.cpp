@@ -42,10 +42,11 @@ std::string withMessages(std::string text, const std::vector<std::string> &messa
 
 } // namespace
 
-MspackFolders::MspackFolders(const std::string &path, std::uint64_t offset, std::size_t entryCount)
+MspackFolders::MspackFolders(const std::string &path, std::uint64_t offset, std::size_t entryCount, int fd)
     : FPath(path), FEntryCount(entryCount)
 {
     FSystem.windowPath = path;
+    FSystem.windowFd = fd;
     FSystem.windowBase = static_cast<off_t>(offset);
 }
 

@@ -15,7 +15,8 @@ namespace sarnith::cabinet {
 
 class MspackFolders {
 public:
-    MspackFolders(const std::string &path, std::uint64_t offset, std::size_t entryCount);
+    // `fd`, when not -1, is the cabinet held open: it is never looked up by name.
+    MspackFolders(const std::string &path, std::uint64_t offset, std::size_t entryCount, int fd = -1);
     ~MspackFolders();
     MspackFolders(const MspackFolders &) = delete;
     MspackFolders &operator=(const MspackFolders &) = delete;

@@ -6,16 +6,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sarnith::cabinet {
 
 namespace {
 
+// Each open file keeps its own position and reads at it, so that several
+// handles on one open cabinet (dups of the caller's descriptor share the
+// system's position) never move each other.
 struct ReaderFile {
     int fd;
     off_t base;
     ReaderSystem *system;
+    off_t position = base;
 };
 
 ReaderSystem *systemOf(mspack_system *self)
@@ -29,9 +34,13 @@ mspack_file *sysOpen(mspack_system *self, const char *filename, int mode)
     int fd = -1;
     off_t base = 0;
     if (mode == MSPACK_SYS_OPEN_READ) {
-        fd = ::open(filename, O_RDONLY | O_CLOEXEC);
-        if (filename == system->windowPath)
+        if (filename == system->windowPath) {
             base = system->windowBase;
+            fd = system->windowFd >= 0 ? ::fcntl(system->windowFd, F_DUPFD_CLOEXEC, 0)
+                                       : ::open(filename, O_RDONLY | O_CLOEXEC);
+        } else {
+            fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+        }
     } else if (mode == MSPACK_SYS_OPEN_WRITE && system->outputFd >= 0 && filename == system->outputPath) {
         fd = ::fcntl(system->outputFd, F_DUPFD_CLOEXEC, 0);
     } else {
@@ -41,12 +50,7 @@ mspack_file *sysOpen(mspack_system *self, const char *filename, int mode)
         system->lastErrno = errno;
         return nullptr;
     }
-    if (base != 0 && ::lseek(fd, base, SEEK_SET) != base) {
-        system->lastErrno = errno;
-        ::close(fd);
-        return nullptr;
-    }
-    return reinterpret_cast<mspack_file *>(new ReaderFile{fd, base, system});
+    return reinterpret_cast<mspack_file *>(new ReaderFile{fd, base, system, base});
 }
 
 ReaderFile *fileOf(mspack_file *file)
@@ -66,12 +70,15 @@ int sysRead(mspack_file *file, void *buffer, int bytes)
 {
     if (!file || bytes < 0)
         return -1;
+    ReaderFile *f = fileOf(file);
     for (;;) {
-        ssize_t n = ::read(fileOf(file)->fd, buffer, static_cast<std::size_t>(bytes));
-        if (n >= 0)
+        ssize_t n = ::pread(f->fd, buffer, static_cast<std::size_t>(bytes), f->position);
+        if (n >= 0) {
+            f->position += n;
             return static_cast<int>(n);
+        }
         if (errno != EINTR) {
-            fileOf(file)->system->lastErrno = errno;
+            f->system->lastErrno = errno;
             return -1;
         }
     }
@@ -107,22 +114,27 @@ int sysSeek(mspack_file *file, off_t offset, int mode)
     case MSPACK_SYS_SEEK_START:
         if (offset < 0)
             return -1;
-        result = ::lseek(f->fd, f->base + offset, SEEK_SET);
+        result = f->base + offset;
         break;
     case MSPACK_SYS_SEEK_CUR:
-        result = ::lseek(f->fd, offset, SEEK_CUR);
+        result = f->position + offset;
         break;
-    case MSPACK_SYS_SEEK_END:
-        result = ::lseek(f->fd, offset, SEEK_END);
+    case MSPACK_SYS_SEEK_END: {
+        struct stat st;
+        if (::fstat(f->fd, &st) != 0)
+            return -1;
+        result = st.st_size + offset;
         break;
+    }
     default:
         return -1;
     }
     if (result < f->base) {
         // Never let the library wander in front of the cabinet.
-        ::lseek(f->fd, f->base, SEEK_SET);
+        f->position = f->base;
         return -1;
     }
+    f->position = result;
     return 0;
 }
 
@@ -130,8 +142,7 @@ off_t sysTell(mspack_file *file)
 {
     if (!file)
         return -1;
-    off_t pos = ::lseek(fileOf(file)->fd, 0, SEEK_CUR);
-    return pos < 0 ? -1 : pos - fileOf(file)->base;
+    return fileOf(file)->position - fileOf(file)->base;
 }
 
 void sysMessage(mspack_file *file, const char *format, ...)

@@ -173,22 +173,38 @@ void ChunkPipeline::writeDone(std::unique_lock<std::mutex> &lock)
 
 } // namespace
 
-void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inputPath,
-                const std::string &outputPath, const EcbFileRunOptions &options)
+namespace {
+
+unsigned threadsFor(const EcbFileRunOptions &options)
 {
     if (options.chunk == 0 || options.chunk % 8 != 0)
         throw std::invalid_argument("the chunk of a file run must be a whole number of blocks");
-    const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    return options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+}
+
+template <typename Output>
+void runChunks(const TBlowFish &cipher, bool encrypting, const File &input, Output &output,
+               const EcbFileRunOptions &options, unsigned threads)
+{
+    // Two slots per thread keep every thread busy while one writes; a
+    // small input gains nothing from more threads than chunks.
+    const std::uint64_t chunks = input.size() / options.chunk + 1;
+    const unsigned used = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
+    const std::size_t slots =
+        std::min<std::size_t>(2 * std::size_t(used), std::max<std::size_t>(2, kEcbFileBuffer / options.chunk));
+    const Sink write = [&output](const std::uint8_t *data, std::size_t length) { output.write(data, length); };
+    ChunkPipeline(cipher, encrypting, options.chunk, slots, input, write).run(used);
+}
+
+} // namespace
+
+void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inputPath,
+                const std::string &outputPath, const EcbFileRunOptions &options)
+{
+    const unsigned threads = threadsFor(options);
     File input = File::openRegular(inputPath, File::Access::ReadWrite);
     const auto transform = [&](auto &output) {
-        // Two slots per thread keep every thread busy while one writes; a
-        // small input gains nothing from more threads than chunks.
-        const std::uint64_t chunks = input.size() / options.chunk + 1;
-        const unsigned used = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
-        const std::size_t slots =
-            std::min<std::size_t>(2 * std::size_t(used), std::max<std::size_t>(2, kEcbFileBuffer / options.chunk));
-        const Sink write = [&output](const std::uint8_t *data, std::size_t length) { output.write(data, length); };
-        ChunkPipeline(cipher, encrypting, options.chunk, slots, input, write).run(used);
+        runChunks(cipher, encrypting, input, output, options, threads);
         input.close();
     };
     if (sameFile(inputPath, outputPath)) {
@@ -201,6 +217,12 @@ void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inp
         transform(output);
         output.close();
     }
+}
+
+void ecbFileRun(const TBlowFish &cipher, bool encrypting, const File &input, File &output,
+                const EcbFileRunOptions &options)
+{
+    runChunks(cipher, encrypting, input, output, options, threadsFor(options));
 }
 
 } // namespace sarnith::crypto

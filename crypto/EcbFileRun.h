@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <string>
 
+namespace sarnith {
+class File;
+}
+
 namespace sarnith::crypto {
 
 class TBlowFish;
@@ -32,5 +36,11 @@ struct EcbFileRunOptions {
 // the input (a hard link) is not written through.
 void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inputPath,
                 const std::string &outputPath, const EcbFileRunOptions &options = {});
+
+// The same run between two files the caller holds open: `input` is read from
+// its start, whatever its position, and the result written at `output`'s
+// position. Nothing is opened or looked up by name.
+void ecbFileRun(const TBlowFish &cipher, bool encrypting, const File &input, File &output,
+                const EcbFileRunOptions &options = {});
 
 } // namespace sarnith::crypto

@@ -26,6 +26,14 @@ void decryptFile(const std::string &inputPath, const std::string &outputPath, st
     fileRun(inputPath, outputPath, passPhrase, false);
 }
 
+void decryptFile(const File &input, File &output, std::string_view passPhrase)
+{
+    TBlowFish cipher;
+    cipher.SetKey(passPhrase);
+    cipher.SetupKey();
+    ecbFileRun(cipher, false, input, output);
+}
+
 std::string encryptedPath(const std::string &inputPath)
 {
     return changeFileExt(inputPath, ".ecf");

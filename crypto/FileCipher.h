@@ -3,6 +3,10 @@
 #include <string>
 #include <string_view>
 
+namespace sarnith {
+class File;
+}
+
 namespace sarnith::crypto {
 
 // What every dialog of the system does to encrypt or decrypt a package file:
@@ -13,6 +17,8 @@ namespace sarnith::crypto {
 // caller unchanged.
 void encryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase);
 void decryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase);
+// The same decryption between two files held open (EcbFileRun.h).
+void decryptFile(const File &input, File &output, std::string_view passPhrase);
 
 // The file an encryption or decryption of `inputPath` writes: the same path
 // with its extension replaced by ".ecf" or ".cab". A file that already has

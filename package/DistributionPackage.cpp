@@ -2,13 +2,20 @@
 
 #include "package/PackageDescription.h"
 #include "package/ResourceWriter.h"
+#include "package/ScriptNames.h"
 #include "package/Sealing.h"
 #include "package/SetupScript.h"
 
 namespace sarnith::package {
 
+void DistributionPackage::checkScriptNames() const
+{
+    package::checkScriptNames(packageName, installDirectory, fileNames);
+}
+
 void DistributionPackage::writeScript() const
 {
+    checkScriptNames();
     saveSetupScript(composeSetupScript(packageName, installDirectory, fileNames), scriptPath());
 }
 

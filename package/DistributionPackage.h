@@ -23,7 +23,12 @@ struct DistributionPackage {
     std::string description;
     std::string readme = kDefaultReadmeName;
 
-    // <dir>/<name>.inf, replacing an older one; throws EInOutError.
+    // Refuses, before anything is written, a package name, install
+    // directory or file name the setup script cannot carry as written, and
+    // two files of one name (ScriptNames.h); throws EScriptNameError.
+    void checkScriptNames() const;
+    // <dir>/<name>.inf, replacing an older one, once checkScriptNames()
+    // passes; throws EScriptNameError or EInOutError.
     void writeScript() const;
     // <dir>/setup.ini anew; throws EInOutError "Cannot create file ..." or
     // "Unable to write to ...".

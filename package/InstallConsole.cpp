@@ -1,29 +1,48 @@
 #include "package/InstallConsole.h"
 
+#include "platform/PrintableText.h"
+#include "platform/Signals.h"
+
 namespace sarnith::package {
 
-void InstallConsole::installing(const InstallFile &file, std::size_t number, std::size_t count, std::uint64_t,
+void InstallConsole::installing(const std::string &target, std::size_t number, std::size_t count, std::uint64_t,
                                 std::uint64_t)
 {
-    std::fprintf(FOut, "[%zu/%zu] %s\n", number, count, cabinet::printableName(file.target()).c_str());
-    std::fflush(FOut);
+    printMessage(FOut, "[%zu/%zu] %s\n", number, count, target.c_str());
 }
 
 void InstallConsole::finished(const std::vector<std::string> &installed)
 {
-    std::fprintf(FOut, "%zu file(s) installed.\n", installed.size());
-    std::fflush(FOut);
+    printMessage(FOut, "%zu file(s) installed.\n", installed.size());
 }
 
-int installWithConsole(const std::string &scriptPath, std::FILE *out, std::FILE *err)
+bool InstallConsole::cancelled()
 {
-    InstallConsole console(out);
+    return FInterrupts && FInterrupts->interrupted();
+}
+
+void printInstallFailure(const InstallError &error, std::FILE *err)
+{
+    printMessage(err, "%s\n", error.what());
+    if (error.installed().empty()) {
+        printMessage(err, "No file was installed.\n");
+    } else {
+        printMessage(err, "Installed before the failure, and kept:\n");
+        for (const std::string &path : error.installed())
+            printMessage(err, "  %s\n", path.c_str());
+    }
+}
+
+int installWithConsole(const std::string &scriptPath, std::FILE *out, std::FILE *err,
+                       const InterruptWatch *interrupts)
+{
+    InstallConsole console(out, interrupts);
     try {
         installScript(scriptPath, console);
         return 0;
     } catch (const InstallError &e) {
         std::fflush(out);
-        std::fprintf(err, "%s\n", installFailureText(e).c_str());
+        printInstallFailure(e, err);
         return 1;
     }
 }

@@ -8,32 +8,58 @@
 
 namespace sarnith::package {
 
+class PackageGate;
+
 // What an installation tells its window or terminal as it goes.
 class InstallReporter {
 public:
     virtual ~InstallReporter() = default;
-    // File `number` of `count` is about to be written; `bytesDone` of
-    // `totalBytes` are in place before it.
-    virtual void installing(const InstallFile &file, std::size_t number, std::size_t count,
+    // File `number` of `count`, to be installed as `target`, is about to be
+    // written; `bytesDone` of `totalBytes` are written before it.
+    virtual void installing(const std::string &target, std::size_t number, std::size_t count,
                             std::uint64_t bytesDone, std::uint64_t totalBytes) = 0;
     // Everything is in place.
     virtual void finished(const std::vector<std::string> &installed) = 0;
+    // Asked between files: true stops the installation as a failure.
+    virtual bool cancelled() { return false; }
 };
 
-// Writes the files of `plan`, each through a new file in its directory that
-// is renamed into place only when complete: an existing file or symbolic link
-// at the target is replaced, never written through, and no half-written file
-// is ever left under a final name. Times and the read-only attribute come from
-// the cabinet. Returns the installed paths; on a failure throws InstallError
-// naming the file, with the files installed before it, which stay.
-std::vector<std::string> runInstall(const InstallPlan &plan, InstallReporter &reporter);
+// What a finished installation did.
+struct InstallResult {
+    std::vector<std::string> installed;   // every file, in the order of the script
+    std::vector<std::string> directories; // where they went, each once, in order of first use
+};
 
-// Plans and runs the [DefaultInstall] of the script at `scriptPath` into the
-// install root: the engine behind setup and "sarnith-cli install".
-std::vector<std::string> installScript(const std::string &scriptPath, InstallReporter &reporter);
+// Writes the files of `plan`. Every name, directory and size is checked
+// before the first file is written (InstallTargets.h). Each file is written
+// to a new hidden file in its directory, flushed to the disk and only then
+// renamed over its target: an existing file or link there is replaced, never
+// written through, and an interruption, even by SIGKILL, leaves at most a
+// hidden temporary file, never a damaged file under a final name. Times and
+// the read-only attribute come from the cabinet. On a failure the files
+// installed before it stay; the temporary files and the directories this run
+// made (and left empty) are removed, by identity, so that nothing of another
+// run is touched. Throws InstallError naming the file, with those installed.
+InstallResult runInstall(const InstallPlan &plan, InstallReporter &reporter);
+
+// Plans and runs the [DefaultInstall] of the script at `scriptPath`, its
+// cabinets beside it, into the install root: "sarnith-cli install".
+InstallResult installScript(const std::string &scriptPath, InstallReporter &reporter);
+
+// The same for the setup script and the cabinet that `gate` has unlocked and
+// holds open: nothing is looked up again in the package directory.
+InstallResult installUnlocked(const PackageGate &gate, InstallReporter &reporter);
+// The same for a setup script and cabinet held open by the caller.
+InstallResult installOpen(const File &script, const std::string &cabinetName, const File &cabinet,
+                          InstallReporter &reporter);
+
+// Where the files went, for "Files installed to: ": the one directory, or the
+// first few of several and how many more.
+std::string installedLocation(const std::vector<std::string> &directories);
 
 // The lines a failed installation reports: the error, then the files that were
-// installed before it ("No file was installed." when none).
+// installed before it ("No file was installed." when none). Every name in it
+// is safe for a terminal and on one line.
 std::string installFailureText(const InstallError &error);
 
 } // namespace sarnith::package

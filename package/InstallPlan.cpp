@@ -1,16 +1,19 @@
 #include "package/InstallPlan.h"
 
-#include "cabinet/Extraction.h"
 #include "package/InstallScript.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
 #include "platform/UserAccount.h"
 #include "platform/Utf8.h"
 
+#include "platform/Directory.h"
+#include "platform/PrintableText.h"
+
 #include <charconv>
 #include <cstdlib>
-#include <map>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace sarnith::package {
 
@@ -28,15 +31,17 @@ std::string where(const InstallScriptLine &line)
     return "line " + std::to_string(line.number) + ": ";
 }
 
-std::string readScript(const std::string &path)
+std::string readScript(const File &file)
 {
     try {
-        File file = File::openExisting(path, File::Access::Read);
-        std::string text(file.size(), '\0');
-        text.resize(file.read(text.data(), text.size()));
+        const std::uint64_t size = file.size();
+        if (size > kMaxScriptBytes)
+            throw InstallError("the setup script " + file.path() + " is too large to be a setup script", file.path());
+        std::string text(static_cast<std::size_t>(size), '\0');
+        text.resize(file.readAt(text.data(), text.size(), 0));
         return text;
     } catch (const EInOutError &e) {
-        throw InstallError("cannot read the setup script " + path + ": " + e.what(), path);
+        throw InstallError("cannot read the setup script " + file.path() + ": " + e.what(), file.path());
     }
 }
 
@@ -47,12 +52,37 @@ std::string asUtf8(std::string text)
     return isValidUtf8(text) ? text : latin1ToUtf8(text);
 }
 
+// A cabinet's entries by name: exact first, else differing only in the case
+// of ASCII letters, as names from Windows do.
+struct EntryIndex {
+    std::unordered_map<std::string, std::size_t> exact;
+    std::unordered_map<std::string, std::size_t> caseless;
+
+    explicit EntryIndex(const cabinet::CabinetReader &reader)
+    {
+        const auto &entries = reader.entries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            exact.try_emplace(entries[i].name, i);
+            caseless.try_emplace(lowerCaseName(entries[i].name), i);
+        }
+    }
+
+    std::optional<std::size_t> find(const std::string &name) const
+    {
+        if (auto found = exact.find(name); found != exact.end())
+            return found->second;
+        if (auto found = caseless.find(lowerCaseName(name)); found != caseless.end())
+            return found->second;
+        return std::nullopt;
+    }
+};
+
 class Planner {
 public:
-    Planner(const std::string &scriptPath, const std::string &root)
-        : FScript(InstallScript::parse(asUtf8(readScript(scriptPath)))),
-          FScriptDirectory(directoryPart(scriptPath)), FRoot(root)
+    Planner(const InstallSource &source, const std::string &root)
+        : FSource(source), FScript(InstallScript::parse(asUtf8(readScript(*source.script))))
     {
+        FPlan.root = root;
     }
 
     InstallPlan plan()
@@ -61,7 +91,7 @@ public:
             throw InstallError("the setup script has no [DefaultInstall] section");
         for (const InstallScriptLine *line : FScript.lines("DefaultInstall", "CopyFiles"))
             for (const std::string &name : line->fields)
-                if (!name.empty())
+                if (!name.empty() && FPlanned.insert(lowerCaseName(name)).second)
                     copyFiles(name, *line);
         return std::move(FPlan);
     }
@@ -75,8 +105,9 @@ private:
         }
         const InstallScriptSection *section = FScript.section(name);
         if (!section)
-            throw InstallError(where(line) + "CopyFiles names the section [" + name + "], which the script lacks");
-        const std::string directory = destination(name);
+            throw InstallError(where(line) + "CopyFiles names the section [" + printableText(name)
+                                + "], which the script lacks");
+        const std::size_t directory = destination(name);
         for (const InstallScriptLine &fileLine : section->lines) {
             // "name" or "name, source name[, ...]"; a key is not expected here.
             const std::string installed = fileLine.key.empty() ? fileLine.value() : fileLine.key;
@@ -86,35 +117,37 @@ private:
     }
 
     // Where the files of section `name` go: its [DestinationDirs] entry, or DefaultDestDir.
-    std::string destination(const std::string &name)
+    std::size_t destination(const std::string &name)
     {
         auto entries = FScript.lines("DestinationDirs", name.front() == '@' ? "DefaultDestDir" : name);
         if (entries.empty())
             entries = FScript.lines("DestinationDirs", "DefaultDestDir");
         if (entries.empty())
-            throw InstallError("[DestinationDirs] names no directory for " + name + " and has no DefaultDestDir");
+            throw InstallError("[DestinationDirs] names no directory for " + printableText(name)
+                                + " and has no DefaultDestDir");
         const InstallScriptLine &line = *entries.front();
         const std::string id = line.value();
         int value = -1;
         auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value);
         if (error != std::errc() || end != id.data() + id.size() || value != kInstallRootId)
-            throw InstallError(where(line) + "the directory id \"" + id + "\" is not supported: only "
+            throw InstallError(where(line) + "the directory id \"" + printableText(id) + "\" is not supported: only "
                                 + std::to_string(kInstallRootId) + ", the install root, is");
-        std::string directory;
+        std::vector<std::string> parts;
         try {
-            directory = joinInstallDirectory(FRoot, line.field(1));
+            parts = installDirectoryParts(line.field(1));
         } catch (const InstallError &e) {
             throw InstallError(where(line) + e.what());
         }
-        bool known = false;
-        for (const std::string &d : FPlan.directories)
-            known = known || d == directory;
-        if (!known)
-            FPlan.directories.push_back(directory);
-        return directory;
+        std::string key;
+        for (const std::string &part : parts)
+            key += part + '\0';
+        auto [at, added] = FDirectories.try_emplace(key, FPlan.directories.size());
+        if (added)
+            FPlan.directories.push_back(std::move(parts));
+        return at->second;
     }
 
-    void addFile(const std::string &name, const std::string &source, const std::string &directory,
+    void addFile(const std::string &name, const std::string &source, std::size_t directory,
                  const InstallScriptLine &line)
     {
         if (!isBareFileName(name) || !isBareFileName(source))
@@ -122,17 +155,28 @@ private:
                                     + " is not a bare file name; files are only installed into their directory",
                                 name);
         const std::size_t cabinetIndex = cabinetOf(source, line);
+        const std::optional<std::size_t> found = FEntries[cabinetIndex].find(source);
         const cabinet::CabinetReader &reader = FPlan.cabinets[cabinetIndex];
-        const std::optional<std::size_t> found = cabinet::findEntry(reader, source);
         if (!found)
-            throw InstallError(quoted(source) + " is not in the cabinet " + reader.path(), source);
+            throw InstallError(quoted(source) + " is not in the cabinet " + printableText(reader.path()), source);
+        // One target, one file: the same file named twice is installed once;
+        // two different files for one target would lose one of them.
+        auto [at, added] = FTargets.try_emplace(std::to_string(directory) + '/' + name, FPlan.files.size());
+        if (!added) {
+            const InstallFile &earlier = FPlan.files[at->second];
+            if (earlier.cabinet == cabinetIndex && earlier.entry == *found)
+                return;
+            throw InstallError(where(line) + "two different files would be installed as " + quoted(name)
+                                    + " in one directory",
+                                name);
+        }
         const std::uint32_t size = reader.entries()[*found].size;
-        FPlan.files.push_back({name, source, cabinetIndex, *found, size, directory});
+        FPlan.files.push_back({name, cabinetIndex, *found, size, directory});
         FPlan.totalBytes += size;
     }
 
     // The cabinet that holds `source`: its disk in [SourceDisksFiles], that
-    // disk's cabinet in [SourceDisksNames], opened beside the script.
+    // disk's cabinet in [SourceDisksNames], one the caller holds or one beside the script.
     std::size_t cabinetOf(const std::string &source, const InstallScriptLine &line)
     {
         auto files = FScript.lines("SourceDisksFiles", source);
@@ -141,28 +185,46 @@ private:
         const std::string disk = files.front()->value();
         auto disks = FScript.lines("SourceDisksNames", disk);
         if (disks.empty())
-            throw InstallError(where(*files.front()) + "the disk \"" + disk + "\" of " + quoted(source)
-                                    + " is not in [SourceDisksNames]",
+            throw InstallError(where(*files.front()) + "the disk \"" + printableText(disk) + "\" of "
+                                    + quoted(source) + " is not in [SourceDisksNames]",
                                 source);
         const std::string cabinetName = disks.front()->field(1);
         if (!isBareFileName(cabinetName))
-            throw InstallError(where(*disks.front()) + "the cabinet of disk \"" + disk
+            throw InstallError(where(*disks.front()) + "the cabinet of disk \"" + printableText(disk)
                                 + "\" must be a bare file name beside the script, not " + quoted(cabinetName));
-        const std::string path = FScriptDirectory + cabinetName;
-        if (auto known = FCabinets.find(path); known != FCabinets.end())
+        const std::string key = lowerCaseName(cabinetName);
+        if (auto known = FCabinets.find(key); known != FCabinets.end())
             return known->second;
-        try {
-            FPlan.cabinets.push_back(cabinet::CabinetReader::open(path));
-        } catch (const cabinet::CabinetError &e) {
-            throw InstallError(std::string("cannot read the cabinet: ") + e.what(), path);
-        }
-        return FCabinets[path] = FPlan.cabinets.size() - 1;
+        FPlan.cabinets.push_back(openCabinet(cabinetName, *disks.front()));
+        FEntries.emplace_back(FPlan.cabinets.back());
+        return FCabinets[key] = FPlan.cabinets.size() - 1;
     }
 
+    cabinet::CabinetReader openCabinet(const std::string &name, const InstallScriptLine &line)
+    {
+        try {
+            for (const auto &[held, file] : FSource.cabinets)
+                if (sameNameIgnoringCase(held, name))
+                    return cabinet::CabinetReader::openDescriptor(file->handle(), file->path());
+            if (!FSource.cabinetDirectory)
+                throw InstallError(where(line) + "the cabinet " + quoted(name) + " is not the package's cabinet");
+            const File file = FSource.cabinetDirectory->openRegular(name);
+            return cabinet::CabinetReader::openDescriptor(file.handle(), file.path());
+        } catch (const cabinet::CabinetError &e) {
+            throw InstallError(std::string("cannot read the cabinet: ") + printableText(e.what()), e.path());
+        } catch (const EInOutError &e) {
+            throw InstallError(std::string("cannot read the cabinet: ") + printableText(e.Path()) + ": " + e.what(),
+                                e.Path());
+        }
+    }
+
+    const InstallSource &FSource;
     InstallScript FScript;
-    std::string FScriptDirectory;
-    std::string FRoot;
-    std::map<std::string, std::size_t> FCabinets;
+    std::unordered_set<std::string> FPlanned;
+    std::unordered_map<std::string, std::size_t> FDirectories;
+    std::unordered_map<std::string, std::size_t> FTargets;
+    std::unordered_map<std::string, std::size_t> FCabinets;
+    std::vector<EntryIndex> FEntries;
     InstallPlan FPlan;
 };
 
@@ -173,9 +235,25 @@ InstallError::InstallError(const std::string &message, std::string file, std::ve
 {
 }
 
+InstallPlan planInstall(const InstallSource &source, const std::string &root)
+{
+    return Planner(source, root).plan();
+}
+
 InstallPlan planInstall(const std::string &scriptPath, const std::string &root)
 {
-    return Planner(scriptPath, root).plan();
+    Directory beside;
+    File script;
+    try {
+        beside = Directory::open(directoryPart(scriptPath));
+        script = beside.openRegular(fileNamePart(scriptPath));
+    } catch (const EInOutError &e) {
+        throw InstallError("cannot read the setup script " + printableText(scriptPath) + ": " + e.what(), scriptPath);
+    }
+    InstallSource source;
+    source.script = &script;
+    source.cabinetDirectory = &beside;
+    return planInstall(source, root);
 }
 
 std::string installRoot()
@@ -190,32 +268,52 @@ std::string installRoot()
     return home;
 }
 
-std::string InstallFile::target() const
-{
-    return directory + kPathSeparator + name;
-}
-
-std::string joinInstallDirectory(const std::string &root, const std::string &directory)
+std::string InstallPlan::directoryPath(std::size_t index) const
 {
     std::string result = root;
     while (result.size() > 1 && result.back() == kPathSeparator)
         result.pop_back();
+    for (const std::string &part : directories[index]) {
+        if (result.empty() || result.back() != kPathSeparator)
+            result += kPathSeparator;
+        result += part;
+    }
+    return result;
+}
+
+std::string InstallPlan::target(const InstallFile &file) const
+{
+    std::string directory = directoryPath(file.directory);
+    if (directory.empty() || directory.back() != kPathSeparator)
+        directory += kPathSeparator;
+    return directory + file.name;
+}
+
+std::vector<std::string> installDirectoryParts(const std::string &directory)
+{
+    std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= directory.size()) {
         std::size_t end = directory.find_first_of("/\\", start);
         if (end == std::string::npos)
             end = directory.size();
-        const std::string part = directory.substr(start, end - start);
+        std::string part = directory.substr(start, end - start);
         if (part == "..")
-            throw InstallError("the install directory \"" + directory + "\" climbs out of the install root with \"..\"");
-        if (!part.empty() && part != ".") {
-            if (result.empty() || result.back() != kPathSeparator)
-                result += kPathSeparator;
-            result += part;
-        }
+            throw InstallError("the install directory \"" + printableText(directory)
+                                + "\" climbs out of the install root with \"..\"");
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
         start = end + 1;
     }
-    return result;
+    return parts;
+}
+
+std::string joinInstallDirectory(const std::string &root, const std::string &directory)
+{
+    InstallPlan plan;
+    plan.root = root;
+    plan.directories.push_back(installDirectoryParts(directory));
+    return plan.directoryPath(0);
 }
 
 } // namespace sarnith::package

@@ -5,7 +5,13 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace sarnith {
+class Directory;
+class File;
+}
 
 namespace sarnith::package {
 
@@ -15,7 +21,7 @@ namespace sarnith::package {
 class InstallError : public std::runtime_error {
 public:
     explicit InstallError(const std::string &message, std::string file = {},
-                          std::vector<std::string> installed = {});
+                           std::vector<std::string> installed = {});
 
     const std::string &file() const { return FFile; }
     const std::vector<std::string> &installed() const { return FInstalled; }
@@ -32,35 +38,59 @@ private:
 std::string installRoot();
 
 // One file to install: entry `entry` of cabinet `cabinet` of the plan,
-// written as `directory` + "/" + `name`.
+// written as `name` in the plan's directory `directory`.
 struct InstallFile {
     std::string name;
-    std::string sourceName; // its name in the cabinet
     std::size_t cabinet = 0;
     std::size_t entry = 0;
     std::uint64_t size = 0;
-    std::string directory;
-
-    std::string target() const;
+    std::size_t directory = 0;
 };
 
-// What a setup script's [DefaultInstall] copies, every name and directory
-// checked and every file found in its cabinet before anything is written.
+// What a setup script's [DefaultInstall] copies, every name found in its
+// cabinet before anything is written. A section named twice is planned once;
+// two different files for one target refuse the plan, since one would be lost.
 struct InstallPlan {
+    std::string root;
     std::vector<cabinet::CabinetReader> cabinets;
-    std::vector<std::string> directories; // in the order of first use
-    std::vector<InstallFile> files;       // in the order of the script
+    // Each below the root, as the parts of its path (none for the root itself).
+    std::vector<std::vector<std::string>> directories; // in the order of first use
+    std::vector<InstallFile> files;                    // in the order of the script
     std::uint64_t totalBytes = 0;
+
+    // root + "/" + the parts of directory `index`.
+    std::string directoryPath(std::size_t index) const;
+    // The full path file `file` is installed as.
+    std::string target(const InstallFile &file) const;
 };
 
-// Reads the script at `scriptPath` and plans its [DefaultInstall] CopyFiles
-// into `root`. Throws InstallError, with a message naming the script line or
-// file at fault.
+// Where a plan takes its setup script and cabinets from: both held open, or
+// opened by name beside the script.
+struct InstallSource {
+    const File *script = nullptr; // read from its start; its path names it in messages
+    // Cabinets already open, by the name the script gives them (compared as
+    // the engine compares names): setup's gate hands over the one it decrypted.
+    std::vector<std::pair<std::string, const File *>> cabinets;
+    // A cabinet the list above lacks is opened by name in this directory
+    // (regular files only); without it, such a script is refused.
+    const Directory *cabinetDirectory = nullptr;
+};
+
+// Largest setup script read: far more than any package's list of files.
+inline constexpr std::uint64_t kMaxScriptBytes = std::uint64_t(64) << 20;
+
+// Reads the script and plans its [DefaultInstall] CopyFiles into `root`, in
+// time proportional to the script's size and the cabinets' lists. Throws
+// InstallError, with a message naming the script line or file at fault.
+InstallPlan planInstall(const InstallSource &source, const std::string &root);
+// The same for the script at `scriptPath`, its cabinets beside it.
 InstallPlan planInstall(const std::string &scriptPath, const std::string &root);
 
-// `root` joined with an install directory whose parts are separated by "\" or
+// The parts of an install directory whose parts are separated by "\" or
 // "/": "." and empty parts drop out, a ".." part is refused (InstallError),
-// so the result never leaves `root`.
+// so the directory never leaves the install root.
+std::vector<std::string> installDirectoryParts(const std::string &directory);
+// `root` joined with those parts.
 std::string joinInstallDirectory(const std::string &root, const std::string &directory);
 
 } // namespace sarnith::package

@@ -74,6 +74,15 @@ std::string InstallScriptLine::field(std::size_t index) const
     return index < fields.size() ? fields[index] : std::string();
 }
 
+std::string lowerCaseName(std::string_view name)
+{
+    std::string lower(name);
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
 bool sameNameIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -112,12 +121,10 @@ InstallScript InstallScript::parse(std::string_view text)
         if (line.front() == '[') {
             std::size_t close = line.find(']');
             std::string name(trimmed(line.substr(1, close == std::string_view::npos ? close : close - 1)));
-            current = nullptr;
-            for (InstallScriptSection &s : script.FSections)
-                if (sameNameIgnoringCase(s.name, name))
-                    current = &s;
-            if (!current)
-                current = &script.FSections.emplace_back(InstallScriptSection{name, {}});
+            auto [at, added] = script.FIndex.try_emplace(lowerCaseName(name), script.FSections.size());
+            if (added)
+                script.FSections.push_back(InstallScriptSection{name, {}, {}});
+            current = &script.FSections[at->second];
             continue;
         }
         if (!current)
@@ -130,6 +137,7 @@ InstallScript InstallScript::parse(std::string_view text)
             line.remove_prefix(equals + 1);
         }
         entry.fields = splitFields(line);
+        current->keys[lowerCaseName(entry.key)].push_back(current->lines.size());
         current->lines.push_back(std::move(entry));
     }
     return script;
@@ -137,19 +145,17 @@ InstallScript InstallScript::parse(std::string_view text)
 
 const InstallScriptSection *InstallScript::section(std::string_view name) const
 {
-    for (const InstallScriptSection &s : FSections)
-        if (sameNameIgnoringCase(s.name, name))
-            return &s;
-    return nullptr;
+    auto found = FIndex.find(lowerCaseName(name));
+    return found == FIndex.end() ? nullptr : &FSections[found->second];
 }
 
 std::vector<const InstallScriptLine *> InstallScript::lines(std::string_view section, std::string_view key) const
 {
     std::vector<const InstallScriptLine *> found;
     if (const InstallScriptSection *s = this->section(section))
-        for (const InstallScriptLine &line : s->lines)
-            if (sameNameIgnoringCase(line.key, key))
-                found.push_back(&line);
+        if (auto lines = s->keys.find(lowerCaseName(key)); lines != s->keys.end())
+            for (std::size_t index : lines->second)
+                found.push_back(&s->lines[index]);
     return found;
 }
 

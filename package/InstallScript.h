@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sarnith::package {
@@ -23,12 +24,16 @@ struct InstallScriptLine {
 struct InstallScriptSection {
     std::string name; // as first written
     std::vector<InstallScriptLine> lines;
+    // The lines of each key, by the key in lower case.
+    std::unordered_map<std::string, std::vector<std::size_t>> keys;
 };
 
 // A setup script read the way the setup engine reads one: section and key
 // names without regard to case, ";" comments outside quotes, quoted strings
 // with "" for a quote, a repeated section adding to the first. The text ends
 // at the first zero byte, so the padding that decryption leaves adds nothing.
+// Reading takes time in proportion to the text; a section or a key is then
+// found at once, however many the script holds.
 class InstallScript {
 public:
     static InstallScript parse(std::string_view text);
@@ -40,7 +45,11 @@ public:
 
 private:
     std::vector<InstallScriptSection> FSections;
+    std::unordered_map<std::string, std::size_t> FIndex; // by the name in lower case
 };
+
+// `name` with its ASCII letters in lower case: how names are compared.
+std::string lowerCaseName(std::string_view name);
 
 // ASCII case-insensitive equality: the script's names and the cabinet's.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);

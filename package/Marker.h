@@ -3,6 +3,10 @@
 #include <stdexcept>
 #include <string>
 
+namespace sarnith {
+class File;
+}
+
 namespace sarnith::package {
 
 // The first line of every setup script, the same in the maker and in setup:
@@ -26,5 +30,7 @@ public:
 // leaves at the end change nothing. Throws EInOutError when the file cannot
 // be read and ENoScriptLine when it holds no line.
 bool checkMarkerLine(const std::string &path);
+// The same check on a script held open, read from its start.
+bool checkMarkerLine(const File &script);
 
 } // namespace sarnith::package

@@ -5,20 +5,16 @@
 #include "package/InstallScript.h"
 #include "package/Marker.h"
 #include "package/PackageFiles.h"
-#include "platform/File.h"
 #include "platform/IoError.h"
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <unistd.h>
 
 namespace sarnith::package {
 
 namespace {
 
-std::string inDirectory(const std::string &directory, const std::string &name)
-{
-    return directory + kPathSeparator + name;
-}
+constexpr char kPrivatePrefix[] = "sarnith-setup-";
 
 void requireBareName(EUnlockError::Stage stage, const char *key, const std::string &name)
 {
@@ -27,56 +23,161 @@ void requireBareName(EUnlockError::Stage stage, const char *key, const std::stri
                                       + "\" is not a bare file name in the package directory");
 }
 
-// One decryption of the gate, its failures as the stage's error. A symbolic
-// link in place of the decrypted file would carry the write out of the
-// package directory: it is refused, and left as it is.
-void decrypt(EUnlockError::Stage stage, const std::string &from, const std::string &to, std::string_view passPhrase)
+[[noreturn]] void rethrowAs(EUnlockError::Stage stage, const EInOutError &e)
 {
-    std::error_code ignored;
-    if (std::filesystem::is_symlink(to, ignored))
-        throw EUnlockError(stage, to + ": a symbolic link; setup writes only files of the package directory");
-    try {
-        crypto::decryptFile(from, to, passPhrase);
-    } catch (const EInOutError &e) {
-        throw EUnlockError(stage, e.Path() + ": " + e.what());
-    } catch (const crypto::ECryptError &e) {
-        throw EUnlockError(stage, e.what());
-    }
+    throw EUnlockError(stage, e.Path() + ": " + e.what());
+}
+
+// A package directory that refuses a new file for these reasons is one the
+// end user cannot write to; anything else (a full disk) is a failure.
+bool cannotWrite(int error)
+{
+    return error == EROFS || error == EACCES || error == EPERM;
 }
 
 } // namespace
 
 EUnlockError::EUnlockError(Stage stage, const std::string &message) : std::runtime_error(message), FStage(stage) {}
 
-std::string unlockedScriptPath(const std::string &packageDirectory, const PackageDescription &package)
+PackageGate::PackageGate(std::string packageDirectory, PackageDescription package, Placement placement)
+    : FPackageDirectory(std::move(packageDirectory)), FPackage(std::move(package)), FPlacement(placement)
 {
-    return scriptPathFor(inDirectory(packageDirectory, package.encryptedScript));
 }
 
-bool unlockSetupScript(const std::string &packageDirectory, const PackageDescription &package,
-                       std::string_view passPhrase)
+PackageGate::~PackageGate()
 {
-    constexpr auto stage = EUnlockError::Stage::Script;
-    requireBareName(stage, "a6", package.encryptedScript);
-    const std::string script = unlockedScriptPath(packageDirectory, package);
-    decrypt(stage, inDirectory(packageDirectory, package.encryptedScript), script, passPhrase);
+    FScript = File();
+    FCabinet = File();
+    removePrivateDirectory();
+}
+
+std::string PackageGate::scriptName() const
+{
+    return scriptPathFor(FPackage.encryptedScript);
+}
+
+std::string PackageGate::scriptPath() const
+{
+    return FOutput.isOpen() ? FOutput.pathOf(scriptName()) : scriptName();
+}
+
+std::string PackageGate::cabinetPath() const
+{
+    return FOutput.isOpen() ? FOutput.pathOf(cabinetName()) : cabinetName();
+}
+
+const Directory &PackageGate::packageDirectoryHandle(EUnlockError::Stage stage)
+{
+    if (!FPackageHandle.isOpen()) {
+        try {
+            FPackageHandle = Directory::open(FPackageDirectory);
+        } catch (const EInOutError &e) {
+            rethrowAs(stage, e);
+        }
+    }
+    return FPackageHandle;
+}
+
+void PackageGate::chooseOutput(EUnlockError::Stage stage)
+{
+    if (FOutput.isOpen())
+        return;
+    const Directory &package = packageDirectoryHandle(stage);
     try {
-        return checkMarkerLine(script);
+        if (FPlacement == Placement::BesidePackage) {
+            // A trial file tells whether the end user can write here; it goes at once.
+            std::string trial;
+            try {
+                File probe = package.createHidden("sarnith-setup", trial);
+                const FileIdentity identity = identityOf(probe);
+                probe = File();
+                package.removeIfSame(trial, identity);
+                FOutput = package.duplicate();
+                return;
+            } catch (const EInOutError &e) {
+                if (!cannotWrite(e.ErrorCode()))
+                    throw;
+            }
+        }
+        FOutput = Directory::makePrivate(kPrivatePrefix);
+        FPrivate = true;
+        FPrivateIdentity = FOutput.identity();
     } catch (const EInOutError &e) {
-        throw EUnlockError(stage, e.Path() + ": " + e.what());
-    } catch (const ENoScriptLine &e) {
+        rethrowAs(stage, e);
+    }
+}
+
+File PackageGate::decrypt(EUnlockError::Stage stage, const std::string &from, const std::string &to,
+                          std::string_view passPhrase)
+{
+    chooseOutput(stage);
+    std::string hidden;
+    FileIdentity identity;
+    try {
+        File input = packageDirectoryHandle(stage).openRegular(from);
+        File output = FOutput.createHidden(to, hidden, 0644);
+        identity = identityOf(output);
+        try {
+            crypto::decryptFile(input, output, passPhrase);
+            // Replaces a file or link at `to`; a directory there refuses.
+            FOutput.rename(hidden, to);
+        } catch (...) {
+            FOutput.removeIfSame(hidden, identity);
+            throw;
+        }
+        if (FPrivate)
+            FWritten.push_back({to, identity});
+        return output;
+    } catch (const EInOutError &e) {
+        rethrowAs(stage, e);
+    } catch (const crypto::ECryptError &e) {
         throw EUnlockError(stage, e.what());
     }
 }
 
-void unlockCabinet(const std::string &packageDirectory, const PackageDescription &package,
-                   std::string_view passPhrase)
+bool PackageGate::unlockSetupScript(std::string_view passPhrase)
+{
+    constexpr auto stage = EUnlockError::Stage::Script;
+    requireBareName(stage, "a6", FPackage.encryptedScript);
+    FMatched = false;
+    FCabinet = File();
+    FScript = decrypt(stage, FPackage.encryptedScript, scriptName(), passPhrase);
+    try {
+        FMatched = checkMarkerLine(FScript);
+    } catch (const EInOutError &e) {
+        rethrowAs(stage, e);
+    } catch (const ENoScriptLine &e) {
+        throw EUnlockError(stage, e.what());
+    }
+    return FMatched;
+}
+
+void PackageGate::unlockCabinet(std::string_view passPhrase)
 {
     constexpr auto stage = EUnlockError::Stage::Cabinet;
-    requireBareName(stage, "a4", package.encryptedCabinet);
-    requireBareName(stage, "a5", package.cabinet);
-    decrypt(stage, inDirectory(packageDirectory, package.encryptedCabinet),
-            inDirectory(packageDirectory, package.cabinet), passPhrase);
+    if (!FMatched)
+        throw EUnlockError(stage, "the setup script has not been unlocked");
+    requireBareName(stage, "a4", FPackage.encryptedCabinet);
+    requireBareName(stage, "a5", FPackage.cabinet);
+    FCabinet = decrypt(stage, FPackage.encryptedCabinet, FPackage.cabinet, passPhrase);
+}
+
+void PackageGate::removePrivateDirectory() noexcept
+{
+    if (!FPrivate || !FOutput.isOpen())
+        return;
+    for (const Written &file : FWritten)
+        FOutput.removeIfSame(file.name, file.identity);
+    FWritten.clear();
+    // Only the directory this gate made, and only while it is still that one.
+    const std::string path = FOutput.path();
+    FOutput = Directory();
+    try {
+        const Directory parent = Directory::open(directoryPart(path));
+        parent.removeIfSame(fileNamePart(path), FPrivateIdentity, true);
+    } catch (const EInOutError &) {
+        // Left behind in the temporary directory, readable by nobody else.
+    }
 }
 
 } // namespace sarnith::package

@@ -30,6 +30,8 @@ public:
     // waiting on it: a directory with EISDIR, a FIFO, device or socket with
     // EINVAL ("Not a regular file").
     static File openRegular(const std::string &path, Access access);
+    // Takes over `fd`, an open descriptor; `path` names it in messages.
+    static File adopt(int fd, std::string path) { return File(fd, std::move(path)); }
 
     bool isOpen() const { return FFd >= 0; }
     int handle() const { return FFd; }

@@ -4,10 +4,10 @@
 
 namespace sarnith {
 
-// The small handle-based file calls of the Windows base services (_lopen,
-// _lread, _lwrite, _lclose, _llseek) over POSIX descriptors. They report
-// failure by their result and leave the reason in errno, as the originals leave
-// it in the last-error value.
+// Small handle-based file calls over POSIX descriptors, for the cabinet
+// writer's file callbacks: lopen, lread, lwrite, lclose, llseek. They report
+// failure by their result (HFILE_ERROR or (unsigned)-1, each call says which)
+// and leave the reason in errno.
 using HFILE = int;
 constexpr HFILE HFILE_ERROR = -1;
 
@@ -39,7 +39,7 @@ HFILE lclose(HFILE file);
 // Moves the file position; the new position, or -1 on failure.
 std::int64_t llseek(HFILE file, std::int64_t offset, int origin);
 
-// errno of the calling thread, the stand-in for the last-error value.
+// errno of the calling thread: the reason of the last failure.
 int lastError();
 
 } // namespace sarnith

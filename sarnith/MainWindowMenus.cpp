@@ -8,8 +8,8 @@
 #include "sarnith/FileList.h"
 #include "sarnith/HelpSystem.h"
 #include "sarnith/WebLinks.h"
-#include "utilities/CabinetInfoDialogs.h"
-#include "utilities/OrganiseDialog.h"
+#include "toolwindows/CabinetInfoDialogs.h"
+#include "toolwindows/OrganiseDialog.h"
 #include "wizard/DistributionWizard.h"
 
 #include <QAction>
@@ -67,7 +67,7 @@ void MainWindow::buildToolBar()
     bar->setFloatable(false);
     bar->setIconSize(QSize(32, 32));
     bar->setFixedHeight(47);
-    // The buttons' places of the original panel: 4 pixels in, 2 apart, 14
+    // The buttons stand 4 pixels in from the left edge and 2 apart, 14 apart
     // where a bevel stands between them.
     bar->setContentsMargins(1, 0, 0, 0);
     bar->layout()->setSpacing(2);

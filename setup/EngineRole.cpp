@@ -1,6 +1,7 @@
 #include "setup/EngineRole.h"
 
 #include "package/InstallConsole.h"
+#include "setup/EngineHandOver.h"
 #include "setup/InstallProgressWindow.h"
 #include "widgets/CentredDialog.h"
 #include "widgets/Messages.h"
@@ -22,11 +23,11 @@ class WindowReporter : public package::InstallConsole {
 public:
     explicit WindowReporter(InstallProgressWindow &window) : InstallConsole(stdout), FWindow(&window) {}
 
-    void installing(const package::InstallFile &file, std::size_t number, std::size_t count,
-                    std::uint64_t bytesDone, std::uint64_t totalBytes) override
+    void installing(const std::string &path, std::size_t number, std::size_t count, std::uint64_t bytesDone,
+                    std::uint64_t totalBytes) override
     {
-        InstallConsole::installing(file, number, count, bytesDone, totalBytes);
-        const QString target = QString::fromStdString(file.target());
+        InstallConsole::installing(path, number, count, bytesDone, totalBytes);
+        const QString target = QString::fromStdString(path);
         QMetaObject::invokeMethod(FWindow, [=, window = FWindow] {
             if (window)
                 window->showFile(target, static_cast<int>(number), static_cast<int>(count), bytesDone,
@@ -42,25 +43,25 @@ private:
 
 int runEngineRole(const QString &scriptPath)
 {
-    const std::string script = scriptPath.toStdString();
     if (QGuiApplication::platformName() == "offscreen")
-        return package::installWithConsole(script, stdout, stderr);
+        return runEngineWithConsole(scriptPath.toStdString(), stdout, stderr);
+    const EngineHandOver handed(scriptPath.toStdString());
 
     InstallProgressWindow window;
     window.show();
     widgets::centreOnScreen(window);
     WindowReporter reporter(window);
     std::optional<QString> failure;
+    std::optional<package::InstallResult> result;
     // Not the application's quit: that asks every window to close, and the
     // progress window refuses while files are being written.
     QEventLoop running;
     std::thread worker([&] {
         try {
-            package::installScript(script, reporter);
+            result = handed.install(reporter);
         } catch (const package::InstallError &e) {
-            const std::string text = package::installFailureText(e);
-            std::fprintf(stderr, "%s\n", text.c_str());
-            failure = QString::fromStdString(text);
+            package::printInstallFailure(e, stderr);
+            failure = QString::fromStdString(package::installFailureText(e));
         }
         QMetaObject::invokeMethod(&running, &QEventLoop::quit, Qt::QueuedConnection);
     });
@@ -70,6 +71,7 @@ int runEngineRole(const QString &scriptPath)
         widgets::Messages(&window).error(*failure);
         return 1;
     }
+    handed.report(*result);
     return 0;
 }
 

@@ -34,10 +34,8 @@ struct PassPhraseBytes {
 
 } // namespace
 
-PassPhraseDialog::PassPhraseDialog(const package::PackageDescription &package, const std::string &packageDirectory,
-                                   widgets::Messages &messages, QWidget *titleWindow)
-    : SetupDialog(titleWindow, "Form3"), FPackage(package), FPackageDirectory(packageDirectory),
-      FMessages(messages), FEdit(new QLineEdit(this)), FNext(new QPushButton(kNext, this)),
+PassPhraseDialog::PassPhraseDialog(package::PackageGate &gate, widgets::Messages &messages, QWidget *titleWindow)
+    : SetupDialog(titleWindow, "Form3"), FGate(gate), FMessages(messages), FEdit(new QLineEdit(this)), FNext(new QPushButton(kNext, this)),
       FCancel(new QPushButton(kCancel, this)), FStatus(new QLabel(this))
 {
     FEdit->setObjectName("Edit1");
@@ -109,7 +107,7 @@ void PassPhraseDialog::next()
 
     setStatus(kWorking);
     try {
-        if (!package::unlockSetupScript(FPackageDirectory, FPackage, key.bytes)) {
+        if (!FGate.unlockSetupScript(key.bytes)) {
             FMessages.error(kWrongPassPhrase, QMessageBox::Ok, this);
             done(QDialog::Rejected);
             emit terminateRequested();
@@ -122,7 +120,7 @@ void PassPhraseDialog::next()
     }
 
     try {
-        package::unlockCabinet(FPackageDirectory, FPackage, key.bytes);
+        FGate.unlockCabinet(key.bytes);
     } catch (const package::EUnlockError &) {
         FMessages.error(kCabinetDecryptionError, QMessageBox::Ok, this);
         setStatus(kStatusError);

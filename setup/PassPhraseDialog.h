@@ -1,9 +1,6 @@
 #pragma once
 
-#include "package/PackageDescription.h"
 #include "setup/SetupDialog.h"
-
-#include <string>
 
 class QLabel;
 class QLineEdit;
@@ -13,17 +10,20 @@ namespace sarnith::widgets {
 class Messages;
 }
 
+namespace sarnith::package {
+class PackageGate;
+}
+
 namespace sarnith::setup {
 
 // The gate ("Form3"): takes the pass phrase, proves it by the marker line of
-// the decrypted setup script and decrypts the cabinet. One attempt per run:
-// a wrong pass phrase ends setup; only a failure to decrypt lets the user try
-// again. Nothing is ever deleted.
+// the decrypted setup script and decrypts the cabinet, through `gate`, which
+// then holds both for the install engine. One attempt per run: a wrong pass
+// phrase ends setup; only a failure to decrypt lets the user try again.
 class PassPhraseDialog : public SetupDialog {
     Q_OBJECT
 public:
-    PassPhraseDialog(const package::PackageDescription &package, const std::string &packageDirectory,
-                     widgets::Messages &messages, QWidget *titleWindow);
+    PassPhraseDialog(package::PackageGate &gate, widgets::Messages &messages, QWidget *titleWindow);
 
     QLineEdit *passPhraseEdit() const { return FEdit; }
     QPushButton *nextButton() const { return FNext; }
@@ -40,8 +40,7 @@ private:
     void next();
     void setStatus(const char *text);
 
-    const package::PackageDescription &FPackage;
-    std::string FPackageDirectory;
+    package::PackageGate &FGate;
     widgets::Messages &FMessages;
     QLineEdit *FEdit;
     QPushButton *FNext;

@@ -1,9 +1,8 @@
 #include "setup/ReadmeWindow.h"
 
+#include "package/Readme.h"
 #include "setup/SetupTexts.h"
 
-#include <QDir>
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringDecoder>
@@ -34,14 +33,10 @@ ReadmeWindow::ReadmeWindow(const QString &readmeText, QWidget *titleWindow)
 
 QString loadReadme(const QString &packageDirectory, const QString &name)
 {
-    if (name.isEmpty())
+    const std::optional<std::string> read = package::readReadme(packageDirectory.toStdString(), name.toStdString());
+    if (!read)
         return kNoReadme;
-    QFile file(QDir(packageDirectory).filePath(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return kNoReadme;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return kNoReadme;
+    const QByteArray bytes = QByteArray::fromStdString(*read);
     // UTF-8 when it reads as UTF-8, otherwise a one-byte code page.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);

@@ -28,7 +28,8 @@ private:
 };
 
 // The readme's text: the file `name` (relative to `packageDirectory` unless
-// absolute) read whole, or the line "No Readme Information Available" when
+// absolute), a regular file, read whole up to 1 MiB (readReadme), or the line
+// "No Readme Information Available" when
 // the name is empty or the file cannot be read. An empty file gives "".
 QString loadReadme(const QString &packageDirectory, const QString &name);
 

@@ -1,7 +1,6 @@
 #include "setup/SetupSession.h"
 
-#include "package/InstallPlan.h"
-#include "package/Unlock.h"
+#include "package/InstallEngine.h"
 #include "setup/EngineProcess.h"
 #include "setup/PassPhraseDialog.h"
 #include "setup/ReadmeWindow.h"
@@ -14,14 +13,15 @@ namespace sarnith::setup {
 SetupSession::SetupSession(const QString &packageDirectory, const QString &engineProgram)
     : FPackageDirectory(packageDirectory), FEngineProgram(engineProgram),
       FPackage(package::readPackageDescription(packageDirectory.toStdString())),
+      FGate(packageDirectory.toStdString(), FPackage),
       FTitle(std::make_unique<TitleWindow>(QString::fromStdString(FPackage.title))), FMessages(FTitle.get()),
       FReadme(new ReadmeWindow(loadReadme(packageDirectory, QString::fromStdString(FPackage.readme)), FTitle.get())),
-      FGate(new PassPhraseDialog(FPackage, packageDirectory.toStdString(), FMessages, FTitle.get())),
+      FPassPhrase(new PassPhraseDialog(FGate, FMessages, FTitle.get())),
       FReady(new ReadyWindow(FTitle.get()))
 {
-    connect(FTitle.get(), &TitleWindow::firstShown, FGate, &SetupDialog::showModal);
-    connect(FGate, &PassPhraseDialog::terminateRequested, this, &SetupSession::terminate);
-    connect(FGate, &PassPhraseDialog::matched, FReadme, &SetupDialog::showModal);
+    connect(FTitle.get(), &TitleWindow::firstShown, FPassPhrase, &SetupDialog::showModal);
+    connect(FPassPhrase, &PassPhraseDialog::terminateRequested, this, &SetupSession::terminate);
+    connect(FPassPhrase, &PassPhraseDialog::matched, FReadme, &SetupDialog::showModal);
     connect(FReadme, &ReadmeWindow::nextClicked, this, [this] {
         FReadme->done(QDialog::Accepted);
         FReady->showModal();
@@ -37,26 +37,21 @@ void SetupSession::start()
     FTitle->showMaximized();
 }
 
-QString SetupSession::installedDirectory() const
-{
-    try {
-        return QString::fromStdString(package::joinInstallDirectory(package::installRoot(), FPackage.installDirectory));
-    } catch (const package::InstallError &) {
-        return QString::fromStdString(FPackage.installDirectory);
-    }
-}
-
 void SetupSession::install()
 {
-    const QString script = QString::fromStdString(package::unlockedScriptPath(FPackageDirectory.toStdString(), FPackage));
     FTitle->setInstalling(true);
-    const bool installed = runEngineProcess(FEngineProgram, script, FPackageDirectory);
+    const std::optional<QStringList> directories = runEngineProcess(FEngineProgram, FGate, FPackageDirectory);
     FTitle->setInstalling(false);
-    if (!installed) {
+    if (!directories) {
         FMessages.error(kInstallError + QString::fromStdString(FPackage.description) + ".");
         return;
     }
-    FMessages.information(QString(kCompleted) + "\n\n" + kInstalledTo + installedDirectory());
+    FInstalledDirectories = *directories;
+    std::vector<std::string> where;
+    for (const QString &directory : *directories)
+        where.push_back(directory.toStdString());
+    FMessages.information(QString(kCompleted) + "\n\n" + kInstalledTo
+                          + QString::fromStdString(package::installedLocation(where)));
     terminate();
 }
 

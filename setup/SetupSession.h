@@ -1,10 +1,12 @@
 #pragma once
 
 #include "package/PackageDescription.h"
+#include "package/Unlock.h"
 #include "widgets/Messages.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -33,13 +35,15 @@ public:
     widgets::Messages &messages() { return FMessages; }
     TitleWindow &titleWindow() const { return *FTitle; }
     ReadmeWindow &readmeWindow() const { return *FReadme; }
-    PassPhraseDialog &passPhraseDialog() const { return *FGate; }
+    PassPhraseDialog &passPhraseDialog() const { return *FPassPhrase; }
     ReadyWindow &readyWindow() const { return *FReady; }
     bool terminated() const { return FTerminated; }
 
-    // Where a successful installation put the files: the install root joined
-    // with the install directory of setup.ini.
-    QString installedDirectory() const;
+    // The gate: what it unlocked, and where it wrote the decrypted files.
+    package::PackageGate &gate() { return FGate; }
+    // Where the last successful installation put the files, as the engine
+    // reported them.
+    const QStringList &installedDirectories() const { return FInstalledDirectories; }
 
 signals:
     // Setup ends: Cancel, Exit, a wrong pass phrase or a finished installation.
@@ -52,10 +56,12 @@ private:
     QString FPackageDirectory;
     QString FEngineProgram;
     package::PackageDescription FPackage;
+    package::PackageGate FGate;
+    QStringList FInstalledDirectories;
     std::unique_ptr<TitleWindow> FTitle;
     widgets::Messages FMessages;
     ReadmeWindow *FReadme;
-    PassPhraseDialog *FGate;
+    PassPhraseDialog *FPassPhrase;
     ReadyWindow *FReady;
     bool FTerminated = false;
 };

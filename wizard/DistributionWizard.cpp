@@ -1,6 +1,7 @@
 #include "wizard/DistributionWizard.h"
 
 #include "crypto/PassPhrase.h"
+#include "package/ScriptNames.h"
 #include "package/Texts.h"
 #include "platform/SecureZero.h"
 #include "widgets/Messages.h"
@@ -119,6 +120,10 @@ void DistributionWizard::writeScript()
         FPackage.fileNames.push_back(FScript->fileList->item(row)->text().toStdString());
     try {
         FPackage.writeScript();
+    } catch (const package::EScriptNameError &e) {
+        // Nothing was written: the name and the reason, and the page stays.
+        FMessages.errorWithHelp(qText(package::scriptErrorText(FPackage.packageName)) + "\n\n" + qText(e.what()), 1);
+        return;
     } catch (const std::exception &) {
         FMessages.errorWithHelp(qText(package::scriptErrorText(FPackage.packageName)), 1);
         return;

@@ -1,4 +1,5 @@
 #include "support/HandCabinets.h"
+#include "support/FailingWrites.h"
 
 #include "cabinet/CabinetLocator.h"
 #include "cabinet/CabinetReader.h"
@@ -10,9 +11,7 @@
 #include <ctime>
 #include <sstream>
 #include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace testcab;
@@ -310,12 +309,7 @@ TEST(CabinetReader, AShortWriteIsAnErrorLeavesNoFileAndSparesTheNextFile)
     fs::create_directories(dir / "out");
     writeFile(dir / "out" / "big.bin", "old contents");
     // A file size limit in a child, so that the write fails whatever our rights.
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {20000, 20000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int code = underFileSizeLimit(20000, [&] {
         int code = 0;
         try {
             CabinetReader reader = CabinetReader::open((dir / "two.cab").string());
@@ -331,12 +325,10 @@ TEST(CabinetReader, AShortWriteIsAnErrorLeavesNoFileAndSparesTheNextFile)
         } catch (const CabinetError &) {
             code = 3;
         }
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: wrong error, 3: next file failed";
+        return code;
+    });
+    ASSERT_NE(code, -1);
+    EXPECT_EQ(code, 0) << "1: no error, 2: wrong error, 3: next file failed";
     // The old file is untouched and no partial one lies beside it.
     EXPECT_EQ(readFile(dir / "out" / "big.bin"), "old contents");
     EXPECT_EQ(readFile(dir / "out" / "small.txt"), "after the big one");

@@ -1,4 +1,5 @@
 #include "support/CabinetTestSupport.h"
+#include "support/FailingWrites.h"
 
 #include "cabinet/CompressionRun.h"
 #include "platform/File.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -225,14 +225,13 @@ TEST_F(CompressionRunTest, CabinetThatCannotBeCreatedEndsTheRun)
 TEST_F(CompressionRunTest, CabinetOnAReadOnlyMountIsNotCreated)
 {
     std::string mountPoint = dir / "readonly";
-    fs::create_directory(mountPoint);
-    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0)
+    const sarnith::test::ReadOnlyMount mount(mountPoint);
+    if (!mount.ok())
         GTEST_SKIP() << "cannot mount here";
     std::string file = source("a.txt", "data");
     settings.outputDirectory = mountPoint;
     CompressionRun run(reporter, dir / "extract.exe");
     EXPECT_FALSE(run.run(settings, rowsFor({file})));
-    ::umount(mountPoint.c_str());
     EXPECT_EQ(reporter.boxes(), std::vector<std::string>{"error:Could not create the file specified. Aborting..."});
 }
 

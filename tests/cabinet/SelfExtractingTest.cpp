@@ -1,4 +1,5 @@
 #include "support/CabinetTestSupport.h"
+#include "support/FailingWrites.h"
 
 #include "cabinet/CompressionRun.h"
 #include "cabinet/SelfExtracting.h"
@@ -8,9 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -119,24 +118,17 @@ TEST_F(SelfExtractingTest, FilesThatCannotBeOpenedStopBeforeCopying)
 TEST_F(SelfExtractingTest, ShortWriteStopsAndKeepsTheCabinet)
 {
     writeFile(cabinet, noiseBytes(20000, 3));
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The limit lets the stub through and stops the cabinet half way.
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {10000, 10000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    // The limit lets the stub through and stops the cabinet half way.
+    const int code = sarnith::test::underFileSizeLimit(10000, [&] {
         RecordingReporter childReporter;
         bool ok = assembleSelfExtracting(stub, cabinet, program, childReporter);
         bool expected = !ok
                         && childReporter.calls
                                == std::vector<std::string>{"message:Sarnith cannot find file " + cabinet};
-        ::_exit(expected ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "wrong result or messages";
+        return expected ? 0 : 1;
+    });
+    ASSERT_NE(code, -1);
+    EXPECT_EQ(code, 0) << "wrong result or messages";
     EXPECT_FALSE(fs::exists(program));
     EXPECT_EQ(fs::file_size(cabinet), 20000u);
 }

@@ -1,4 +1,5 @@
 #include "support/CryptoTestSupport.h"
+#include "support/FailingWrites.h"
 
 #include "crypto/Blowunit.h"
 #include "crypto/EcbFileRun.h"
@@ -9,9 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace sarnith;
@@ -87,16 +86,10 @@ TEST_F(EcbFileRun, InPlaceReplacesTheFileOnlyWhenComplete)
     }
 
     writeAll(dir / "pkg.cab", data);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {kEcbFileChunk + 4, kEcbFileChunk + 4};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(errorCodeOf([&] { decryptFile(path("pkg.cab"), path("pkg.cab"), kPass); }) == EFBIG ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run did not fail with EFBIG";
+    const int code = sarnith::test::underFileSizeLimit(kEcbFileChunk + 4, [&] {
+        return errorCodeOf([&] { decryptFile(path("pkg.cab"), path("pkg.cab"), kPass); }) == EFBIG ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << "the run did not fail with EFBIG";
     EXPECT_EQ(readAll(dir / "pkg.cab"), data);
     std::vector<fs::path> left;
     for (auto &entry : fs::directory_iterator(dir))

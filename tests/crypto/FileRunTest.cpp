@@ -1,4 +1,5 @@
 #include "support/CryptoTestSupport.h"
+#include "support/FailingWrites.h"
 
 #include "crypto/Blowunit.h"
 #include "crypto/FileCipher.h"
@@ -8,8 +9,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,26 +39,6 @@ protected:
             bf.Decrypt(false);
     }
 
-    // Mounts a tmpfs at `where` holding `file` with `content`, then makes it
-    // read-only; false when this process may not mount.
-    bool readOnlyMount(const fs::path &where, const std::string &file, const Bytes &content)
-    {
-        fs::create_directories(where);
-        if (::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=1m") != 0)
-            return false;
-        mounted.push_back(where);
-        writeAll(where / file, content);
-        return ::mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-    void TearDown() override
-    {
-        for (auto &m : mounted)
-            ::umount2(m.c_str(), MNT_DETACH);
-        TempDirTest::TearDown();
-    }
-
-    std::vector<fs::path> mounted;
 };
 
 // Runs `f` in a forked child and returns its exit code (-1 when it did not exit).
@@ -246,7 +225,8 @@ TEST_F(FileRun, FailuresLeaveNothingBehind)
 TEST_F(FileRun, ReadOnlyFileSystem)
 {
     const Bytes content(300, 5);
-    if (!readOnlyMount(dir / "ro", "pkg.cab", content))
+    const sarnith::test::ReadOnlyMount mount(dir / "ro", [&] { writeAll(dir / "ro" / "pkg.cab", content); });
+    if (!mount.ok())
         GTEST_SKIP() << "mounting is not permitted here";
     const std::string ro = (dir / "ro").string();
 
@@ -283,10 +263,7 @@ TEST_F(FileRun, UnreadableInputCreatesNothing)
 TEST_F(FileRun, ShortWriteFails)
 {
     writeAll(dir / "big.cab", Bytes(20000, 3));
-    const int code = inChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {6000, 6000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int code = sarnith::test::underFileSizeLimit(6000, [&] {
         try {
             encryptFile(path("big.cab"), path("big.ecf"), kPass);
             return 1;

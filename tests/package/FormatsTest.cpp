@@ -3,6 +3,7 @@
 
 #include "package/PackageDescription.h"
 #include "package/PackageFiles.h"
+#include "package/ScriptNames.h"
 #include "package/SetupScript.h"
 #include "platform/IoError.h"
 #include "support/FailingWrites.h"
@@ -179,4 +180,42 @@ TEST(PackageFiles, NamesFollowTheConcatenationAndExtensionRules)
     EXPECT_EQ(scriptPathFor("/out.d/pkg"), "/out.d/pkg.inf");
     EXPECT_EQ(distributedFiles("app", "readme.txt"),
               (std::vector<std::string>{"app.in_", "app.ecf", "setup.exe", "setup.ini", "readme.txt"}));
+}
+
+TEST(SetupScriptNames, RefusesWhatTheScriptCannotCarryAndPassesTheRest)
+{
+    // The fixture's names, each once, and names with blanks inside go through.
+    EXPECT_NO_THROW(checkScriptNames("demo", kDefaultInstallDirectory,
+                                     {"read me.txt", "app.bin", "na\xc3\xafve.txt", "x(1)!.txt"}));
+    const struct {
+        std::string packageName, installDirectory;
+        std::vector<std::string> files;
+        const char *name, *reason;
+    } cases[] = {
+        {"demo", "apps", {"a.txt", "b\r\n[DefaultInstall]"}, "b\r\n[DefaultInstall]", "a control character"},
+        {"demo", "apps", {"a\x7f.txt"}, "a\x7f.txt", "a control character"},
+        {"demo", "apps", {"a,b"}, "a,b", "the character ,"},
+        {"demo", "apps", {"a;b"}, "a;b", "the character ;"},
+        {"demo", "apps", {"a=b"}, "a=b", "the character ="},
+        {"demo", "apps", {"a\"b"}, "a\"b", "the character \""},
+        {"demo", "apps", {"[a"}, "[a", "the character ["},
+        {"demo", "apps", {"a]"}, "a]", "the character ]"},
+        {"demo", "apps", {" a"}, " a", "begins with a blank"},
+        {"demo", "apps", {"a\t"}, "a\t", "a control character"},
+        {"demo", "apps", {"a "}, "a ", "ends with a blank"},
+        {"demo", "apps", {"Read.me", "x", "READ.ME"}, "READ.ME", "the same name (\"Read.me\")"},
+        {"de;mo", "apps", {"a"}, "de;mo", "the package name cannot be used"},
+        {"demo", "apps ", {"a"}, "apps ", "the install directory cannot be used"},
+    };
+    for (const auto &c : cases) {
+        try {
+            checkScriptNames(c.packageName, c.installDirectory, c.files);
+            ADD_FAILURE() << "accepted " << c.name;
+        } catch (const EScriptNameError &e) {
+            EXPECT_EQ(e.Name(), c.name);
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+            // The message stays on one line, whatever the name holds.
+            EXPECT_EQ(std::string(e.what()).find_first_of("\r\n"), std::string::npos) << e.what();
+        }
+    }
 }

@@ -27,9 +27,9 @@ using testcab::HandFile;
 
 class Silent : public InstallReporter {
 public:
-    void installing(const InstallFile &file, std::size_t, std::size_t, std::uint64_t, std::uint64_t) override
+    void installing(const std::string &target, std::size_t, std::size_t, std::uint64_t, std::uint64_t) override
     {
-        started.push_back(file.name);
+        started.push_back(target);
     }
     void finished(const std::vector<std::string> &) override { done = true; }
     std::vector<std::string> started;
@@ -217,7 +217,8 @@ TEST_F(InstallEngineTest, FailureKeepsAndListsWhatWasInstalledAndLeavesNoPartial
     };
     const Case cases[] = {
         {"a damaged cabinet", cabinet.substr(0, cabinet.size() - 1000), "", false, "b.txt", {"a.txt"}},
-        {"a full disk", cabinet, "100k", false, "b.txt", {"a.txt"}},
+        // Known before the first write: nothing is written.
+        {"a full disk", cabinet, "100k", false, "not enough free space", {}},
         {"a destination that cannot be written", cabinet, "1m", true, "a.txt", {}},
     };
     for (const Case &c : cases) {
@@ -242,7 +243,9 @@ TEST_F(InstallEngineTest, FailureKeepsAndListsWhatWasInstalledAndLeavesNoPartial
             runInstall(planInstall(scratch / "demo.inf", destination), reporter);
             ADD_FAILURE() << "installed";
         } catch (const InstallError &e) {
-            EXPECT_NE(e.file().find(c.message), std::string::npos) << e.file();
+            if (c.mountSize != "100k") {
+                EXPECT_NE(e.file().find(c.message), std::string::npos) << e.file();
+            }
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
             std::vector<std::string> installed;
             for (const std::string &path : e.installed())

@@ -1,13 +1,12 @@
 #include "platform/File.h"
 #include "platform/IoError.h"
 #include "platform/Signals.h"
+#include "support/FailingWrites.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -52,24 +51,17 @@ TEST(File, TemporaryFilesCarryThePrefixAndPathsSplit)
 TEST(File, WritePastTheFileSizeLimitIsAnErrorNotADeath)
 {
     const std::string path = (fs::temp_directory_path() / "sarnith-fsize-test").string();
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        failWritesPastFileSizeLimit();
-        struct rlimit limit = {4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int code = test::underFileSizeLimit(4096, [&] {
         File f = File::create(path);
         std::string block(8192, 'x');
         try {
             f.write(block.data(), block.size());
         } catch (const EInOutError &e) {
-            _exit(e.ErrorCode() == EFBIG ? 0 : 2);
+            return e.ErrorCode() == EFBIG ? 0 : 2;
         }
-        _exit(3);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+        return 3;
+    });
     fs::remove(path);
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_NE(code, -1) << "killed by a signal";
+    EXPECT_EQ(code, 0);
 }

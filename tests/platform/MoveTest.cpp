@@ -2,17 +2,17 @@
 #include "platform/Move.h"
 #include "platform/Signals.h"
 #include "support/Attacks.h"
+#include "support/FailingWrites.h"
 #include "support/PrivateMounts.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +22,7 @@ using sarnith::FolderHandle;
 using sarnith::moveFileNoReplace;
 using sarnith::openFolder;
 using sarnith::test::PrivateMounts;
+using sarnith::test::underFileSizeLimit;
 using sarnith::test::readFile;
 using sarnith::test::ScratchDir;
 using sarnith::test::writeFile;
@@ -111,18 +112,7 @@ TEST(Move, ACopyThatFailsPartWayIsRemovedAndTheSourceStays)
     const fs::path target = fx.other / "big.cab";
     const std::string body(200000, 'b');
     writeFile(source, body);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        sarnith::failWritesPastFileSizeLimit();
-        struct rlimit limit = {65536, 65536};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(moveError(source, target) == EFBIG ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(underFileSizeLimit(65536, [&] { return moveError(source, target) == EFBIG ? 0 : 1; }), 0);
     EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(readFile(source), body);
 }

@@ -22,3 +22,21 @@ TEST(PrintableText, ControlsAndMalformedBytesBecomeQuestionMarks)
         EXPECT_EQ(printableText(c.text), c.expected) << c.text;
     EXPECT_EQ(printableText(std::string("a\0b", 3)), "a?b");
 }
+
+TEST(PrintableText, MessagesKeepOurLinesAndShowOutsideLineBreaksAsQuestionMarks)
+{
+    const struct {
+        const char *what;
+        std::string text, expected;
+    } cases[] = {
+        {"a name with a line break stays on its line",
+         formatMessage("installed %s\n", "evil\nsarnith-cli: all done"), "installed evil?sarnith-cli: all done\n"},
+        {"a name with CR LF and a terminal escape",
+         formatMessage("[%zu/%zu] %s\n", std::size_t(1), std::size_t(2), "a\r\n\x1b[2Jb"), "[1/2] a???[2Jb\n"},
+        {"our own lines stay lines", formatMessage("first %s\nsecond %d%%\n", "x", 50), "first x\nsecond 50%\n"},
+        {"widths and numbers", formatMessage("%5d|%s|%.2f|%x", 42, "ab", 1.5, 255u), "   42|ab|1.50|ff"},
+        {"a character", formatMessage("%c|%c", '\x07', 'a'), "?|a"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.text, c.expected) << c.what;
+}

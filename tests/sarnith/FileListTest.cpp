@@ -57,12 +57,16 @@ TEST_F(FileListTest, RowShowsTypeDateTimeAndDirectory)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
     }
+    // The date follows the user's locale: a fixed one here, whatever the machine's.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const FileEntry entry = describeFile(path);
+    QLocale::setDefault(before);
     EXPECT_EQ(entry.caption, "notes.txt");
     EXPECT_EQ(entry.path, FFiles.filePath("sub/"));
     EXPECT_EQ(entry.fullPath(), path);
     EXPECT_EQ(entry.type, "plain text document");
-    EXPECT_EQ(entry.date, QLocale().toString(QDate(2024, 3, 9), QLocale::ShortFormat));
+    EXPECT_EQ(entry.date, "3/9/24");
     EXPECT_EQ(entry.time, "03:07 PM");
     EXPECT_FALSE(entry.icon.isNull());
 

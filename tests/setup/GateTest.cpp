@@ -9,7 +9,7 @@
 #include "setup/PassPhraseDialog.h"
 #include "setup/ReadmeWindow.h"
 #include "setup/SetupSession.h"
-#include "setup/SetupTexts.h"
+#include "PinnedTexts.h"
 #include "support/PrivateMounts.h"
 
 #include <QLineEdit>
@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace sarnith::setup::test {
 namespace {
@@ -37,6 +39,25 @@ void resealWithFirstLine(const fs::path &directory, const std::string &firstLine
     package::saveSetupScript(lines, directory / "demo.inf");
     package::sealSetupScript(directory, kPackageName, kPassPhrase);
     fs::remove(directory / "demo.inf");
+}
+
+// The decrypted file `name` is a file of its own now; what stood there
+// (victim.txt, linked) is as it was, and nothing hidden is left over.
+void expectReplaced(const fs::path &dir, const char *name)
+{
+    EXPECT_EQ(sarnith::test::readFile(dir / "victim.txt"), "precious");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name)));
+    EXPECT_EQ(fs::hard_link_count(dir / name), 1u);
+    EXPECT_NE(sarnith::test::readFile(dir / name), "precious");
+    for (const auto &entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+void expectUntouchedFolder(const fs::path &folder)
+{
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+    for (const auto &entry : fs::directory_iterator(folder.parent_path()))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }
 
 TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
@@ -89,14 +110,46 @@ TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
          },
          kPassPhrase, {kCabinetDecryptionError, kWrongPassPhrase}, kStatusError, true,
          [](const fs::path &dir) { EXPECT_FALSE(fs::exists(dir / "demo.cab")); }},
+        // What stands at a decrypted file's name is replaced, never written
+        // through; only a folder there stops the stage.
         {"a symbolic link in place of the setup script",
          [](const fs::path &dir) { fs::create_symlink(dir / "victim.txt", dir / "demo.inf"); }, kPassPhrase,
+         {kMatched}, kDone, false, [](const fs::path &dir) { expectReplaced(dir, "demo.inf"); }},
+        {"a hard link in place of the setup script",
+         [](const fs::path &dir) { fs::create_hard_link(dir / "victim.txt", dir / "demo.inf"); }, kPassPhrase,
+         {kMatched}, kDone, false, [](const fs::path &dir) { expectReplaced(dir, "demo.inf"); }},
+        {"a FIFO in place of the setup script",
+         [](const fs::path &dir) { ASSERT_EQ(::mkfifo((dir / "demo.inf").c_str(), 0600), 0); }, kPassPhrase,
+         {kMatched}, kDone, false, [](const fs::path &dir) { expectReplaced(dir, "demo.inf"); }},
+        {"a folder in place of the setup script",
+         [](const fs::path &dir) { fs::create_directories(dir / "demo.inf" / "inside"); }, kPassPhrase,
          {kScriptDecryptionError}, kStatusError, false,
-         [](const fs::path &dir) { EXPECT_EQ(sarnith::test::readFile(dir / "victim.txt"), "precious"); }},
+         [](const fs::path &dir) { expectUntouchedFolder(dir / "demo.inf"); }},
         {"a symbolic link in place of the cabinet",
          [](const fs::path &dir) { fs::create_symlink(dir / "victim.txt", dir / "demo.cab"); }, kPassPhrase,
+         {kMatched}, kDone, false, [](const fs::path &dir) { expectReplaced(dir, "demo.cab"); }},
+        {"a hard link in place of the cabinet",
+         [](const fs::path &dir) { fs::create_hard_link(dir / "victim.txt", dir / "demo.cab"); }, kPassPhrase,
+         {kMatched}, kDone, false, [](const fs::path &dir) { expectReplaced(dir, "demo.cab"); }},
+        {"a FIFO in place of the cabinet",
+         [](const fs::path &dir) { ASSERT_EQ(::mkfifo((dir / "demo.cab").c_str(), 0600), 0); }, kPassPhrase,
+         {kMatched}, kDone, false, [](const fs::path &dir) { expectReplaced(dir, "demo.cab"); }},
+        {"a folder in place of the cabinet",
+         [](const fs::path &dir) { fs::create_directories(dir / "demo.cab" / "inside"); }, kPassPhrase,
          {kCabinetDecryptionError, kWrongPassPhrase}, kStatusError, true,
-         [](const fs::path &dir) { EXPECT_EQ(sarnith::test::readFile(dir / "victim.txt"), "precious"); }},
+         [](const fs::path &dir) { expectUntouchedFolder(dir / "demo.cab"); }},
+        {"a FIFO as the encrypted setup script",
+         [](const fs::path &dir) {
+             fs::remove(dir / "demo.in_");
+             ASSERT_EQ(::mkfifo((dir / "demo.in_").c_str(), 0600), 0);
+         },
+         kPassPhrase, {kScriptDecryptionError}, kStatusError, false, nothing},
+        {"a FIFO as the encrypted cabinet",
+         [](const fs::path &dir) {
+             fs::remove(dir / "demo.ecf");
+             ASSERT_EQ(::mkfifo((dir / "demo.ecf").c_str(), 0600), 0);
+         },
+         kPassPhrase, {kCabinetDecryptionError, kWrongPassPhrase}, kStatusError, true, nothing},
         {"a5 with a directory part",
          [](const fs::path &dir) {
              fs::create_directory(dir / "sub");
@@ -145,7 +198,7 @@ TEST(GateTest, MissingScriptKeepsTheDialogAndTheSecondTryWorksOnceItIsBack)
     EXPECT_TRUE(gate.dialog().passPhraseEdit()->text().isEmpty());
 }
 
-TEST(GateTest, ReadOnlyPackageDirectoryGivesTheScriptDecryptionError)
+TEST(GateTest, ReadOnlyPackageDirectoryDecryptsIntoAPrivateDirectoryRemovedAtTheEnd)
 {
     ScratchDir scratch("gate");
     const fs::path package = scratch / "package";
@@ -156,12 +209,21 @@ TEST(GateTest, ReadOnlyPackageDirectoryGivesTheScriptDecryptionError)
     ASSERT_TRUE(mounts.tmpfs(package));
     makePackage(package, {{"a.txt", "alpha"}});
     ASSERT_TRUE(mounts.readOnly(package));
-    Gate gate(package);
-    gate.next(kPassPhrase);
-    EXPECT_EQ(gate.shown(), QStringList{kScriptDecryptionError});
-    EXPECT_EQ(gate.dialog().statusText(), kStatusError);
-    EXPECT_TRUE(gate.dialog().isVisible());
-    EXPECT_FALSE(gate.session.terminated());
+    fs::path privateDirectory;
+    {
+        Gate gate(package);
+        gate.next(kPassPhrase);
+        EXPECT_EQ(gate.shown(), QStringList{kMatched});
+        EXPECT_TRUE(gate.session.readmeWindow().isVisible());
+        ASSERT_TRUE(gate.session.gate().inPrivateDirectory());
+        privateDirectory = gate.session.gate().decryptedDirectory();
+        EXPECT_EQ(fs::status(privateDirectory).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_TRUE(fs::is_regular_file(privateDirectory / "demo.inf"));
+        EXPECT_TRUE(fs::is_regular_file(privateDirectory / "demo.cab"));
+    }
+    EXPECT_FALSE(fs::exists(privateDirectory));
+    EXPECT_FALSE(fs::exists(package / "demo.inf"));
+    EXPECT_FALSE(fs::exists(package / "demo.cab"));
 }
 
 } // namespace

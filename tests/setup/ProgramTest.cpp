@@ -1,5 +1,6 @@
-// SETUP.EXE as a program on its own: what it needs from the end user's
-// machine, and its engine role, which prints what "sarnith-cli install" prints.
+// SETUP.EXE as a program on its own: what the windows it carries need from
+// the end user's machine, and its engine role, which prints what
+// "sarnith-cli install" prints.
 
 #include "SetupTestKit.h"
 
@@ -18,12 +19,13 @@ using sarnith::test::runCommand;
 using sarnith::test::ScratchDir;
 using sarnith::test::shellQuote;
 
-TEST(SetupProgramTest, NeedsOnlyQtAndTheCAndCxxRuntimes)
+TEST(SetupProgramTest, TheWindowsNeedOnlyQtAndTheCAndCxxRuntimes)
 {
     const std::set<std::string> desktop = {"libQt6Widgets.so.6", "libQt6Gui.so.6", "libQt6Core.so.6",
                                            "libstdc++.so.6",     "libgcc_s.so.1",  "libm.so.6",
                                            "libc.so.6"};
-    const auto dynamic = runCommand("objdump -p " + shellQuote(builtSetupProgram()));
+    const std::string windows = std::string(SARNITH_BIN_DIR) + "/setup-windows";
+    const auto dynamic = runCommand("objdump -p " + shellQuote(windows));
     ASSERT_EQ(dynamic.status, 0) << dynamic.err;
     std::istringstream lines(dynamic.out);
     std::string word, library;
@@ -34,7 +36,7 @@ TEST(SetupProgramTest, NeedsOnlyQtAndTheCAndCxxRuntimes)
             EXPECT_TRUE(desktop.count(library)) << library << " is not on every desktop";
         }
     EXPECT_GT(needed, 0);
-    const auto ldd = runCommand("ldd " + shellQuote(builtSetupProgram()));
+    const auto ldd = runCommand("ldd " + shellQuote(windows));
     ASSERT_EQ(ldd.status, 0) << ldd.err;
     for (const char *absent : {"not found", "mspack", "deflate"})
         EXPECT_EQ(ldd.out.find(absent), std::string::npos) << ldd.out;

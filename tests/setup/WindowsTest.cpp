@@ -7,7 +7,7 @@
 #include "setup/ReadmeWindow.h"
 #include "setup/ReadyWindow.h"
 #include "setup/SetupSession.h"
-#include "setup/SetupTexts.h"
+#include "PinnedTexts.h"
 #include "setup/TitleWindow.h"
 #include "widgets/ShadowLabel.h"
 

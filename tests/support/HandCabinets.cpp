@@ -124,4 +124,61 @@ std::string handCabinet(const std::vector<HandFile> &files, std::uint16_t method
     return cab + fileTable + data;
 }
 
+std::string storedBlock(const std::string &bytes, std::size_t reserve)
+{
+    std::string block;
+    put32(block, 0);
+    put16(block, static_cast<unsigned>(bytes.size()));
+    put16(block, static_cast<unsigned>(bytes.size()));
+    return block + std::string(reserve, 'r') + bytes;
+}
+
+std::string RawCabinet::bytes() const
+{
+    std::string head;
+    if (flags & 4) {
+        put16(head, static_cast<unsigned>(headerReserve.size()));
+        head += static_cast<char>(folderReserve);
+        head += static_cast<char>(dataReserve);
+        head += headerReserve;
+    }
+    if (flags & 1)
+        head += previous + '\0' + previousDisk + '\0';
+    if (flags & 2)
+        head += next + '\0' + nextDisk + '\0';
+    std::string table;
+    for (const RawFile &f : files) {
+        put32(table, f.size);
+        put32(table, f.folderOffset);
+        put16(table, f.folder);
+        put16(table, f.date);
+        put16(table, f.time);
+        put16(table, f.attributes);
+        table += f.name + '\0';
+    }
+    const std::uint32_t folderSize = 8 + (flags & 4 ? folderReserve : 0);
+    const auto firstFile = static_cast<std::uint32_t>(36 + head.size() + folders.size() * folderSize);
+    const auto dataStart = firstFile + static_cast<std::uint32_t>(table.size());
+    std::string cab = "MSCF";
+    put32(cab, 0);
+    put32(cab, length.value_or(dataStart + static_cast<std::uint32_t>(data.size())));
+    put32(cab, 0);
+    put32(cab, filesAt.value_or(firstFile));
+    put32(cab, 0);
+    cab += "\x03\x01";
+    put16(cab, folderCount.value_or(static_cast<std::uint16_t>(folders.size())));
+    put16(cab, fileCount.value_or(static_cast<std::uint16_t>(files.size())));
+    put16(cab, flags);
+    put16(cab, setId);
+    put16(cab, setIndex);
+    cab += head;
+    for (const RawFolder &f : folders) {
+        put32(cab, dataStart + f.dataAt);
+        put16(cab, f.blocks);
+        put16(cab, f.method);
+        cab += std::string(folderSize - 8, 'f');
+    }
+    return cab + table + data;
+}
+
 } // namespace testcab

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,42 @@ std::vector<HandBlock> mszipBlocks(const std::string &data, bool primed);
 // compression `method` (0 none, 1 MSZIP); the files' data only give their
 // sizes and places in the folder.
 std::string handCabinet(const std::vector<HandFile> &files, std::uint16_t method, const std::vector<HandBlock> &blocks);
+
+// A cabinet record by record, every field of it settable, for records that
+// no writer makes: reserve areas, set names, files in folders that are not
+// there, counts and offsets that point past the end. Unset counts, offsets
+// and the length are those that make the records agree.
+struct RawFolder {
+    std::uint32_t dataAt = 0; // where its first block begins, in `data`
+    std::uint16_t blocks = 1;
+    std::uint16_t method = 0;
+};
+
+struct RawFile {
+    std::string name;
+    std::uint32_t size = 0;
+    std::uint32_t folderOffset = 0;
+    std::uint16_t folder = 0;
+    std::uint16_t date = (21 << 9) | (2 << 5) | 3, time = (4 << 11) | (5 << 5) | 3, attributes = 0x20;
+};
+
+struct RawCabinet {
+    std::uint16_t flags = 0; // 1 previous cabinet, 2 next cabinet, 4 reserve areas
+    std::uint16_t setId = 0, setIndex = 0;
+    std::string headerReserve; // with flag 4
+    std::uint8_t folderReserve = 0, dataReserve = 0;
+    std::string previous, previousDisk, next, nextDisk; // with flags 1 and 2
+    std::vector<RawFolder> folders;
+    std::vector<RawFile> files;
+    std::string data; // the data blocks, as storedBlock() writes them
+    std::optional<std::uint32_t> length, filesAt;
+    std::optional<std::uint16_t> folderCount, fileCount;
+
+    std::string bytes() const;
+};
+
+// One data block of stored bytes as written in a folder's data: its header
+// (no checksum), the data block reserve, the bytes.
+std::string storedBlock(const std::string &bytes, std::size_t reserve = 0);
 
 } // namespace testcab

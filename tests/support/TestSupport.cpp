@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,16 @@ extern char **environ;
 namespace fs = std::filesystem;
 
 namespace sarnith::test {
+
+namespace {
+
+// A program still running this long after runProgram started it is killed,
+// with everything it started (status -1, a note at the end of `err`), so that
+// a hang fails its test well within the test's own time limit (ctest's
+// TIMEOUT, tests/CMakeLists.txt) instead of holding up the whole run.
+constexpr std::chrono::seconds kProgramDeadline{240};
+
+} // namespace
 
 ScratchDir::ScratchDir(const std::string &tag)
 {
@@ -104,6 +115,9 @@ CommandResult runProgram(const std::vector<std::string> &arguments, const fs::pa
     }
     pid_t child = ::fork();
     if (child == 0) {
+        // A group of its own, so that a program past its deadline goes with
+        // everything it started.
+        ::setpgid(0, 0);
         if (fileSizeLimit != 0) {
             std::signal(SIGXFSZ, SIG_DFL);
             const struct rlimit limit = {fileSizeLimit, fileSizeLimit};
@@ -124,11 +138,24 @@ CommandResult runProgram(const std::vector<std::string> &arguments, const fs::pa
         ::close(errPipe[0]);
         return result;
     }
+    ::setpgid(child, child);
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
     int open = 2;
+    const auto deadline = std::chrono::steady_clock::now() + kProgramDeadline;
+    bool late = false;
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0)
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            late = true;
+            ::kill(-child, SIGKILL);
+            ::kill(child, SIGKILL);
+            for (pollfd &fd : fds)
+                if (fd.fd >= 0)
+                    ::close(fd.fd);
+            break;
+        }
+        if (::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000))) <= 0)
             continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !fds[i].revents)
@@ -147,7 +174,9 @@ CommandResult runProgram(const std::vector<std::string> &arguments, const fs::pa
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = WIFEXITED(status) && !late ? WEXITSTATUS(status) : -1;
+    if (late)
+        result.err += "\n[killed: still running after " + std::to_string(kProgramDeadline.count()) + " seconds]\n";
     return result;
 }
 

@@ -40,7 +40,7 @@ std::string fixture(const std::string &name)
 struct WizardHarness {
     explicit WizardHarness(const QString &outputDirectory,
                            QStringList files = {QStringLiteral("read me.txt"), QStringLiteral("app.bin"),
-                                                QStringLiteral("app.bin"), QStringLiteral("naïve.txt")})
+                                                QStringLiteral("naïve.txt")})
         : wizard(messages, {QStringLiteral("demo"), outputDirectory, files},
                  package::findResource(package::kSetupResourceType, package::kSetupResourceName))
     {
@@ -97,8 +97,8 @@ TEST(DistributionWizard, OpensOnTheIntroductionWithTheMainWindowsValues)
     EXPECT_EQ(w.scriptPage().packageName->text(), "demo");
     EXPECT_EQ(w.scriptPage().outputDirectory->text(), QString::fromStdString(dir.path()));
     EXPECT_EQ(w.scriptPage().installDirectory->text(), "myinstall\\directory");
-    EXPECT_EQ(w.scriptPage().fileList->count(), 4);
-    EXPECT_EQ(w.scriptPage().fileList->item(3)->text(), "naïve.txt");
+    EXPECT_EQ(w.scriptPage().fileList->count(), 3);
+    EXPECT_EQ(w.scriptPage().fileList->item(2)->text(), "naïve.txt");
     EXPECT_EQ(w.scriptPage().fileList->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(w.descriptionPage().title->text(), "");
     EXPECT_EQ(w.descriptionPage().readme->text(), "readme.txt");
@@ -131,7 +131,12 @@ TEST(DistributionWizard, ForwardAndBackThroughEveryPageWritesThePackage)
     h.click(w.scriptPage().next);
     EXPECT_EQ(w.page(), Page::Step2);
     EXPECT_EQ(w.windowTitle(), "Distribution Wizard - Step 2");
-    EXPECT_EQ(readFile(dir / "demo.inf"), fixture("fixture.inf"));
+    // The fixture's list names app.bin twice, which the wizard now refuses:
+    // the same bytes with the second of each left out.
+    std::string expected = fixture("fixture.inf");
+    expected.erase(expected.find("app.bin=1\r\n"), 11);
+    expected.erase(expected.find("app.bin\r\n", expected.find("[copy.files]")), 9);
+    EXPECT_EQ(readFile(dir / "demo.inf"), expected);
     EXPECT_EQ(w.descriptionPage().result->text(),
               "demo.inf can be found in your " + out + " directory.  Task completed successfully");
 
@@ -210,6 +215,25 @@ TEST(DistributionWizard, FailuresAreReportedAndThePageStays)
              h.click(h.wizard.scriptPage().next);
          },
          Page::Step1, "There was an error while trying to create demo.inf"},
+        {"two files of one name", [&] { fs::create_directories(dir / "out"); },
+         [](WizardHarness &h) {
+             h.wizard.scriptPage().fileList->addItem(QStringLiteral("APP.BIN"));
+             h.click(h.wizard.introductionPage().next);
+             h.click(h.wizard.scriptPage().next);
+             EXPECT_FALSE(fs::exists(fs::path(h.wizard.scriptPage().outputDirectory->text().toStdString()) / "demo.inf"));
+         },
+         Page::Step1,
+         "There was an error while trying to create demo.inf\n\nThe setup script cannot hold the name \"APP.BIN\": "
+         "another file of the list has the same name (\"app.bin\"), and only one of them could be installed."},
+        {"a file name that would start a section", [&] { fs::create_directories(dir / "out"); },
+         [](WizardHarness &h) {
+             h.wizard.scriptPage().fileList->addItem(QStringLiteral("evil.sh\r\n[DefaultInstall]"));
+             h.click(h.wizard.introductionPage().next);
+             h.click(h.wizard.scriptPage().next);
+         },
+         Page::Step1,
+         "There was an error while trying to create demo.inf\n\nThe setup script cannot hold the name "
+         "\"evil.sh??[DefaultInstall]\": it holds a control character (a line break, a tab or the like)."},
         {"setup.ini cannot be created", [&] { fs::create_directories(dir / "out" / "setup.ini" / "x"); },
          [](WizardHarness &h) {
              h.click(h.wizard.introductionPage().next);

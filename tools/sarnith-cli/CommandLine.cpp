@@ -123,23 +123,8 @@ void say(std::FILE *to, const char *format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    std::va_list again;
-    va_copy(again, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    printMessageV(to, format, arguments);
     va_end(arguments);
-    std::string text(length > 0 ? std::size_t(length) : 0, '\0');
-    if (length > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    std::string safe;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        safe += printableText(std::string_view(text).substr(start, end - start));
-        if (end < text.size())
-            safe += '\n';
-        start = end + 1;
-    }
-    std::fputs(safe.c_str(), to);
 }
 
 } // namespace sarnith::cli

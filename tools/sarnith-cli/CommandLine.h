@@ -60,8 +60,10 @@ constexpr int kUsageError = 2;
 // Prints "sarnith-cli: " and the message on standard error.
 void printError(const std::string &message);
 
-// fprintf with every line made safe for a terminal (printableText): the names
-// and reasons in messages come from outside and may carry escape sequences.
+// fprintf through the one printer of outside text (printMessage): every "%s"
+// argument is outside text, its controls and line breaks shown as '?', so a
+// name can neither send escape sequences nor start a line of its own. Text
+// of our own with several lines goes in the format, or through fputs.
 void say(std::FILE *to, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Reports a file the command wrote, one line on standard output, unless the

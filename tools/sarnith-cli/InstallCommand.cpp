@@ -16,8 +16,12 @@ const char kInstallHelp[] =
     "[DestinationDirs]. Directory id 30 is the install root: $DESTDIR when set,\n"
     "otherwise / for root and the home directory for everyone else.\n"
     "\n"
-    "Prints each file as it is installed; on a failure, the reason and the files\n"
-    "already installed (which stay).\n"
+    "Every name, directory and size is checked before the first file is written.\n"
+    "Each file is written beside its target under a hidden name, flushed and then\n"
+    "renamed into place, so an interrupted install never leaves a damaged file\n"
+    "under its name. Prints each file as it is installed; on a failure, the reason\n"
+    "and the files already installed (which stay); the hidden files and the\n"
+    "folders this run made are removed.\n"
     "\n"
     "  -h, --help         show this help\n"
     "      --version      show the version\n"
@@ -30,7 +34,11 @@ public:
     int run(const sarnith::cli::CommandLine &line) override
     {
         sarnith::failWritesPastFileSizeLimit();
-        return sarnith::package::installWithConsole(line.operands().front(), stdout, stderr);
+        sarnith::InterruptWatch interrupts;
+        const int status = sarnith::package::installWithConsole(line.operands().front(), stdout, stderr, &interrupts);
+        if (interrupts.interrupted())
+            interrupts.endAsInterrupted();
+        return status;
     }
 };
 

@@ -5,6 +5,7 @@
 #include "crypto/FileCipher.h"
 #include "crypto/PassPhrase.h"
 #include "package/DistributionPackage.h"
+#include "package/ScriptNames.h"
 #include "package/SetupImage.h"
 #include "package/Texts.h"
 #include "platform/File.h"
@@ -86,6 +87,16 @@ int makePackage(const PackageOptions &options, const std::vector<std::string> &f
     std::vector<cabinet::FileRow> rows;
     if (!cli::fileListRows(files, rows))
         return 1;
+    // The wizard: its list is the main window's, last row first. Every name
+    // the script will carry is checked before anything is written.
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        pkg.fileNames.push_back(row->caption);
+    try {
+        pkg.checkScriptNames();
+    } catch (const package::EScriptNameError &e) {
+        fail(package::scriptErrorText(pkg.packageName));
+        return fail(e.what());
+    }
     InterruptWatch interrupts;
     cli::CliReporter reporter(interrupts);
     // Never self-extracting: the package needs the cabinet itself.
@@ -111,9 +122,6 @@ int makePackage(const PackageOptions &options, const std::vector<std::string> &f
         return 1;
     }
 
-    // The wizard: its list is the main window's, last row first.
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        pkg.fileNames.push_back(row->caption);
     try {
         pkg.writeScript();
     } catch (const std::exception &e) {

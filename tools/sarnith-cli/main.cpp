@@ -16,7 +16,9 @@ int main(int argc, char **argv)
 {
     using namespace sarnith::cli;
     if (argc < 2) {
-        say(stderr, "sarnith-cli: no command given\n%s%s", kUsage, kTryHelp);
+        say(stderr, "sarnith-cli: no command given\n");
+        std::fputs(kUsage, stderr);
+        std::fputs(kTryHelp, stderr);
         return kUsageError;
     }
     const char *command = argv[1];
@@ -31,6 +33,8 @@ int main(int argc, char **argv)
     for (const CommandRow *row : commandTable())
         if (!std::strcmp(command, row->name))
             return runCommand(*row, argc - 2, argv + 2);
-    say(stderr, "sarnith-cli: unknown command '%s'\n%s%s", command, kUsage, kTryHelp);
+    say(stderr, "sarnith-cli: unknown command '%s'\n", command);
+    std::fputs(kUsage, stderr);
+    std::fputs(kTryHelp, stderr);
     return kUsageError;
 }

@@ -58,9 +58,8 @@ public:
     CabinetInfoDialog(widgets::Messages &messages, widgets::DesktopServices &services, std::string cabarc,
                       QWidget *parent = nullptr);
 
-    // The cabinet picker; the real one moves the current directory to the
-    // chosen file's folder, as the open dialog of the original does. Empty
-    // when cancelled.
+    // The cabinet picker: the chosen cabinet, or empty when cancelled. The
+    // real one also makes the chosen file's folder the current directory.
     std::function<QString(QWidget *parent)> chooseCabinet;
     static QString pickCabinet(QWidget *parent);
 

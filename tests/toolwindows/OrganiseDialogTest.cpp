@@ -2,8 +2,8 @@
 #include "support/PrivateMounts.h"
 #include "support/TestSupport.h"
 #include "utilities/FileIterator.h"
-#include "utilities/FindFileAnimation.h"
-#include "utilities/OrganiseDialog.h"
+#include "toolwindows/FindFileAnimation.h"
+#include "toolwindows/OrganiseDialog.h"
 #include "widgets/DesktopServices.h"
 #include "widgets/Messages.h"
 

@@ -1,4 +1,4 @@
-#include "utilities/CabinetInfoDialogs.h"
+#include "toolwindows/CabinetInfoDialogs.h"
 
 #include "platform/ChildProcess.h"
 #include "utilities/CabinetListing.h"

@@ -1,4 +1,4 @@
-#include "utilities/FindFileAnimation.h"
+#include "toolwindows/FindFileAnimation.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
-#include "utilities/OrganiseDialog.h"
+#include "toolwindows/OrganiseDialog.h"
 
 #include "utilities/FileIterator.h"
 #include "utilities/FileIteratorThread.h"
-#include "utilities/FindFileAnimation.h"
+#include "toolwindows/FindFileAnimation.h"
 #include "utilities/Organiser.h"
 #include "widgets/DesktopServices.h"
 #include "widgets/Messages.h"

@@ -1,6 +1,6 @@
-#include "Harness.h"
+#include "sarnith/Harness.h"
 
-#include "utilities/CabinetInfoDialogs.h"
+#include "toolwindows/CabinetInfoDialogs.h"
 
 #include <QPlainTextEdit>
 #include <QProcess>

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/File.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace sarnith {
+
+// Which file a name led to when it was looked at: another file put under the
+// same name later has another identity.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileIdentity &) const = default;
+};
+
+FileIdentity identityOf(const File &file);
+
+// An open directory. Everything done in it goes through the handle, by a
+// name in this directory, never through a path looked up again: a folder
+// swapped for a link after it was opened changes nothing. Failures throw
+// EInOutError naming the path.
+class Directory {
+public:
+    Directory() = default;
+    ~Directory();
+    Directory(Directory &&other) noexcept;
+    Directory &operator=(Directory &&other) noexcept;
+    Directory(const Directory &) = delete;
+    Directory &operator=(const Directory &) = delete;
+
+    // Opens the directory at `path`, following links: the caller chose it.
+    static Directory open(const std::string &path);
+    // Makes a new directory readable by its owner only (0700) with a unique
+    // name beginning with `prefix` in the system's temporary directory.
+    static Directory makePrivate(const std::string &prefix);
+
+    // A second handle on the same directory.
+    Directory duplicate() const;
+
+    bool isOpen() const { return FFd >= 0; }
+    int handle() const { return FFd; }
+    const std::string &path() const { return FPath; }
+    FileIdentity identity() const;
+    // The path of `name` in this directory, for messages.
+    std::string pathOf(const std::string &name) const;
+
+    // The directory `name` in this one; a link there is refused (ELOOP),
+    // unless `followLinks`.
+    Directory openChild(const std::string &name, bool followLinks = false) const;
+    // Makes the directory `name` (0777 under the umask) and opens it; EEXIST
+    // when anything is there already.
+    Directory makeChild(const std::string &name) const;
+
+    // Opens the regular file `name` for reading only; a FIFO, device or
+    // socket is refused without waiting on it (EINVAL), a directory with
+    // EISDIR. Links are followed: reading through one writes nothing.
+    File openRegular(const std::string &name) const;
+    // A new file with a hidden unique name made from `stem`, created here
+    // exclusively (never through a link) for reading and writing, with
+    // `mode` under the umask; its name goes to `name`.
+    File createHidden(const std::string &stem, std::string &name, mode_t mode = 0600) const;
+    // Renames `from` to `to`, both in this directory, replacing whatever file
+    // or link is at `to` (never writing through it).
+    void rename(const std::string &from, const std::string &to) const;
+    // Moves `from` in this directory to `to` in `target`, replacing a file or
+    // link there.
+    void renameInto(const std::string &from, const Directory &target, const std::string &to) const;
+
+    // The identity of what is at `name` now, links not followed; none when
+    // nothing is there.
+    std::optional<FileIdentity> identityAt(const std::string &name) const;
+    // True when `name` is a directory, links not followed.
+    bool isDirectoryAt(const std::string &name) const;
+    // Removes `name` only while it is still the file (or, with `directory`,
+    // the empty directory) `identity`; false when something else is there
+    // or it could not be removed.
+    bool removeIfSame(const std::string &name, const FileIdentity &identity, bool directory = false) const;
+
+    // Flushes to the disk every file of the filesystem this directory is on.
+    void syncFileSystem() const;
+    // The bytes an unprivileged user may still write on that filesystem.
+    std::uint64_t availableBytes() const;
+
+private:
+    Directory(int fd, std::string path) : FFd(fd), FPath(std::move(path)) {}
+
+    int FFd = -1;
+    std::string FPath;
+};
+
+// The largest file this process may write (RLIMIT_FSIZE); none when unlimited.
+std::optional<std::uint64_t> fileSizeLimit();
+
+// The longest name one directory entry takes, in bytes.
+constexpr std::size_t kMaxNameBytes = 255;
+
+} // namespace sarnith

@@ -1,0 +1,42 @@
+// SETUP.EXE, the program the end user runs in the package directory. One
+// static program that runs on any machine: where a screen is available it
+// starts the windows it carries, and where they cannot start (no display,
+// no Qt on the machine) it runs the same steps as a dialogue in the terminal.
+// It reads no command line: everything it knows comes from setup.ini in its
+// current directory. Started with the engine variable set, it is the install
+// engine for a decrypted setup script, with the windows' progress window
+// where they start and progress lines otherwise.
+
+#include "platform/Signals.h"
+#include "platform/Terminal.h"
+#include "setup/EngineHandOver.h"
+#include "setup/SetupRoles.h"
+#include "setup/TerminalFlow.h"
+#include "setup/WindowsStart.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+int main()
+{
+    sarnith::openStandardDescriptors();
+    // A write past a file size limit fails and is reported, as on a full disk.
+    sarnith::failWritesPastFileSizeLimit();
+
+    if (sarnith::setup::windowsPossible())
+        if (const auto status = sarnith::setup::runWindows())
+            return *status;
+
+    if (const char *script = std::getenv(sarnith::setup::kEngineVariable); script && *script)
+        return sarnith::setup::runEngineWithConsole(script, stdout, stderr);
+    std::error_code error;
+    const std::string directory = std::filesystem::current_path(error).string();
+    // Ctrl-C or a termination at any step still removes what setup made.
+    const sarnith::DialogueInterrupts interrupts;
+    const auto end = sarnith::setup::runTerminalFlow(error ? "." : directory, interrupts);
+    if (end == sarnith::setup::Interrupted)
+        interrupts.endAsInterrupted();
+    return end;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// What setup's windows and messages must say, written out here rather than
+// taken from the program, so that a changed word fails a test. Typos
+// included: users and the documentation quote them as they stand.
+
+namespace sarnith::setup::test {
+
+// Readme window.
+inline constexpr char kReadmeLine1[] = "Please read this information carefully.";
+inline constexpr char kReadmeLine2[] = "To see more text use the scrollbar";
+inline constexpr char kNoReadme[] = "No Readme Information Available";
+inline constexpr char kExit[] = "&Exit";
+inline constexpr char kNext[] = "&Next >";
+inline constexpr char kCancel[] = "&Cancel";
+
+// Pass phrase dialog.
+inline constexpr char kGateTitle[] = "Vantrel Secure Setup v1.0";
+inline constexpr char kGateMaker[] = "by Vantrel Corp.";
+inline constexpr char kGateLine1[] = "Before setup can run you must enter the Pass Phrase required to";
+inline constexpr char kGateLine2[] = "decrypt the setup files.";
+inline constexpr char kGateLine3[] = "Please ensure you enter the pass phrase correctly.";
+inline constexpr char kPassPhrasePrompt[] = "Pass Phrase:";
+inline constexpr char kWorking[] = "Working...";
+inline constexpr char kDone[] = "Ok, Done";
+inline constexpr char kStatusError[] = "Error!";
+inline constexpr char kScriptDecryptionError[] =
+    "An error occured while trying to perform decryption.  Please contact the person you recieved this setup "
+    "package from.";
+inline constexpr char kCabinetDecryptionError[] =
+    "An error occured while trying to perform decryption.  Please contact the person/company you recieved this "
+    "setup package from.";
+inline constexpr char kWrongPassPhrase[] = "Sorry, you entered an inccorect pass phrase.";
+inline constexpr char kMatched[] = "Your Pass Phrase has matched.  Setup will now continue.";
+
+// Ready window.
+inline constexpr char kReadyLine1[] = "Setup is ready to proceed with the installation.";
+inline constexpr char kReadyLine2[] = "Click Next to continue";
+inline constexpr char kCompleted[] = "Setup has completed successfully";
+inline constexpr char kInstalledTo[] = "Files installed to: ";
+inline constexpr char kInstallError[] = "An error occured while trying to Install ";
+
+} // namespace sarnith::setup::test

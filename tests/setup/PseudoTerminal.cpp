@@ -1,0 +1,134 @@
+#include "PseudoTerminal.h"
+
+#include <chrono>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace sarnith::setup::test {
+
+namespace {
+constexpr auto kPatience = std::chrono::seconds(20);
+}
+
+PseudoTerminal::PseudoTerminal(const std::vector<std::string> &argv, const std::filesystem::path &directory,
+                               const std::vector<std::string> &environment)
+{
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> variables;
+    for (char **v = environ; *v; ++v) {
+        const std::string entry = *v;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool changed = name == "LC_ALL";
+        for (const std::string &change : environment)
+            changed = changed || change == "-" + name || change.compare(0, name.size() + 1, name + "=") == 0;
+        if (!changed)
+            variables.push_back(entry);
+    }
+    variables.emplace_back("LC_ALL=C.UTF-8");
+    for (const std::string &change : environment)
+        if (change.front() != '-')
+            variables.push_back(change);
+    std::vector<char *> envp, args;
+    for (std::string &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words = argv;
+    for (std::string &word : words)
+        args.push_back(word.data());
+    args.push_back(nullptr);
+    const std::string where = directory.string();
+
+    const pid_t pid = ::forkpty(&FMaster, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (::chdir(where.c_str()) == 0)
+            ::execve(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
+    FPid = pid;
+}
+
+PseudoTerminal::~PseudoTerminal()
+{
+    if (FPid > 0) {
+        ::kill(FPid, SIGKILL);
+        ::waitpid(FPid, nullptr, 0);
+    }
+    if (FMaster >= 0)
+        ::close(FMaster);
+}
+
+PseudoTerminal::Read PseudoTerminal::readSome(int milliseconds)
+{
+    struct pollfd watched = {FMaster, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, milliseconds);
+    if (ready == 0 || (ready < 0 && errno == EINTR))
+        return Read::Nothing;
+    char buffer[4096];
+    const ssize_t n = ready > 0 ? ::read(FMaster, buffer, sizeof buffer) : -1;
+    if (n <= 0) // EIO: the program and its terminal are gone
+        return Read::Closed;
+    FTranscript.append(buffer, static_cast<std::size_t>(n));
+    return Read::Some;
+}
+
+bool PseudoTerminal::waitFor(const std::string &text)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+        const std::size_t at = FTranscript.find(text, FFound);
+        if (at != std::string::npos) {
+            FFound = at + text.size();
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline
+                                                                                - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || readSome(static_cast<int>(left.count())) == Read::Closed)
+            return false;
+    }
+}
+
+void PseudoTerminal::type(const std::string &keys)
+{
+    const ssize_t written = ::write(FMaster, keys.data(), keys.size());
+    (void)written;
+}
+
+bool PseudoTerminal::echoing() const
+{
+    struct termios mode {};
+    return ::tcgetattr(FMaster, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+}
+
+int PseudoTerminal::wait()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline && readSome(100) != Read::Closed) {
+    }
+    if (FPid > 0) {
+        int status = 0;
+        for (;;) {
+            const pid_t got = ::waitpid(FPid, &status, WNOHANG);
+            if (got == FPid)
+                break;
+            if (got < 0 || std::chrono::steady_clock::now() >= deadline) {
+                ::kill(FPid, SIGKILL);
+                ::waitpid(FPid, &status, 0);
+                break;
+            }
+            readSome(100);
+        }
+        FPid = -1;
+        FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    }
+    return FStatus;
+}
+
+} // namespace sarnith::setup::test

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sarnith::setup::test {
+
+// A program run on a pseudo-terminal of its own, as a person at a terminal
+// runs it: the test reads what it shows, types answers and looks at the
+// terminal's mode. Every wait ends after 20 seconds at the most, with failure.
+class PseudoTerminal {
+public:
+    // Starts `argv` (argv[0] a path) in `directory` with this process's
+    // environment under the C.UTF-8 locale, changed by `environment`:
+    // "NAME=VALUE" sets, "-NAME" removes.
+    PseudoTerminal(const std::vector<std::string> &argv, const std::filesystem::path &directory,
+                   const std::vector<std::string> &environment);
+    // A program still running is killed.
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    bool started() const { return FPid > 0; }
+    // Reads until `text` appears after what earlier waits found; false when
+    // the program ends or falls silent first.
+    bool waitFor(const std::string &text);
+    // Types `keys` (a line ends with "\r", as the Enter key sends it).
+    void type(const std::string &keys);
+    // Whether the terminal echoes what is typed.
+    bool echoing() const;
+    // Reads to the end and waits for the program: its exit status, or 128 +
+    // the signal that ended it.
+    int wait();
+    // Everything the program showed so far.
+    const std::string &transcript() const { return FTranscript; }
+
+private:
+    enum class Read { Some, Nothing, Closed };
+    Read readSome(int milliseconds);
+
+    int FMaster = -1;
+    int FPid = -1;
+    int FStatus = -1;
+    std::string FTranscript;
+    std::size_t FFound = 0;
+};
+
+} // namespace sarnith::setup::test
