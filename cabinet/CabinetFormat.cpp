@@ -119,6 +119,11 @@ bool plausibleHeader(const std::uint8_t *h)
 
 std::uint32_t statedLength(const std::uint8_t *header) { return get32(header + 8); }
 
+bool readsAsCabinet(const std::uint8_t *head, std::size_t headLength, std::uint64_t fileSize)
+{
+    return headLength >= kHeaderSize && plausibleHeader(head) && statedLength(head) <= fileSize;
+}
+
 CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path)
 {
     Reader in(fd, base, path);

@@ -52,6 +52,10 @@ bool plausibleHeader(const std::uint8_t *bytes);
 // The cabinet length a fixed header states.
 std::uint32_t statedLength(const std::uint8_t *header);
 
+// True when a file of `fileSize` bytes that begins with `head` reads as a
+// cabinet: its fixed header checks out and the length it states fits the file.
+bool readsAsCabinet(const std::uint8_t *head, std::size_t headLength, std::uint64_t fileSize);
+
 // Reads the records of the cabinet that begins at byte `base` of the open
 // file `fd`. Throws CabinetError (about `path`) when they cannot be read or
 // do not hold together. An empty cabinet (no folders, no files) is valid.

@@ -2,6 +2,7 @@
 
 #include "cabinet/CabinetFormat.h"
 #include "cabinet/CabinetLocator.h"
+#include "cabinet/Extraction.h"
 #include "cabinet/FolderDecoder.h"
 #include "cabinet/MspackFolders.h"
 #include "platform/File.h"
@@ -71,7 +72,7 @@ int createSibling(const std::string &directory, std::string &path)
         std::snprintf(name, sizeof name, ".cab%ld-%u-%llx.part", static_cast<long>(::getpid()),
                       counter++, ticks & 0xFFFFFFFFull);
         path = directory + name;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -124,7 +125,8 @@ struct Output {
 Output createOutput(const std::string &target)
 {
     Output out;
-    out.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Read and write: the program rule reads the file's first bytes back.
+    out.fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     out.path = target;
     if (out.fd < 0 && errno == EEXIST) {
         const std::string directory = directoryPart(target);
@@ -308,6 +310,8 @@ void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &tar
         if (::futimens(fd, times) != 0)
             error = errno;
     }
+    if (!error)
+        error = keepProgramExecutable(fd);
     struct stat st;
     if (!error && entry.has(kAttrReadOnly) && (::fstat(fd, &st) != 0 || ::fchmod(fd, st.st_mode & 07555) != 0))
         error = errno;

@@ -68,8 +68,9 @@ public:
     // never through a link), otherwise a new file beside it that replaces it
     // once complete, so that a symbolic link or another name of a file (hard
     // link) at the target is replaced, never written through. The file takes
-    // the entry's modification time (local DOS time) and, when the entry is
-    // read-only, loses its write permissions. On any failure the file is
+    // the entry's modification time (local DOS time), the execute bits when it
+    // is a program (Extraction.h) and, when the entry is read-only, loses its
+    // write permissions. On any failure the file is
     // removed: a damaged cabinet leaves nothing behind. Stored and MSZIP
     // folders are decoded on all cores (FolderDecoder.h), others by libmspack.
     void extract(std::size_t index, const std::string &target) const;

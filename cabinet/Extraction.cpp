@@ -1,5 +1,10 @@
 #include "cabinet/Extraction.h"
 
+#include "platform/ExecutePermission.h"
+
+#include <cerrno>
+#include <cstring>
+
 namespace sarnith::cabinet {
 
 namespace {
@@ -20,6 +25,27 @@ bool equalIgnoringAsciiCase(const std::string &a, const std::string &b)
 }
 
 } // namespace
+
+bool isProgramHead(std::span<const std::uint8_t> head)
+{
+    static constexpr std::uint8_t kElf[] = {0x7F, 'E', 'L', 'F'};
+    const auto begins = [&](const std::uint8_t *magic, std::size_t size) {
+        return head.size() >= size && std::memcmp(head.data(), magic, size) == 0;
+    };
+    static constexpr std::uint8_t kScript[] = {'#', '!'};
+    return begins(kElf, sizeof kElf) || begins(kScript, sizeof kScript);
+}
+
+int keepProgramExecutable(int fd)
+{
+    std::uint8_t head[4];
+    const long got = readFileHead(fd, head, sizeof head);
+    if (got < 0)
+        return errno;
+    if (!isProgramHead(std::span<const std::uint8_t>(head, static_cast<std::size_t>(got))))
+        return 0;
+    return addExecutePermission(fd);
+}
 
 std::string safeEntryName(const std::string &stored)
 {

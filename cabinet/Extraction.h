@@ -3,7 +3,9 @@
 #include "cabinet/CabinetReader.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace sarnith::cabinet {
@@ -16,6 +18,23 @@ namespace sarnith::cabinet {
 // is skipped. An existing file or symbolic link at a target is replaced,
 // never written through (CabinetReader::extract); a file takes the entry's
 // time, and a read-only entry loses its write permission.
+//
+// Programs stay programs. A cabinet carries no Unix permission bits (its
+// writer never sets the execute attribute), so every file written from a
+// cabinet whose first bytes are an ELF header or "#!" is given the execute
+// bits of whoever may read it, as the umask allows; every other file keeps
+// the bits it was created with. CabinetReader::extract applies the rule to
+// each file on its open descriptor before the file takes its name, so the
+// self-extractor and the install engine both follow it; any other writer of
+// cabinet entries calls keepProgramExecutable the same way.
+
+// True when `head`, the first bytes of a file, begin a program: an ELF image
+// or a script with a "#!" line.
+bool isProgramHead(std::span<const std::uint8_t> head);
+
+// The rule above on the open, fully written file `fd`: returns 0, or the
+// system's error code when the file could not be read or its bits changed.
+int keepProgramExecutable(int fd);
 
 // The file name entry `stored` is written under; "" when it has none.
 std::string safeEntryName(const std::string &stored);

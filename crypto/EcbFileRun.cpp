@@ -182,8 +182,7 @@ unsigned threadsFor(const EcbFileRunOptions &options)
     return options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
 }
 
-template <typename Output>
-void runChunks(const TBlowFish &cipher, bool encrypting, const File &input, Output &output,
+void runChunks(const TBlowFish &cipher, bool encrypting, const File &input, const Sink &write,
                const EcbFileRunOptions &options, unsigned threads)
 {
     // Two slots per thread keep every thread busy while one writes; a
@@ -192,7 +191,6 @@ void runChunks(const TBlowFish &cipher, bool encrypting, const File &input, Outp
     const unsigned used = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
     const std::size_t slots =
         std::min<std::size_t>(2 * std::size_t(used), std::max<std::size_t>(2, kEcbFileBuffer / options.chunk));
-    const Sink write = [&output](const std::uint8_t *data, std::size_t length) { output.write(data, length); };
     ChunkPipeline(cipher, encrypting, options.chunk, slots, input, write).run(used);
 }
 
@@ -203,15 +201,37 @@ void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inp
 {
     const unsigned threads = threadsFor(options);
     File input = File::openRegular(inputPath, File::Access::ReadWrite);
+    const bool checked = options.beforeOutput && options.beforeOutput(input);
+    // What the result's check is shown: its first bytes, as the writer writes
+    // them in order, and its size.
+    struct Head {
+        std::uint8_t bytes[kEcbResultHead];
+        std::size_t length = 0;
+        ~Head() { secureZero(bytes, sizeof bytes); }
+    } head;
+    std::uint64_t written = 0;
     const auto transform = [&](auto &output) {
-        runChunks(cipher, encrypting, input, output, options, threads);
+        const Sink write = [&](const std::uint8_t *data, std::size_t length) {
+            if (head.length < sizeof head.bytes) {
+                const std::size_t n = std::min(length, sizeof head.bytes - head.length);
+                std::memcpy(head.bytes + head.length, data, n);
+                head.length += n;
+            }
+            output.write(data, length);
+            written += length;
+        };
+        runChunks(cipher, encrypting, input, write, options, threads);
         input.close();
     };
-    if (sameFile(inputPath, outputPath)) {
-        // Written beside the input and renamed over it only when complete.
-        ReplacingFile output(outputPath, input.permissions(), true);
-        transform(output);
-        output.commit();
+    if (checked || sameFile(inputPath, outputPath)) {
+        // Written beside the target and renamed over it only when complete
+        // (and passed): a run that fails leaves the target as it was.
+        std::unique_ptr<ReplacingFile> output = checked ? replaceKeepingPermissions(outputPath)
+                                                        : std::make_unique<ReplacingFile>(outputPath, input.permissions(), true);
+        transform(*output);
+        if (checked && options.acceptResult)
+            options.acceptResult(std::span<const std::uint8_t>(head.bytes, head.length), written);
+        output->commit();
     } else {
         File output = File::create(outputPath);
         transform(output);
@@ -222,7 +242,8 @@ void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inp
 void ecbFileRun(const TBlowFish &cipher, bool encrypting, const File &input, File &output,
                 const EcbFileRunOptions &options)
 {
-    runChunks(cipher, encrypting, input, output, options, threadsFor(options));
+    const Sink write = [&output](const std::uint8_t *data, std::size_t length) { output.write(data, length); };
+    runChunks(cipher, encrypting, input, write, options, threadsFor(options));
 }
 
 } // namespace sarnith::crypto

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 namespace sarnith {
@@ -13,12 +16,22 @@ class TBlowFish;
 
 constexpr std::size_t kEcbFileChunk = std::size_t(1) << 20;
 constexpr std::size_t kEcbFileBuffer = 8 * kEcbFileChunk;
+// How many of its first bytes a result's check is shown.
+constexpr std::size_t kEcbResultHead = 64;
 
 struct EcbFileRunOptions {
     // Threads enciphering, the calling thread included; 0 takes one per core.
     unsigned threads = 0;
     // Bytes read, enciphered and written at a time: a multiple of 8.
     std::size_t chunk = kEcbFileChunk;
+    // Called with the open input before the output is touched; it may throw
+    // to refuse the run. When it returns true, the output is written beside
+    // its target, with the target's permissions, and replaces it only after
+    // `acceptResult` has passed the result.
+    std::function<bool(const File &input)> beforeOutput;
+    // The result's first bytes (at most kEcbResultHead) and its size, before
+    // it replaces the target; it throws to leave the target as it was.
+    std::function<void(std::span<const std::uint8_t> head, std::uint64_t size)> acceptResult;
 };
 
 // The ECB file run behind the dialogs, setup and the command line. Its bytes

@@ -7,13 +7,13 @@
 namespace sarnith::crypto {
 
 static void fileRun(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase,
-                    bool encrypting)
+                    bool encrypting, const EcbFileRunOptions &options = {})
 {
     // The key is checked before any file is opened.
     TBlowFish cipher;
     cipher.SetKey(passPhrase);
     cipher.SetupKey();
-    ecbFileRun(cipher, encrypting, inputPath, outputPath);
+    ecbFileRun(cipher, encrypting, inputPath, outputPath, options);
 }
 
 void encryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase)
@@ -24,6 +24,12 @@ void encryptFile(const std::string &inputPath, const std::string &outputPath, st
 void decryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase)
 {
     fileRun(inputPath, outputPath, passPhrase, false);
+}
+
+void decryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase,
+                 const EcbFileRunOptions &options)
+{
+    fileRun(inputPath, outputPath, passPhrase, false, options);
 }
 
 void decryptFile(const File &input, File &output, std::string_view passPhrase)

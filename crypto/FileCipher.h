@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crypto/EcbFileRun.h"
+
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,9 @@ namespace sarnith::crypto {
 // caller unchanged.
 void encryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase);
 void decryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase);
+// The same with the run's checks of its input and result (EcbFileRunOptions).
+void decryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase,
+                 const EcbFileRunOptions &options);
 // The same decryption between two files held open (EcbFileRun.h).
 void decryptFile(const File &input, File &output, std::string_view passPhrase);
 

@@ -1,6 +1,7 @@
 #include "encrypt/CipherWorker.h"
 
 #include "crypto/FileCipher.h"
+#include "package/CabinetDecryption.h"
 #include "platform/IoError.h"
 #include "platform/SecureZero.h"
 
@@ -37,7 +38,7 @@ void CipherWorker::runFileCipher(Operation operation, const std::string &inputPa
     if (operation == Operation::Encrypt)
         crypto::encryptFile(inputPath, outputPath, passPhrase);
     else
-        crypto::decryptFile(inputPath, outputPath, passPhrase);
+        package::decryptCabinetFile(inputPath, outputPath, passPhrase);
 }
 
 void CipherWorker::start(Operation operation, std::string inputPath, std::string outputPath, std::string passPhrase)

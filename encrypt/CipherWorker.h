@@ -18,7 +18,8 @@ class CipherWorker : public QObject {
 public:
     enum class Operation { Encrypt, Decrypt };
 
-    // What a run does; the file cipher of the core unless a test wraps it.
+    // What a run does; the file cipher of the core unless a test wraps it
+    // (a decryption never destroys a cabinet: package/CabinetDecryption.h).
     using Run = std::function<void(Operation, const std::string &inputPath, const std::string &outputPath,
                                    std::string_view passPhrase)>;
 

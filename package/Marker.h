@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace sarnith {
 class File;
@@ -32,5 +33,10 @@ public:
 bool checkMarkerLine(const std::string &path);
 // The same check on a script held open, read from its start.
 bool checkMarkerLine(const File &script);
+
+// The same check on the text of a decrypted script (its first bytes are
+// enough: the marker line's length and one more).
+enum class MarkerCheck { Matches, Differs, NoLine };
+MarkerCheck checkMarkerText(std::string_view text);
 
 } // namespace sarnith::package

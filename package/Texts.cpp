@@ -36,4 +36,15 @@ std::string setupProgramErrorText(const std::string &path)
     return "There was an error while trying to create " + path;
 }
 
+std::string packageFaultText(const std::string &directory, const std::string &fault)
+{
+    return "The package in " + directory + " would not install: " + fault
+           + ".\n\nGo back to Step 3? Choose No to keep the package as it is.";
+}
+
+std::string packageFaultLine(const std::string &directory, const std::string &fault)
+{
+    return "The package in " + directory + " would not install: " + fault + "; its files are kept as written.";
+}
+
 } // namespace sarnith::package

@@ -19,5 +19,10 @@ std::string sealErrorText(const std::string &scriptPath);
 std::string generalErrorText(const std::string &text);
 // Finish could not write the setup program to `path`.
 std::string setupProgramErrorText(const std::string &path);
+// Finish wrote a package that setup would not install, for the reason
+// `fault`: the warning that asks whether to go back to Step 3.
+std::string packageFaultText(const std::string &directory, const std::string &fault);
+// The same for the command line, which keeps the files it wrote.
+std::string packageFaultLine(const std::string &directory, const std::string &fault);
 
 } // namespace sarnith::package

@@ -50,6 +50,23 @@ void appendNumber(std::string &out, const std::string &spec, T value)
         out.append(buffer, std::min<std::size_t>(std::size_t(n), sizeof buffer - 1));
 }
 
+// Outside text made printable, then laid out by the conversion's own width
+// and precision ("%-13s", "%.*s").
+void appendText(std::string &out, const std::string &spec, const std::string &printable)
+{
+    if (spec == "%s") {
+        out += printable;
+        return;
+    }
+    const int n = std::snprintf(nullptr, 0, spec.c_str(), printable.c_str());
+    if (n <= 0)
+        return;
+    std::string laid(std::size_t(n) + 1, '\0');
+    std::snprintf(laid.data(), laid.size(), spec.c_str(), printable.c_str());
+    laid.resize(std::size_t(n));
+    out += laid;
+}
+
 } // namespace
 
 std::string formatMessageV(const char *format, std::va_list arguments)
@@ -102,7 +119,7 @@ std::string formatMessageV(const char *format, std::va_list arguments)
             break;
         case 's': {
             const char *value = va_arg(args, const char *);
-            out += printableText(value ? value : "(null)");
+            appendText(out, spec, printableText(value ? value : "(null)"));
             break;
         }
         case 'c':

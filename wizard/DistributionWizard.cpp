@@ -1,6 +1,7 @@
 #include "wizard/DistributionWizard.h"
 
 #include "crypto/PassPhrase.h"
+#include "package/PackageCheck.h"
 #include "package/ScriptNames.h"
 #include "package/Texts.h"
 #include "platform/SecureZero.h"
@@ -174,9 +175,30 @@ void DistributionWizard::finish()
             done = false;
         }
     }
+    // The package just written is opened as setup will open it: a package
+    // that would not install is announced only if the author keeps it.
+    if (done)
+        done = packageOpens(key);
     secureZero(passPhrase.data(), std::size_t(passPhrase.size()));
     if (done)
         showPage(Page::Complete);
+}
+
+bool DistributionWizard::packageOpens(std::string_view passPhrase)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const package::PackageCheckResult check = package::checkPackage(FPackage.outputDirectory, passPhrase);
+    QApplication::restoreOverrideCursor();
+    if (check.installs())
+        return true;
+    const auto answer = FMessages.show(widgets::Messages::Kind::Warning,
+                                       qText(package::packageFaultText(FPackage.outputDirectory, check.fault())),
+                                       QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::No) {
+        FPassPhrase->passPhrase->setFocus();
+        return false;
+    }
+    return true;
 }
 
 } // namespace sarnith::wizard

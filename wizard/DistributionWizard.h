@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <string_view>
 
 class QStackedWidget;
 
@@ -31,8 +32,10 @@ struct WizardStart {
 
 // The Distribution Wizard ("Form7"): five pages that write the setup script
 // (leaving Step 1), the package description (leaving Step 2), and on Finish
-// the encrypted setup script and SETUP.EXE. Cancel, Close and the close box
-// end it at once; what was written stays.
+// the encrypted setup script and SETUP.EXE; Finish then opens the package as
+// setup will (package/PackageCheck.h) and, when it would not install, warns
+// and lets the author go back to Step 3 or keep it. Cancel, Close and the
+// close box end it at once; what was written stays.
 class DistributionWizard : public widgets::CentredDialog {
     Q_OBJECT
 public:
@@ -54,6 +57,8 @@ private:
     void writeScript();
     void writeDescription();
     void finish();
+    // Checks the package as setup will open it; false to stay on Step 3.
+    bool packageOpens(std::string_view passPhrase);
 
     widgets::Messages &FMessages;
     std::span<const unsigned char> FSetupImage;

@@ -58,7 +58,9 @@ TEST_F(EcbFileRun, MatchesOpenSslOnAnyNumberOfThreads)
             for (unsigned threads : {1u, 2u, 5u}) {
                 SCOPED_TRACE(testing::Message() << size << " bytes in chunks of " << chunk << " on " << threads
                                                 << " threads");
-                const EcbFileRunOptions options{threads, chunk};
+                EcbFileRunOptions options;
+                options.threads = threads;
+                options.chunk = chunk;
                 ecbFileRun(cipher, true, path("in.cab"), path("in.ecf"), options);
                 ASSERT_EQ(readAll(dir / "in.ecf"), expected);
                 ecbFileRun(cipher, false, path("in.ecf"), path("out.cab"), options);

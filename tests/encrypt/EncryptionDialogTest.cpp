@@ -439,6 +439,54 @@ TEST_F(EncryptionDialogTest, FailuresGiveTheMessageAndStatusUntilTheNextGoodRun)
     EXPECT_TRUE(fs::is_directory(dir / "folder.ecf"));
 }
 
+// Decrypting never destroys a cabinet: a plain one chosen for decryption, or
+// an existing one that a wrong pass phrase would replace, stays byte for byte
+// as it was; the run fails with the decryption message and its reason.
+TEST_F(EncryptionDialogTest, DecryptionNeverDestroysACabinet)
+{
+    writeFile(dir / "data.bin", sampleBytes(20001));
+    const auto made = test::runCommand(std::string(SARNITH_BIN_DIR) + "/sarnith-cli compress -q --name pkg --dir "
+                                           + test::shellQuote(dir.path().string()) + " data.bin",
+                                       dir.path());
+    ASSERT_EQ(made.status, 0) << made.output();
+    const std::string cabinet = readFile(dir / "pkg.cab");
+    run(kPass, qpath(dir / "pkg.cab"));
+    ASSERT_EQ(dialog->statusText(), "Encryption Complete!");
+    const std::string encrypted = readFile(dir / "pkg.ecf");
+
+    const struct {
+        const char *label;
+        QString passPhrase;
+        fs::path input;
+        const char *reason;
+    } cases[] = {
+        {"a plain cabinet", kPass, dir / "pkg.cab", "is already a cabinet; it is not encrypted"},
+        {"a wrong pass phrase over a cabinet", QStringLiteral("not the pass phrase it was sealed with"),
+         dir / "pkg.ecf", "does not decrypt to a cabinet under this pass phrase"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        messages.clearShown();
+        run(c.passPhrase, qpath(c.input), true);
+        EXPECT_EQ(messageTexts(), QStringList{failure("Decrypt", qpath(c.input))});
+        EXPECT_EQ(dialog->statusText(), "Error during Decryption");
+        const auto *status = dialog->findChild<QLabel *>(QStringLiteral("StatusPanel0"));
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(status->toolTip().contains(QLatin1String(c.reason))) << status->toolTip().toStdString();
+        EXPECT_EQ(readFile(dir / "pkg.cab"), cabinet);
+        EXPECT_EQ(readFile(dir / "pkg.ecf"), encrypted);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3)
+        << "data.bin, pkg.cab and pkg.ecf, and no temporary file";
+
+    // The right pass phrase still replaces the cabinet.
+    messages.clearShown();
+    run(kPass, qpath(dir / "pkg.ecf"), true);
+    EXPECT_EQ(messageTexts(), QStringList());
+    EXPECT_EQ(dialog->statusText(), "Decryption Complete!");
+    EXPECT_EQ(readFile(dir / "pkg.cab"), zeroPadded(cabinet));
+}
+
 // The cipher runs on a thread of its own: while it works the dialog repaints,
 // plays its animation, refuses input and cannot be closed. The run is held at
 // a gate so that it lasts exactly as long as the test needs.

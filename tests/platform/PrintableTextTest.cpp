@@ -35,6 +35,8 @@ TEST(PrintableText, MessagesKeepOurLinesAndShowOutsideLineBreaksAsQuestionMarks)
          formatMessage("[%zu/%zu] %s\n", std::size_t(1), std::size_t(2), "a\r\n\x1b[2Jb"), "[1/2] a???[2Jb\n"},
         {"our own lines stay lines", formatMessage("first %s\nsecond %d%%\n", "x", 50), "first x\nsecond 50%\n"},
         {"widths and numbers", formatMessage("%5d|%s|%.2f|%x", 42, "ab", 1.5, 255u), "   42|ab|1.50|ff"},
+        {"a name's width and precision", formatMessage("%-6s|%4s|%.*s|%.2s", "a\nb", "c", 3, "defg", "h\x1bi"),
+         "a?b   |   c|def|h?"},
         {"a character", formatMessage("%c|%c", '\x07', 'a'), "?|a"},
     };
     for (const auto &c : cases)

@@ -52,6 +52,9 @@ TEST_F(PackageRoadTest, TheWindowsAndTheCommandLineMakeTheSamePackage)
     const fs::path cli = FFiles.filePath("cli").toStdString();
     fs::create_directories(windows);
     fs::create_directories(cli);
+    // The author puts the readme into the package directory.
+    for (const fs::path &directory : {windows, cli})
+        writeFile(directory / "read me.txt", "read me\n");
 
     Harness h;
     h.answerNewCab(QStringLiteral("demo"), QString::fromStdString(windows));
@@ -78,8 +81,7 @@ TEST_F(PackageRoadTest, TheWindowsAndTheCommandLineMakeTheSamePackage)
     const std::string c = cli.string();
     EXPECT_EQ(result.out, c + "/demo.in_\n" + c + "/demo.ecf\n" + c + "/SETUP.EXE\n" + c + "/setup.ini\n" + c
                               + "/read me.txt\n");
-    EXPECT_EQ(result.err, "sarnith-cli: warning: the readme file " + c
-                              + "/read me.txt is not in the package directory\n");
+    EXPECT_EQ(result.err, "");
 
     for (const char *file : {"demo.cab", "demo.ecf", "demo.inf", "setup.ini", "demo.in_", "SETUP.EXE"}) {
         ASSERT_TRUE(fs::exists(windows / file)) << file;

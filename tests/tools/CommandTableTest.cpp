@@ -37,6 +37,8 @@ const CommandCase kCommands[] = {
     {"encrypt", "sarnith-cli encrypt [--pass-file PATH] FILE", "--pass-file", {"a", "b"}, "one FILE expected"},
     {"decrypt", "sarnith-cli decrypt [--pass-file PATH] FILE", "--pass-file", {}, "one FILE expected"},
     {"package", "sarnith-cli package --name NAME --dir DIR", "--readme", {}, nullptr},
+    {"verify", "sarnith-cli verify [--pass-file PATH] [-q] DIR", "--pass-file", {"a", "b"},
+     "one package directory DIR expected"},
     {"install", "sarnith-cli install SCRIPT.inf", nullptr, {"a.inf", "b.inf"}, "one SCRIPT.inf expected"},
     {"search", "sarnith-cli search ROOT", nullptr, {}, "one ROOT folder expected"},
     {"organise", "sarnith-cli organise --to DIR ROOT...", "--to", {}, "at least one ROOT is required"},

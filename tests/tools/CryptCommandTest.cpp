@@ -134,6 +134,35 @@ TEST_F(Cli, FailuresPrintTheDialogsText)
     EXPECT_NE(r.out.find("--pass-file"), std::string::npos);
 }
 
+// A plain cabinet given to decrypt, and an existing cabinet that a wrong pass
+// phrase would replace, stay byte for byte as they were.
+TEST_F(Cli, DecryptionNeverDestroysACabinet)
+{
+    std::mt19937 rng(20);
+    writeAll(dir / "data.bin", randomBytes(rng, 9000));
+    ASSERT_EQ(cli({"compress", "-q", "--name", "pkg", "--dir", dir.string(), path("data.bin")}).status, 0);
+    const Bytes cabinet = readAll(dir / "pkg.cab");
+    const std::string pass = passFile(kPhrase);
+    ASSERT_EQ(cli({"encrypt", "--pass-file", pass, path("pkg.cab")}).status, 0);
+    const Bytes encrypted = readAll(dir / "pkg.ecf");
+
+    CommandResult r = cli({"decrypt", "--pass-file", pass, path("pkg.cab")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, path("pkg.cab") + " is already a cabinet; it is not encrypted\n");
+    EXPECT_EQ(readAll(dir / "pkg.cab"), cabinet);
+
+    r = cli({"decrypt", "--pass-file", passFile("not the pass phrase it was sealed with"), path("pkg.ecf")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("An error occured while trying to Decrypt " + path("pkg.ecf"), 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("does not decrypt to a cabinet under this pass phrase"), std::string::npos) << r.err;
+    EXPECT_EQ(readAll(dir / "pkg.cab"), cabinet);
+    EXPECT_EQ(readAll(dir / "pkg.ecf"), encrypted);
+
+    r = cli({"decrypt", "--pass-file", passFile(kPhrase), path("pkg.ecf")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readAll(dir / "pkg.cab"), zeroPadded(cabinet));
+}
+
 // A pass file holds text as a field would: a NUL or bytes that are not UTF-8
 // are refused before any output, and a byte-order mark is not part of it.
 TEST_F(Cli, PassFilesHoldOnlyText)

@@ -67,11 +67,15 @@ TEST(PackageCommand, RefusesNamesTheScriptCannotCarryAndWritesNothing)
 
 TEST(PackageCommand, NamesThatAreFineAreWrittenAsTheyAre)
 {
+#ifdef SARNITH_NO_SETUP_IMAGE
+    GTEST_SKIP() << "this build carries no SETUP.EXE to write";
+#endif
     ScratchDir dir("package-fine");
     writeFile(dir / "pass", "correct horse battery staple\n");
     for (const char *name : {"read me.txt", "caf\xc3\xa9.txt", "x(1)!.txt"})
         writeFile(dir / name, "data");
     fs::create_directory(dir / "out");
+    writeFile(dir / "out" / "readme.txt", "Read me.\n");
     const CommandResult result = runCommand(shellQuote(kCli) + " package --name pkg --dir out --pass-file pass -q "
                                                 "'read me.txt' 'caf\xc3\xa9.txt' 'x(1)!.txt'",
                                             dir.path());

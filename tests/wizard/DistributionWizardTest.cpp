@@ -176,12 +176,17 @@ TEST(DistributionWizard, ForwardAndBackThroughEveryPageWritesThePackage)
     EXPECT_EQ(w.page(), Page::Step3);
     EXPECT_FALSE(fs::exists(dir / "demo.in_"));
 
+    // No cabinet was made for this package: the check on Finish warns, and
+    // the author keeps the package as written.
     pass->setText(kPassPhrase);
+    h.messages.setNextAnswer(QMessageBox::No);
     h.click(w.passPhrasePage().finish);
     EXPECT_EQ(w.page(), Page::Complete);
     EXPECT_EQ(w.windowTitle(), "Distribution Wizard - Complete");
     EXPECT_EQ(captions(w.completePage()), QStringList({"&Close (default)"}));
-    EXPECT_EQ(h.messages.shown().size(), 1);
+    ASSERT_EQ(h.messages.shown().size(), 2);
+    EXPECT_EQ(h.messages.shown().back().kind, Messages::Kind::Warning);
+    EXPECT_TRUE(h.messages.shown().back().text.contains("demo.ecf is missing")) << h.shownTexts().back().toStdString();
 
     // The sealed script opens under the pass phrase; SETUP.EXE is this build's setup.
     fs::create_directory(dir / "opened");

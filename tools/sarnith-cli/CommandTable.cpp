@@ -12,6 +12,7 @@ const CommandRow *const kCommands[] = {
     &encryptCommand,
     &decryptCommand,
     &packageCommand,
+    &verifyCommand,
     &installCommand,
     &searchCommand,
     &organiseCommand,

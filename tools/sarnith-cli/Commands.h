@@ -50,6 +50,7 @@ extern const CommandRow compressCommand;
 extern const CommandRow encryptCommand;
 extern const CommandRow decryptCommand;
 extern const CommandRow packageCommand;
+extern const CommandRow verifyCommand;
 extern const CommandRow installCommand;
 extern const CommandRow searchCommand;
 extern const CommandRow organiseCommand;

@@ -4,6 +4,7 @@
 
 #include "crypto/FileCipher.h"
 #include "crypto/PassPhrase.h"
+#include "package/CabinetDecryption.h"
 #include "platform/SecureZero.h"
 #include "platform/Signals.h"
 #include "platform/Utf8.h"
@@ -38,7 +39,9 @@ const char kEncryptHelp[] = SARNITH_CRYPT_HELP("encrypt", "Encrypt", ".ecf",
                                                "The output is the input's size rounded up to a multiple of 8.\n");
 const char kDecryptHelp[] =
     SARNITH_CRYPT_HELP("decrypt", "Decrypt", ".cab",
-                       "The output ends in up to 7 zero bytes; a wrong pass phrase is not detected.\n");
+                       "The output ends in up to 7 zero bytes; a wrong pass phrase is not detected,\n"
+                       "but a FILE that already reads as a cabinet is refused, and an existing\n"
+                       "cabinet is only replaced by a result that reads as a cabinet.\n");
 #undef SARNITH_CRYPT_HELP
 
 class Crypt : public sarnith::cli::Command {
@@ -80,7 +83,13 @@ int Crypt::run(const sarnith::cli::CommandLine &line)
             if (encrypting)
                 sarnith::crypto::encryptFile(file, output, passPhrase);
             else
-                sarnith::crypto::decryptFile(file, output, passPhrase);
+                sarnith::package::decryptCabinetFile(file, output, passPhrase);
+        } catch (const sarnith::package::DecryptionRefusal &e) {
+            if (e.kind() == sarnith::package::DecryptionRefusal::Kind::InputIsCabinet)
+                sarnith::cli::say(stderr, "%s\n", e.what());
+            else
+                sarnith::cli::printCryptError(encrypting, file, e);
+            status = 1;
         } catch (const std::exception &e) {
             sarnith::cli::printCryptError(encrypting, file, e);
             status = 1;

@@ -5,6 +5,7 @@
 #include "crypto/FileCipher.h"
 #include "crypto/PassPhrase.h"
 #include "package/DistributionPackage.h"
+#include "package/PackageCheck.h"
 #include "package/ScriptNames.h"
 #include "package/SetupImage.h"
 #include "package/Texts.h"
@@ -13,7 +14,6 @@
 #include "platform/Signals.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +42,7 @@ const char kPackageHelp[] =
     "  --title TEXT         setup title shown by SETUP.EXE (default: empty)\n"
     "  --description TEXT   what is installed (default: empty)\n"
     "  --readme NAME        readme file name, without path (default: readme.txt);\n"
-    "                       a warning when DIR holds no such file\n"
+    "                       DIR must hold it (the author puts it there)\n"
     "  --pass-file PATH     read the pass phrase from the first line of PATH;\n"
     "                       otherwise it is asked for on the terminal, without echo.\n"
     "                       16 to 56 characters, its UTF-8 form at most 65 bytes.\n"
@@ -50,8 +50,11 @@ const char kPackageHelp[] =
     "  -h, --help           show this help\n"
     "      --version        show the version\n"
     "\n"
-    "Options also take the form --option=VALUE. On success the files to hand to the end user are printed, one path a line:\n"
-    "NAME.in_, NAME.ecf, SETUP.EXE, setup.ini and the readme.\n"
+    "Options also take the form --option=VALUE. Last, the package is opened as\n"
+    "SETUP.EXE will open it ('sarnith-cli verify'); when it would not install, the\n"
+    "cause is printed and the command fails, keeping the files. On success the files\n"
+    "to hand to the end user are printed, one path a line: NAME.in_, NAME.ecf,\n"
+    "SETUP.EXE, setup.ini and the readme.\n"
     "Exit status: 0 on success, 1 on any failure (with the message the windows show\n"
     "on standard error), 2 for a usage error.\n";
 
@@ -144,16 +147,15 @@ int makePackage(const PackageOptions &options, const std::vector<std::string> &f
     if (!pkg.writeSetupProgram(package::findResource(package::kSetupResourceType, package::kSetupResourceName)))
         return fail(package::setupProgramErrorText(pkg.setupProgramPath()));
 
+    // Last, the package is opened as setup will open it.
+    const package::PackageCheckResult check = package::checkPackage(pkg.outputDirectory, passPhrase);
+    if (!check.installs())
+        return fail(package::packageFaultLine(pkg.outputDirectory, check.fault()));
     for (const std::string &file : pkg.distributedFiles()) {
         const std::string path = pkg.outputDirectory + kPathSeparator
                                  + (file == package::kSetupProgramListedName ? package::kSetupProgramFileName : file);
         cli::printWritten(path, options.quiet);
     }
-    std::error_code error;
-    const std::string readme = pkg.outputDirectory + kPathSeparator + pkg.readme;
-    if (!std::filesystem::is_regular_file(readme, error))
-        sarnith::cli::say(stderr, "sarnith-cli: warning: the readme file %s is not in the package directory\n",
-                     readme.c_str());
     return 0;
 }
 

@@ -1,0 +1,93 @@
+#include "cabinet/CabinetCheck.h"
+
+#include "cabinet/CabinetFormat.h"
+#include "cabinet/CabinetError.h"
+#include "cabinet/CabinetReader.h"
+#include "cabinet/FolderDecoder.h"
+#include "cabinet/Mszip.h"
+#include "platform/File.h"
+#include "platform/IoError.h"
+
+#include <cstring>
+#include <vector>
+
+namespace sarnith::cabinet {
+
+namespace {
+
+[[noreturn]] void fail(const std::string &path, CabinetFault code, const std::string &what)
+{
+    throw CabinetError(code, path, path + ": " + what);
+}
+
+// The decoded size of a folder in a method decoded elsewhere (LZX, Quantum):
+// its blocks are read and their checksums checked, their data is not decoded.
+std::uint64_t walkBlocks(const File &file, const format::CabinetRecords &records, std::size_t folder,
+                         const std::string &path)
+{
+    std::uint64_t at = records.folders[folder].dataOffset;
+    std::uint64_t size = 0;
+    std::vector<std::uint8_t> data;
+    for (unsigned block = 0; block < records.folders[folder].blocks; ++block) {
+        std::uint8_t header[format::kDataHeaderSize];
+        if (file.readAt(header, sizeof header, at) != sizeof header)
+            fail(path, CabinetFault::Read, cabinetFaultText(CabinetFault::Read));
+        const std::uint32_t checksum = header[0] | header[1] << 8 | header[2] << 16 | std::uint32_t(header[3]) << 24;
+        const auto compressed = static_cast<std::uint16_t>(header[4] | header[5] << 8);
+        const auto decoded = static_cast<std::uint16_t>(header[6] | header[7] << 8);
+        at += sizeof header + records.dataReserve;
+        data.resize(compressed);
+        if (file.readAt(data.data(), compressed, at) != compressed)
+            fail(path, CabinetFault::Read, cabinetFaultText(CabinetFault::Read));
+        if (checksum != 0 && mszip::dataBlockChecksum(data.data(), compressed, decoded) != checksum)
+            fail(path, CabinetFault::Checksum, cabinetFaultText(CabinetFault::Checksum));
+        at += compressed;
+        size += decoded;
+    }
+    return size;
+}
+
+} // namespace
+
+void checkCabinet(const std::string &path)
+{
+    File file;
+    try {
+        file = File::openRegular(path, File::Access::Read);
+    } catch (const EInOutError &e) {
+        fail(path, CabinetFault::Open, std::strerror(e.ErrorCode()));
+    }
+    std::uint8_t head[format::kHeaderSize];
+    if (file.readAt(head, sizeof head, 0) != sizeof head || std::memcmp(head, "MSCF", 4) != 0)
+        fail(path, CabinetFault::NotACabinet, cabinetFaultText(CabinetFault::NotACabinet));
+    if (format::statedLength(head) > file.size())
+        fail(path, CabinetFault::Read, "the file ends before the cabinet does (it is truncated)");
+    const format::CabinetRecords records = format::readRecords(file.handle(), 0, path);
+
+    std::vector<std::uint64_t> folderSizes(records.folders.size(), 0);
+    std::unique_ptr<FolderDecoder> decoder;
+    for (std::size_t folder = 0; folder < records.folders.size(); ++folder) {
+        if (!FolderDecoder::decodes(records.folders[folder])) {
+            folderSizes[folder] = walkBlocks(file, records, folder, path);
+            continue;
+        }
+        if (!decoder)
+            decoder = std::make_unique<FolderDecoder>(file.handle(), 0, records, path);
+        decoder->start(folder);
+        for (std::span<const std::uint8_t> bytes = decoder->peek(); !bytes.empty(); bytes = decoder->peek()) {
+            folderSizes[folder] += bytes.size();
+            decoder->consume(bytes.size());
+        }
+    }
+    for (const format::FileRecord &f : records.files) {
+        if (f.size == 0)
+            continue;
+        if (f.folder >= records.folders.size())
+            fail(path, CabinetFault::BadFormat, "the data of " + printableName(f.name)
+                                                  + " lies partly in another cabinet of its set");
+        if (std::uint64_t(f.folderOffset) + f.size > folderSizes[f.folder])
+            fail(path, CabinetFault::BadFormat, "the data of " + printableName(f.name) + " reaches past its folder's data");
+    }
+}
+
+} // namespace sarnith::cabinet
