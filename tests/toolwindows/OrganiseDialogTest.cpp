@@ -183,6 +183,8 @@ TEST_F(OrganiseFixture, TheButtonsFollowTheSearchAndTheListHoldsCabinetsOnly)
     }
     dialog->searchButton()->click(); // refused by the iterator; the search goes on
     EXPECT_EQ(state(), kSearching);
+    // Its worker is refused only while the first search still runs.
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->runningSearches(), 1, 20000);
     gate.release();
     QTRY_VERIFY_WITH_TIMEOUT(searched(), 20000);
     EXPECT_EQ(state(), kSearched);
