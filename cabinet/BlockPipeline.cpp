@@ -1,5 +1,7 @@
 #include "cabinet/BlockPipeline.h"
 
+#include "cabinet/BlockChecksum.h"
+
 #include <algorithm>
 #include <cstdlib>
 

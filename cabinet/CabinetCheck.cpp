@@ -4,7 +4,7 @@
 #include "cabinet/CabinetError.h"
 #include "cabinet/CabinetReader.h"
 #include "cabinet/FolderDecoder.h"
-#include "cabinet/Mszip.h"
+#include "cabinet/BlockChecksum.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
 

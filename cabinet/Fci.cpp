@@ -73,176 +73,247 @@ void FCISetDataMemory(HFCI hfci, std::size_t bytes)
         c->spool.setBudget(bytes);
 }
 
+namespace {
+
+// Whether FCIAddFile may begin at all: the context unbroken, the compression
+// written, a bare name that fits a record, room for one more file.
+bool mayAddFile(Context *c, const char *source, const char *name, PFNFCIGETOPENINFO getOpenInfo,
+                TCOMP typeCompress)
+{
+    if (c->failure != FCIERR_NONE) {
+        fail(c, c->failure, c->failureType);
+        return false;
+    }
+    if ((typeCompress & 0x000F) != tcompTYPE_MSZIP) {
+        fail(c, FCIERR_BAD_COMPR_TYPE);
+        return false;
+    }
+    if (!source || !name || !getOpenInfo) {
+        fail(c, FCIERR_OPEN_SRC);
+        return false;
+    }
+    const std::size_t nameLength = std::strlen(name);
+    // Readers take a "\" or "/" in a stored name for a directory: a bare name holds neither.
+    if (nameLength == 0 || nameLength >= CB_MAX_FILENAME || std::strpbrk(name, "\\/")) {
+        fail(c, FCIERR_CAB_FILE, FCIREFUSED_NAME);
+        return false;
+    }
+    if (c->fileCount >= kMaxFiles) {
+        fail(c, FCIERR_CAB_FILE, FCIREFUSED_TOO_MANY_FILES);
+        return false;
+    }
+    if (!c->pipeline.start()) {
+        breakContext(c, FCIERR_ALLOC_FAIL);
+        return false;
+    }
+    return true;
+}
+
+// One file on its way into the cabinet: opened, placed in a folder, read
+// block by block into the pipeline, then recorded.
+class FileAddition {
+public:
+    FileAddition(Context *c, char *name) : FContext(c), FName(name), FNameLength(std::strlen(name)) {}
+
+    // Opens the source through the callback and learns its size; false (the
+    // error set) when it cannot be opened, measured or held by one folder.
+    bool open(char *sourcePath, PFNFCIGETOPENINFO getOpenInfo)
+    {
+        int err = 0;
+        FSource = getOpenInfo(sourcePath, &FDate, &FTime, &FAttributes, &err, FContext->pv);
+        if (FSource == -1) {
+            fail(FContext, FCIERR_OPEN_SRC, err);
+            return false;
+        }
+        const long end = FContext->seek(FSource, 0, FCI_SEEK_END, &err, FContext->pv);
+        if (end < 0 || FContext->seek(FSource, 0, FCI_SEEK_SET, &err, FContext->pv) != 0)
+            return refuse(FCIERR_READ_SRC, err);
+        FSize = static_cast<std::uint64_t>(end);
+        // No folder can hold the file: its offsets are 32 bits, its block count 16.
+        if (FSize > kMaxFolderBytes || blocksFor(FSize) > kMaxFolderBlocks)
+            return refuse(FCIERR_CAB_FILE, FCIREFUSED_TOO_LARGE);
+        return true;
+    }
+
+    // Chooses the file's folder. Whether the cabinet can take the file is
+    // known for certain only once it is compressed. When even stored blocks
+    // fit, it goes in at once; when they may not, it goes into a folder of
+    // its own after every earlier block has been written, so that it can be
+    // taken back whole should the cabinet pass its maximum size. Either way
+    // the outcome does not depend on the number of threads.
+    bool place()
+    {
+        Context *c = FContext;
+        FNewFolder = !c->folderOpen || c->folderBytes > c->ccab.cbFolderThresh
+                     || c->folderBytes + FSize > kMaxFolderBytes
+                     || blocksFor(c->folderBytes + FSize) > kMaxFolderBlocks;
+        FLimit = c->ccab.cb ? c->ccab.cb : 0xFFFFFFFFu;
+        FTentative = worstCase() > FLimit;
+        if (FTentative) {
+            closeFolder(c);
+            c->pipeline.drain();
+            if (c->failure != FCIERR_NONE)
+                return refuse(c->failure, c->failureType);
+            FNewFolder = true;
+        }
+        if (FNewFolder && c->folders.size() >= kMaxFolders)
+            return refuse(FCIERR_CAB_FILE, FCIREFUSED_TOO_MANY_FOLDERS);
+        FDataBefore = c->spool.size();
+        FFoldersBefore = c->folders.size();
+        if (FNewFolder) {
+            closeFolder(c);
+            openFolder(c);
+        }
+        FOffset = static_cast<std::uint32_t>(c->folderBytes);
+        return true;
+    }
+
+    // Reads the file into the folder's blocks; false (the error set, a
+    // tentative file taken back) when it does not go in.
+    bool copy(PFNFCISTATUS status)
+    {
+        Context *c = FContext;
+        int err = 0;
+        std::uint64_t remaining = FSize;
+        while (remaining) {
+            DataBlock &slot = c->pipeline.filling();
+            UINT want = static_cast<UINT>(std::min<std::uint64_t>(remaining, mszip::kBlockSize - slot.inSize));
+            UINT got = c->read(FSource, slot.in + slot.inSize, want, &err, c->pv);
+            if (got != want) {
+                // What was read stays in the folder unreferenced; the cabinet stays valid.
+                if (got < want) { // not the failure value
+                    slot.inSize += got;
+                    c->folderBytes += got;
+                }
+                if (slot.inSize == mszip::kBlockSize)
+                    c->pipeline.submit(c->folders.size() - 1);
+                return refuse(FCIERR_READ_SRC, err);
+            }
+            slot.inSize += got;
+            c->folderBytes += got;
+            remaining -= got;
+            if (slot.inSize == mszip::kBlockSize) {
+                c->pipeline.submit(c->folders.size() - 1);
+                // Each block is reported, so that a request to stop is heard within one.
+                if (status && status(statusFile, 0, mszip::kBlockSize, c->pv) == -1)
+                    breakContext(c, FCIERR_USER_ABORT);
+            }
+            if (c->failure != FCIERR_NONE)
+                return refuse(c->failure, c->failureType);
+            // No need to compress the rest once what is written is too much.
+            if (FTentative && writtenSize() > FLimit)
+                return takeBack();
+        }
+        if (FTentative) {
+            closeFolder(c);
+            c->pipeline.drain();
+            if (c->failure != FCIERR_NONE)
+                return refuse(c->failure, c->failureType);
+            if (writtenSize() > FLimit)
+                return takeBack();
+        }
+        c->close(FSource, &err, c->pv);
+        return true;
+    }
+
+    // Adds the file's record and reports it placed; false when the status
+    // callback asks to stop.
+    bool record(BOOL execute, PFNFCISTATUS status)
+    {
+        Context *c = FContext;
+        USHORT stored = FAttributes & ~(_A_EXEC | _A_NAME_IS_UTF);
+        if (execute)
+            stored |= _A_EXEC;
+        if (nameNeedsUtf(FName))
+            stored |= _A_NAME_IS_UTF;
+        std::uint8_t entry[kFileRecordFixedSize + CB_MAX_FILENAME];
+        put32(entry, static_cast<std::uint32_t>(FSize));
+        put32(entry + 4, FOffset);
+        put16(entry + 8, static_cast<std::uint32_t>(c->folders.size() - 1));
+        put16(entry + 10, FDate);
+        put16(entry + 12, FTime);
+        put16(entry + 14, stored);
+        std::memcpy(entry + kFileRecordFixedSize, FName, FNameLength + 1);
+        c->entries.insert(c->entries.end(), entry, entry + entrySize());
+        ++c->fileCount;
+        c->filePlaced(&c->ccab, FName, static_cast<long>(FSize), 0, c->pv);
+        if (status && status(statusFile, static_cast<ULONG>(FSize), static_cast<ULONG>(FSize), c->pv) == -1) {
+            breakContext(c, FCIERR_USER_ABORT);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::uint64_t entrySize() const { return kFileRecordFixedSize + FNameLength + 1; }
+
+    // The most the cabinet can grow to with this file in it.
+    std::uint64_t worstCase()
+    {
+        Context *c = FContext;
+        std::uint64_t pending = c->folderOpen ? c->pipeline.filling().inSize : 0;
+        std::uint64_t blocks = c->pipeline.pending();
+        if (FNewFolder)
+            blocks += (pending ? 1 : 0) + blocksFor(FSize);
+        else
+            blocks += blocksFor(pending + FSize);
+        return kHeaderSize + kFolderRecordSize * (c->folders.size() + (FNewFolder ? 1 : 0)) + c->entries.size()
+               + entrySize() + c->spool.size() + blocks * kWorstBlockRecord;
+    }
+
+    // The cabinet's size with this file's record and what has been written.
+    std::uint64_t writtenSize() const
+    {
+        const Context *c = FContext;
+        return kHeaderSize + kFolderRecordSize * c->folders.size() + c->entries.size() + entrySize()
+               + c->spool.size();
+    }
+
+    bool refuse(int code, int type)
+    {
+        int closeErr = 0;
+        FContext->close(FSource, &closeErr, FContext->pv);
+        fail(FContext, code, type);
+        return false;
+    }
+
+    // Takes the tentative file back: its folder and its blocks.
+    bool takeBack()
+    {
+        Context *c = FContext;
+        c->pipeline.drain();
+        c->pipeline.startFolder(); // drops a block half filled
+        c->folders.resize(FFoldersBefore);
+        c->folderOpen = false;
+        int truncateErr = 0;
+        if (!c->spool.truncate(FDataBefore, &truncateErr))
+            breakContext(c, FCIERR_TEMP_FILE, truncateErr);
+        return refuse(FCIERR_CAB_FILE, FCIREFUSED_CABINET_FULL);
+    }
+
+    Context *FContext;
+    char *FName;
+    std::size_t FNameLength;
+    INT_PTR FSource = -1;
+    USHORT FDate = 0, FTime = 0, FAttributes = 0;
+    std::uint64_t FSize = 0;
+    bool FNewFolder = false, FTentative = false;
+    std::uint64_t FLimit = 0, FDataBefore = 0;
+    std::size_t FFoldersBefore = 0;
+    std::uint32_t FOffset = 0;
+};
+
+} // namespace
+
 BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute, PFNFCIGETNEXTCABINET,
                 PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi, TCOMP typeCompress)
 {
     auto *c = static_cast<Context *>(hfci);
-    if (!c)
+    if (!c || !mayAddFile(c, pszSourceFile, pszFileName, pfnfcigoi, typeCompress))
         return 0;
-    if (c->failure != FCIERR_NONE) {
-        fail(c, c->failure, c->failureType);
-        return 0;
-    }
-    if ((typeCompress & 0x000F) != tcompTYPE_MSZIP) {
-        fail(c, FCIERR_BAD_COMPR_TYPE);
-        return 0;
-    }
-    if (!pszSourceFile || !pszFileName || !pfnfcigoi) {
-        fail(c, FCIERR_OPEN_SRC);
-        return 0;
-    }
-    const std::size_t nameLength = std::strlen(pszFileName);
-    // Readers take a "\" or "/" in a stored name for a directory: a bare name holds neither.
-    if (nameLength == 0 || nameLength >= CB_MAX_FILENAME || std::strpbrk(pszFileName, "\\/")) {
-        fail(c, FCIERR_CAB_FILE, FCIREFUSED_NAME);
-        return 0;
-    }
-    if (c->fileCount >= kMaxFiles) {
-        fail(c, FCIERR_CAB_FILE, FCIREFUSED_TOO_MANY_FILES);
-        return 0;
-    }
-    if (!c->pipeline.start()) {
-        breakContext(c, FCIERR_ALLOC_FAIL);
-        return 0;
-    }
-
-    USHORT date = 0, time = 0, attributes = 0;
-    int err = 0;
-    INT_PTR source = pfnfcigoi(pszSourceFile, &date, &time, &attributes, &err, c->pv);
-    if (source == -1) {
-        fail(c, FCIERR_OPEN_SRC, err);
-        return 0;
-    }
-    auto refuse = [&](int code, int type) {
-        int closeErr = 0;
-        c->close(source, &closeErr, c->pv);
-        fail(c, code, type);
-        return 0;
-    };
-    long end = c->seek(source, 0, FCI_SEEK_END, &err, c->pv);
-    if (end < 0 || c->seek(source, 0, FCI_SEEK_SET, &err, c->pv) != 0)
-        return refuse(FCIERR_READ_SRC, err);
-    const std::uint64_t size = static_cast<std::uint64_t>(end);
-    // No folder can hold the file: its offsets are 32 bits, its block count 16.
-    if (size > kMaxFolderBytes || blocksFor(size) > kMaxFolderBlocks)
-        return refuse(FCIERR_CAB_FILE, FCIREFUSED_TOO_LARGE);
-
-    bool newFolder = !c->folderOpen || c->folderBytes > c->ccab.cbFolderThresh
-                     || c->folderBytes + size > kMaxFolderBytes
-                     || blocksFor(c->folderBytes + size) > kMaxFolderBlocks;
-
-    // Whether the cabinet can take the file is known for certain only once it
-    // is compressed. When even stored blocks fit, it goes in at once; when
-    // they may not, it goes into a folder of its own after every earlier block
-    // has been written, so that it can be taken back whole should the cabinet
-    // pass its maximum size. Either way the outcome does not depend on the
-    // number of threads.
-    const std::uint64_t limit = c->ccab.cb ? c->ccab.cb : 0xFFFFFFFFu;
-    const std::uint64_t entrySize = kFileRecordFixedSize + nameLength + 1;
-    auto worstCase = [&] {
-        std::uint64_t pending = c->folderOpen ? c->pipeline.filling().inSize : 0;
-        std::uint64_t blocks = c->pipeline.pending();
-        if (newFolder)
-            blocks += (pending ? 1 : 0) + blocksFor(size);
-        else
-            blocks += blocksFor(pending + size);
-        return kHeaderSize + kFolderRecordSize * (c->folders.size() + (newFolder ? 1 : 0)) + c->entries.size()
-               + entrySize + c->spool.size() + blocks * kWorstBlockRecord;
-    };
-    // The cabinet's size with this file's record and what has been written.
-    auto writtenSize = [&] {
-        return kHeaderSize + kFolderRecordSize * c->folders.size() + c->entries.size() + entrySize + c->spool.size();
-    };
-    const bool tentative = worstCase() > limit;
-    if (tentative) {
-        closeFolder(c);
-        c->pipeline.drain();
-        if (c->failure != FCIERR_NONE)
-            return refuse(c->failure, c->failureType);
-        newFolder = true;
-    }
-    if (newFolder && c->folders.size() >= kMaxFolders)
-        return refuse(FCIERR_CAB_FILE, FCIREFUSED_TOO_MANY_FOLDERS);
-    const std::uint64_t dataBefore = c->spool.size();
-    const std::size_t foldersBefore = c->folders.size();
-    // Takes the tentative file back: its folder and its blocks.
-    auto takeBack = [&] {
-        c->pipeline.drain();
-        c->pipeline.startFolder(); // drops a block half filled
-        c->folders.resize(foldersBefore);
-        c->folderOpen = false;
-        int truncateErr = 0;
-        if (!c->spool.truncate(dataBefore, &truncateErr))
-            breakContext(c, FCIERR_TEMP_FILE, truncateErr);
-        return refuse(FCIERR_CAB_FILE, FCIREFUSED_CABINET_FULL);
-    };
-
-    if (newFolder) {
-        closeFolder(c);
-        openFolder(c);
-    }
-    const std::uint32_t offset = static_cast<std::uint32_t>(c->folderBytes);
-    std::uint64_t remaining = size;
-    while (remaining) {
-        DataBlock &slot = c->pipeline.filling();
-        UINT want = static_cast<UINT>(std::min<std::uint64_t>(remaining, mszip::kBlockSize - slot.inSize));
-        UINT got = c->read(source, slot.in + slot.inSize, want, &err, c->pv);
-        if (got != want) {
-            // What was read stays in the folder unreferenced; the cabinet stays valid.
-            if (got < want) { // not the failure value
-                slot.inSize += got;
-                c->folderBytes += got;
-            }
-            if (slot.inSize == mszip::kBlockSize)
-                c->pipeline.submit(c->folders.size() - 1);
-            return refuse(FCIERR_READ_SRC, err);
-        }
-        slot.inSize += got;
-        c->folderBytes += got;
-        remaining -= got;
-        if (slot.inSize == mszip::kBlockSize) {
-            c->pipeline.submit(c->folders.size() - 1);
-            // Each block is reported, so that a request to stop is heard within one.
-            if (pfnfcis && pfnfcis(statusFile, 0, mszip::kBlockSize, c->pv) == -1)
-                breakContext(c, FCIERR_USER_ABORT);
-        }
-        if (c->failure != FCIERR_NONE)
-            return refuse(c->failure, c->failureType);
-        // No need to compress the rest once what is written is too much.
-        if (tentative && writtenSize() > limit)
-            return takeBack();
-    }
-    if (tentative) {
-        closeFolder(c);
-        c->pipeline.drain();
-        if (c->failure != FCIERR_NONE)
-            return refuse(c->failure, c->failureType);
-        if (writtenSize() > limit)
-            return takeBack();
-    }
-    c->close(source, &err, c->pv);
-
-    USHORT stored = attributes & ~(_A_EXEC | _A_NAME_IS_UTF);
-    if (fExecute)
-        stored |= _A_EXEC;
-    if (nameNeedsUtf(pszFileName))
-        stored |= _A_NAME_IS_UTF;
-    std::uint8_t entry[kFileRecordFixedSize + CB_MAX_FILENAME];
-    put32(entry, static_cast<std::uint32_t>(size));
-    put32(entry + 4, offset);
-    put16(entry + 8, static_cast<std::uint32_t>(c->folders.size() - 1));
-    put16(entry + 10, date);
-    put16(entry + 12, time);
-    put16(entry + 14, stored);
-    std::memcpy(entry + kFileRecordFixedSize, pszFileName, nameLength + 1);
-    c->entries.insert(c->entries.end(), entry, entry + entrySize);
-    ++c->fileCount;
-    c->filePlaced(&c->ccab, pszFileName, static_cast<long>(size), 0, c->pv);
-    if (pfnfcis && pfnfcis(statusFile, static_cast<ULONG>(size), static_cast<ULONG>(size), c->pv) == -1) {
-        breakContext(c, FCIERR_USER_ABORT);
-        return 0;
-    }
-    return 1;
+    FileAddition file(c, pszFileName);
+    return file.open(pszSourceFile, pfnfcigoi) && file.place() && file.copy(pfnfcis)
+           && file.record(fExecute, pfnfcis);
 }
 
 BOOL FCIFlushCabinet(HFCI hfci, BOOL, PFNFCIGETNEXTCABINET, PFNFCISTATUS pfnfcis)

@@ -1,7 +1,7 @@
 #include "cabinet/FolderDecoder.h"
 
+#include "cabinet/BlockChecksum.h"
 #include "cabinet/CabinetError.h"
-#include "cabinet/Mszip.h"
 #include "cabinet/MszipDecoder.h"
 
 #include <algorithm>

@@ -1,5 +1,10 @@
 #pragma once
 
+// The MSZIP block compressor. Its check on its own output and the blocks'
+// checksum have headers of their own (the reader needs only the checksum).
+#include "cabinet/BlockChecksum.h"
+#include "cabinet/DeflateCheck.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -47,13 +52,6 @@ private:
     void *FZlib = nullptr; // zlib stream: the method itself, or libdeflate's fallback
 };
 
-// True when every Huffman code of the block's deflate stream is complete.
-// Some readers (libmspack, hence cabextract) refuse a code with no symbols,
-// which deflate itself allows for the distances of a block without matches.
-// The stream comes from a compressor: its symbols are decoded only as far as
-// needed to reach the header of the final deflate block.
-bool strictlyDecodable(const std::uint8_t *block, std::size_t size);
-
 // True when the bytes are spread so evenly over all 256 values that deflate
 // could hardly shrink them (already-compressed data): a byte histogram, far
 // cheaper than trying.
@@ -61,12 +59,5 @@ bool looksIncompressible(const std::uint8_t *in, std::size_t size);
 
 // The block as "CK" and stored deflate data; returns its size.
 std::size_t storeBlock(const std::uint8_t *in, std::size_t inSize, std::uint8_t *out);
-
-// The cabinet checksum over `size` bytes, continuing from `seed`.
-std::uint32_t checksum(const void *data, std::size_t size, std::uint32_t seed);
-
-// The checksum field of a CFDATA record for the given compressed bytes.
-std::uint32_t dataBlockChecksum(const std::uint8_t *data, std::uint16_t compressedSize,
-                                std::uint16_t uncompressedSize);
 
 } // namespace sarnith::cabinet::mszip

@@ -1,5 +1,7 @@
 #include "support/CabinetTestSupport.h"
 
+#include "cabinet/BlockChecksum.h"
+#include "cabinet/DeflateCheck.h"
 #include "cabinet/Mszip.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "support/HandCabinets.h"
 
+#include "cabinet/BlockChecksum.h"
 #include "cabinet/Mszip.h"
 
 #include <zlib.h>
