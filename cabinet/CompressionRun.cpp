@@ -88,11 +88,12 @@ bool CompressionRun::run(const CabinetSettings &settings, const std::vector<File
         FReporter.processEvents();
     } catch (...) {
         FReporter.setBusy(false);
-        FReporter.setStatusText(" Done");
+        FReporter.setStatusText(kFailedStatus);
         throw;
     }
+    // " Done" only for a run that wrote everything it was asked to.
     FReporter.setBusy(false);
-    FReporter.setStatusText(" Done");
+    FReporter.setStatusText(ok ? kDoneStatus : kFailedStatus);
     return ok;
 }
 

@@ -23,6 +23,11 @@ struct CabinetSettings {
     bool selfExtracting = false;
 };
 
+// What the status bar says after a run: done when everything asked for was
+// written, failed otherwise.
+inline constexpr char kDoneStatus[] = " Done";
+inline constexpr char kFailedStatus[] = " Failed";
+
 // Texts of the cabinet interface's FCIERR codes, as the flush failure shows them.
 std::string fciErrorText(int code);
 
@@ -44,8 +49,8 @@ public:
     // at the end of the cabinet work, so a cabinet in its own list is read
     // whole, and an interrupted run leaves an existing one as it was. A
     // file error of the self-extracting assembly ("File not found", ...) is
-    // thrown as EInOutError after the cursor and " Done" are restored, for the
-    // general error box. Returns true when the cabinet (and the program, when
+    // thrown as EInOutError after the cursor is restored and the status says
+    // " Failed", for the general error box. Returns true when the cabinet (and the program, when
     // asked) was written completely, with every file in it.
     //
     // A package name or output directory too long for the cabinet record

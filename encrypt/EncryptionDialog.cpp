@@ -155,6 +155,7 @@ void EncryptionDialog::makeStatusBar()
     // One sunken panel across the whole bar.
     FStatus = new QLabel(FStatusBar);
     FStatus->setObjectName(QStringLiteral("StatusPanel0"));
+    FStatus->setTextFormat(Qt::PlainText); // it shows file names
     FStatus->setFrameShape(QFrame::Panel);
     FStatus->setFrameShadow(QFrame::Sunken);
     FStatus->setContentsMargins(2, 0, 2, 0);

@@ -41,4 +41,13 @@ std::string helperProgramPath(const std::string &name, const std::string &progra
     return installed;
 }
 
+std::string selfExtractorStubPath(const std::string &currentDirectory, const std::string &programDirectory)
+{
+    const std::string here = currentDirectory + "/extract.exe";
+    if (isRegularFile(here))
+        return here;
+    const std::string helper = helperProgramPath("extract.exe", programDirectory);
+    return isRegularFile(helper) ? helper : here;
+}
+
 } // namespace sarnith

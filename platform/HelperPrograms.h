@@ -15,6 +15,14 @@ namespace sarnith {
 // directory ending in "/"; empty means the running program's own.
 std::string helperProgramPath(const std::string &name, const std::string &programDirectory = std::string());
 
+// The self-extractor stub the cabinet maker puts in front of a cabinet:
+// extract.exe in `currentDirectory` when one is there (a stub kept beside the
+// program it is started from, or the build folder), otherwise the installed
+// helper found by the rule above, so that an installed program started from
+// any folder has its stub. When neither is there, the current directory's
+// path, so that the failure names the place looked at first.
+std::string selfExtractorStubPath(const std::string &currentDirectory, const std::string &programDirectory = std::string());
+
 // The running program's directory, ending in "/"; "" when it cannot be told.
 std::string runningProgramDirectory();
 

@@ -1,142 +1,70 @@
 #include "platform/Move.h"
 
+#include "platform/CopyAcross.h"
+#include "platform/File.h"
 #include "platform/IoError.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace sarnith {
 
 namespace {
 
-// Closes the descriptor when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-// Throws the current errno for `path` after removing `partial`, keeping the
-// errno of the failure rather than that of the clean-up.
-[[noreturn]] void failAndRemove(const std::string &path, const std::string &partial)
+bool sameEntry(int folderA, const std::string &nameA, int folderB, const std::string &nameB)
 {
-    const int error = errno;
-    ::unlink(partial.c_str());
-    throw EInOutError(error, path);
+    struct stat a, b;
+    return ::fstatat(folderA, nameA.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0
+           && ::fstatat(folderB, nameB.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev
+           && a.st_ino == b.st_ino;
 }
 
-void copyData(int in, int out, const std::string &to)
+// A filesystem without the no-replace rename: a new link never replaces
+// either. False when links are not possible there, so that a copy follows.
+bool moveByLink(int from, const std::string &fromName, int to, const std::string &toName)
 {
-    // The kernel copies within itself where it can; otherwise a plain loop.
-    for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (n > 0)
-            continue;
-        if (n == 0)
-            return;
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            failAndRemove(to, to);
-        break;
+    if (::linkat(from, fromName.c_str(), to, toName.c_str(), 0) != 0) {
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)
+            return false;
+        throwLastError(errno == ENOENT ? fromName : toName);
     }
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got == 0)
-            return;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            failAndRemove(to, to);
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                failAndRemove(to, to);
-            }
-            done += put;
-        }
+    // The new name is the file; the old one goes only while it is still the
+    // same file, and if it cannot go the new one does.
+    int error = 0;
+    if (!sameEntry(from, fromName, to, toName))
+        error = ESTALE;
+    else if (::unlinkat(from, fromName.c_str(), 0) != 0)
+        error = errno;
+    if (error) {
+        ::unlinkat(to, toName.c_str(), 0);
+        throw EInOutError(error, fromName);
     }
-}
-
-void copyRegularFile(const std::string &to, int in, const struct stat &st)
-{
-    Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-    if (out.fd < 0)
-        throwLastError(to);
-    copyData(in, out.fd, to);
-    // The owner can only be kept by a privileged mover; the mode after it,
-    // since a change of owner clears the set-id bits.
-    (void)!::fchown(out.fd, st.st_uid, st.st_gid);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::fchmod(out.fd, st.st_mode & 07777) != 0 || ::futimens(out.fd, times) != 0 || ::fsync(out.fd) != 0)
-        failAndRemove(to, to);
-    const int fd = out.fd;
-    out.fd = -1;
-    if (::close(fd) != 0)
-        failAndRemove(to, to);
-}
-
-void copyAcross(const std::string &from, const std::string &to)
-{
-    struct stat st;
-    if (::lstat(from.c_str(), &st) != 0)
-        throwLastError(from);
-    if (S_ISLNK(st.st_mode)) {
-        std::vector<char> target(static_cast<std::size_t>(st.st_size) + 1);
-        const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
-        if (length < 0)
-            throwLastError(from);
-        if (static_cast<std::size_t>(length) >= target.size())
-            throw EInOutError(EAGAIN, from); // the link changed while it was read
-        target[static_cast<std::size_t>(length)] = '\0';
-        if (::symlink(target.data(), to.c_str()) != 0)
-            throwLastError(to);
-    } else if (S_ISREG(st.st_mode)) {
-        Fd in{::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
-        if (in.fd < 0)
-            throwLastError(from);
-        if (::fstat(in.fd, &st) != 0)
-            throwLastError(from);
-        copyRegularFile(to, in.fd, st);
-    } else {
-        // Folders and special files do not cross filesystems.
-        throw EInOutError(EXDEV, from);
-    }
-    if (::unlink(from.c_str()) != 0)
-        failAndRemove(from, to);
+    return true;
 }
 
 } // namespace
 
-void moveFileNoReplace(const std::string &from, const std::string &to)
+void moveFileNoReplace(const FolderHandle &from, const std::string &fromName, const FolderHandle &to,
+                       const std::string &toName, const std::function<bool()> &cancelled)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(from.fd(), fromName.c_str(), to.fd(), toName.c_str(), RENAME_NOREPLACE) == 0)
         return;
     if (errno == EINVAL) {
-        // A filesystem without the no-replace rename: a new link never
-        // replaces either.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            if (::unlink(from.c_str()) != 0)
-                failAndRemove(from, to);
+        if (moveByLink(from.fd(), fromName, to.fd(), toName))
             return;
-        }
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
-            throwLastError(to);
     } else if (errno != EXDEV) {
-        throwLastError(errno == ENOENT ? from : to);
+        throwLastError(errno == ENOENT ? fromName : toName);
     }
-    copyAcross(from, to);
+    copyAcross(from.fd(), fromName, to.fd(), toName, cancelled);
+}
+
+void moveFileNoReplace(const std::string &from, const std::string &to)
+{
+    const FolderHandle fromFolder = openFolder(directoryPart(from));
+    const FolderHandle toFolder = openFolder(directoryPart(to));
+    moveFileNoReplace(fromFolder, fileNamePart(from), toFolder, fileNamePart(to));
 }
 
 } // namespace sarnith

@@ -1,16 +1,32 @@
 #pragma once
 
+#include "platform/FolderHandle.h"
+
+#include <functional>
 #include <string>
 
 namespace sarnith {
 
-// Moves a file and never replaces one: an existing target is an error
-// (EEXIST). Within a filesystem the move is one atomic rename. Across
-// filesystems the file is copied to a new target (never over an existing
-// one), its data flushed, its times, permissions and, where allowed, owner
-// kept; only then is the source removed. Any failure removes the partial copy
-// and keeps the source, so the file is always in exactly one place.
-// A symbolic link moves as the link. Throws EInOutError.
+// Moves the file `fromName` of the folder `from` to `toName` in the folder
+// `to` and never replaces a file: an existing target is an error (EEXIST).
+// Both names are looked up in the folders held, never along a path again.
+//
+// Within a filesystem the move is one atomic rename. Across filesystems the
+// file is copied into a new file that has no name (or a hidden one) in the
+// target folder; its data, times, permissions and, where allowed, owner are
+// written and flushed before it takes its name, again without replacing, and
+// the folder is flushed. Only then, and only while the source name still
+// refers to the file that was copied, is the source removed. Any failure
+// removes the copy and keeps the source, so the file is always in exactly one
+// place, and no half-written file ever stands under the target name.
+// A symbolic link moves as the link.
+//
+// `cancelled` is asked between blocks of a copy; when it answers true the
+// copy is given up as a failure (ECANCELED). Throws EInOutError.
+void moveFileNoReplace(const FolderHandle &from, const std::string &fromName, const FolderHandle &to,
+                       const std::string &toName, const std::function<bool()> &cancelled = {});
+
+// The same for two paths, each name looked up in its folder opened once.
 void moveFileNoReplace(const std::string &from, const std::string &to);
 
 } // namespace sarnith

@@ -1,6 +1,7 @@
 #include "sarnith/MainWindow.h"
 
 #include "encrypt/EncryptionDialog.h"
+#include "platform/HelperPrograms.h"
 #include "sarnith/AboutDialog.h"
 #include "sarnith/FileList.h"
 #include "sarnith/FormStorage.h"
@@ -81,7 +82,7 @@ bool startupQuerySuppressed(const QStringList &arguments)
     return arguments.value(1) == kNoQuery || arguments.value(2) == kNoQuery;
 }
 
-MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
+MainWindow::MainWindow(const QStringList &arguments, QWidget *parent, const std::string &helperProgramDirectory)
     : QMainWindow(parent), FArguments(arguments), FMessages(this), FHelp(new HelpSystem(this)),
       FModel(new FileListModel(this)), FListView(new FileListView(*FModel)), FStatusStrip(new StatusStrip)
 {
@@ -130,8 +131,10 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent)
     connect(FListView, &FileListView::contextMenuWanted, this, [this](const QPoint &pos) { FPopup->popup(pos); });
 
     FSettings.selfExtracting = SelfExtractingPreference::learnedDefault();
-    // The stub is looked for where the program started, wherever it goes later.
-    FStubPath = QDir::currentPath() + QStringLiteral("/extract.exe");
+    // The stub is fixed now, wherever the current directory goes later: the
+    // one in the starting directory, else the installed helper.
+    FStubPath =
+        QString::fromStdString(selfExtractorStubPath(QDir::currentPath().toStdString(), helperProgramDirectory));
     FCompression = std::make_unique<cabinet::CompressionRun>(static_cast<cabinet::CompressionReporter &>(*this),
                                                              FStubPath.toStdString());
 

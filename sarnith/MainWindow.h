@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QAction;
 class QActionGroup;
@@ -41,7 +42,10 @@ class MainWindow : public QMainWindow, private cabinet::CompressionReporter {
     Q_OBJECT
 public:
     // `arguments`: the command line, the program's name first.
-    explicit MainWindow(const QStringList &arguments, QWidget *parent = nullptr);
+    // `helperProgramDirectory` stands for the running program's directory
+    // where the helper programs are looked for (platform/HelperPrograms.h).
+    explicit MainWindow(const QStringList &arguments, QWidget *parent = nullptr,
+                        const std::string &helperProgramDirectory = std::string());
     ~MainWindow() override;
 
     widgets::DesktopServices &services() { return FServices; }

@@ -25,6 +25,7 @@ StatusStrip::StatusStrip(QWidget *parent)
     for (int panel = 0; panel < 2; ++panel) {
         FPanels[panel] = new QLabel(FStatusBar);
         FPanels[panel]->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
+        FPanels[panel]->setTextFormat(Qt::PlainText);
         FPanels[panel]->setFrameShape(QFrame::Panel);
         FPanels[panel]->setFrameShadow(QFrame::Sunken);
         FPanels[panel]->setFixedWidth(widths[panel]);

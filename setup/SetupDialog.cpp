@@ -40,8 +40,12 @@ QGridLayout *SetupDialog::header(const QPixmap &picture, const QStringList &line
     icon->setFixedSize(picture.deviceIndependentSize().toSize());
     auto *grid = new QGridLayout;
     grid->addWidget(icon, 0, 0, static_cast<int>(lines.size()), 1, Qt::AlignTop);
-    for (int row = 0; row < lines.size(); ++row)
-        grid->addWidget(new QLabel(lines[row], this), row, 1);
+    // The lines come from the package's description: shown as they stand.
+    for (int row = 0; row < lines.size(); ++row) {
+        auto *line = new QLabel(lines[row], this);
+        line->setTextFormat(Qt::PlainText);
+        grid->addWidget(line, row, 1);
+    }
     grid->setColumnStretch(1, 1);
     return grid;
 }

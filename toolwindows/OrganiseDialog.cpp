@@ -35,6 +35,8 @@ namespace {
 const char kHelpContext[] = "helpContext";
 const char kFinished[] = "Vantrel Sarnith has finished moving your file(s).";
 constexpr int kPathRole = Qt::UserRole;
+constexpr int kDeviceRole = Qt::UserRole + 1;
+constexpr int kInodeRole = Qt::UserRole + 2;
 
 std::string toNative(const QString &text)
 {
@@ -159,19 +161,14 @@ OrganiseDialog::OrganiseDialog(widgets::Messages &messages, widgets::DesktopServ
     FIterator->SetName("Iterator");
     FIterator->SetOptions({fiPath, fiDetails, fiRecurseFolders});
     // The worker never waits for this window; see the class comment.
-    FIterator->OnActivate = [this](TComponent *) {
-        QMetaObject::invokeMethod(this, [this] { searchActivated(); }, Qt::QueuedConnection);
-    };
+    FIterator->OnActivate = [this](TComponent *) { post({Posted::Activated, {}, {}}); };
     FIterator->OnAddFileQuery = [](TComponent *, const std::string &name, const TFileInfo &, bool &canAdd) {
         canAdd = isCabinetName(name);
     };
     FIterator->OnAddFile = [this](TComponent *, const std::string &name, const TFileInfo &) {
-        QByteArray path(name.data(), qsizetype(name.size()));
-        QMetaObject::invokeMethod(this, [this, path] { fileAdded(path); }, Qt::QueuedConnection);
+        post({Posted::Added, QByteArray(name.data(), qsizetype(name.size())), FIterator->currentFolder()});
     };
-    FIterator->OnTerminate = [this](TComponent *) {
-        QMetaObject::invokeMethod(this, [this] { searchTerminated(); }, Qt::QueuedConnection);
-    };
+    FIterator->OnTerminate = [this](TComponent *) { post({Posted::Terminated, {}, {}}); };
 
     // Choosing the starting drive counts as a change: the root folder is the
     // current directory's drive from the start.
@@ -182,12 +179,19 @@ OrganiseDialog::OrganiseDialog(widgets::Messages &messages, widgets::DesktopServ
 
 OrganiseDialog::~OrganiseDialog()
 {
-    // A window freed without closing: its search must end before the
+    // A window freed without closing: its searches must end before the
     // iterator goes. The handlers never wait for this thread, so the search
-    // gets there without it.
-    FIterator->Stop();
-    while (!FIterator->Idle())
+    // gets there without it; one whose worker had not begun yet is stopped
+    // as soon as it runs.
+    while (!searchesEnded()) {
+        FIterator->Stop();
         std::this_thread::yield();
+    }
+}
+
+bool OrganiseDialog::searchesEnded() const
+{
+    return FRunning.load(std::memory_order_acquire) == 0 && FIterator->Idle();
 }
 
 void OrganiseDialog::buildDriveList()
@@ -213,6 +217,19 @@ void OrganiseDialog::driveChanged()
     const QString root = FDrives->currentData().toString();
     if (root.isEmpty())
         return;
+    // A worker started but not yet running is about to read the root: wait
+    // until it runs (then the change is refused as during any search) or
+    // has ended.
+    if (FRunning.load(std::memory_order_acquire) > 0 && FIterator->Idle()) {
+        QEventLoop loop;
+        QTimer check;
+        connect(&check, &QTimer::timeout, &loop, [this, &loop] {
+            if (FRunning.load(std::memory_order_acquire) == 0 || !FIterator->Idle())
+                loop.quit();
+        });
+        check.start(1);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     try {
         FIterator->SetRootFolder(toNative(root));
     } catch (const EFileIteratorError &e) {
@@ -234,7 +251,7 @@ void OrganiseDialog::search()
     FClose->setEnabled(false);
     FOrganise->setEnabled(false);
     // Refused on the worker while a search runs or stops; that one goes on.
-    TFileIteratorThread::Create(FIterator.get(), false);
+    TFileIteratorThread::Create(FIterator.get(), false, &FRunning);
     FStop->setEnabled(true);
 }
 
@@ -244,16 +261,52 @@ void OrganiseDialog::stop()
     FAnimation->setActive(false);
 }
 
+// The worker's events travel in a queue of this window's own, under a lock,
+// and a bare call asks the user interface thread to take them: all they
+// carry passes through the lock, never through the event system's memory.
+void OrganiseDialog::post(Posted event)
+{
+    {
+        std::lock_guard lock(FPostedMutex);
+        FPosted.push_back(std::move(event));
+    }
+    QMetaObject::invokeMethod(this, "deliverPosted", Qt::QueuedConnection);
+}
+
+void OrganiseDialog::deliverPosted()
+{
+    std::deque<Posted> events;
+    {
+        std::lock_guard lock(FPostedMutex);
+        events.swap(FPosted);
+    }
+    for (const Posted &event : events) {
+        switch (event.kind) {
+        case Posted::Activated:
+            searchActivated();
+            break;
+        case Posted::Added:
+            fileAdded(event.path, event.folder);
+            break;
+        case Posted::Terminated:
+            searchTerminated();
+            break;
+        }
+    }
+}
+
 void OrganiseDialog::searchActivated()
 {
     FList->clear();
     FStop->setEnabled(true);
 }
 
-void OrganiseDialog::fileAdded(const QByteArray &path)
+void OrganiseDialog::fileAdded(const QByteArray &path, const FileIdentity &folder)
 {
     auto *item = new QListWidgetItem(QFile::decodeName(path), FList);
     item->setData(kPathRole, path);
+    item->setData(kDeviceRole, qulonglong(folder.device));
+    item->setData(kInodeRole, qulonglong(folder.inode));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Checked);
     FStop->setEnabled(true);
@@ -272,13 +325,19 @@ std::string OrganiseDialog::entryPath(int row) const
     return FList->item(row)->data(kPathRole).toByteArray().toStdString();
 }
 
+FileIdentity OrganiseDialog::entryFolder(int row) const
+{
+    const QListWidgetItem *item = FList->item(row);
+    return {item->data(kDeviceRole).toULongLong(), item->data(kInodeRole).toULongLong()};
+}
+
 void OrganiseDialog::organise()
 {
-    const std::string directory = toNative(FDirectory->text());
     // Failed moves are silent: the file stays where it was.
+    Organiser organiser(toNative(FDirectory->text()));
     for (int row = 0; row < FList->count(); ++row)
         if (FList->item(row)->checkState() == Qt::Checked)
-            organiseFile(entryPath(row), directory);
+            organiser.move({entryPath(row), entryFolder(row)});
     for (int row = FList->count() - 1; row >= 0; --row)
         if (FList->item(row)->checkState() == Qt::Checked)
             delete FList->takeItem(row);
@@ -295,14 +354,16 @@ void OrganiseDialog::setAllChecks(bool checked)
 
 void OrganiseDialog::waitForIdle()
 {
-    if (FIterator->Idle())
+    if (searchesEnded())
         return;
     FIterator->Stop();
     // The search's posts keep arriving meanwhile; the user's input waits.
+    // Each check stops again a search whose worker began after the last one.
     QEventLoop loop;
     QTimer check;
     connect(&check, &QTimer::timeout, &loop, [this, &loop] {
-        if (FIterator->Idle())
+        FIterator->Stop();
+        if (searchesEnded())
             loop.quit();
     });
     check.start(200);

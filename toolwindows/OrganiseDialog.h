@@ -2,8 +2,15 @@
 
 #include "widgets/CentredDialog.h"
 
+#include "platform/FolderHandle.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class QComboBox;
@@ -29,9 +36,12 @@ class TFileIterator;
 // The search runs on a worker thread. Its handlers never wait for this
 // window: the query's answer is worked out on the worker, and what the other
 // events do to the controls is posted to this window, so it happens on the
-// user interface thread in the events' order. Closing waits until the search
-// is idle while those posts keep arriving; posts still queued when the window
-// goes are dropped with it, so none reaches a freed window.
+// user interface thread in the events' order. The window counts the search
+// threads it has started and not seen end: closing, destruction and a drive
+// change wait for that count as well as for the search to be idle, while
+// those posts keep arriving, so no worker is left touching the iterator; posts
+// still queued when the window goes are dropped with it, so none reaches a
+// freed window.
 class OrganiseDialog : public widgets::CentredDialog {
     Q_OBJECT
 public:
@@ -52,8 +62,12 @@ public:
     QPushButton *organiseButton() const { return FOrganise; }
     QPushButton *closeButton() const { return FClose; }
 
-    // The found files' paths as the filesystem spells them, in list order.
+    // The found files' paths as the filesystem spells them, in list order,
+    // and the folder each was found in.
     std::string entryPath(int row) const;
+    FileIdentity entryFolder(int row) const;
+    // Search threads started and not yet ended.
+    int runningSearches() const { return FRunning.load(std::memory_order_acquire); }
 
     // Every way of closing passes here: a running search is stopped and
     // waited for first.
@@ -71,15 +85,26 @@ private:
     void organise();
     void setAllChecks(bool checked);
     void waitForIdle();
+    bool searchesEnded() const;
 
-    // The search's events, on the user interface thread.
+    // The search's events, queued by the worker, taken on the user interface thread.
+    struct Posted {
+        enum Kind { Activated, Added, Terminated } kind;
+        QByteArray path;
+        FileIdentity folder;
+    };
+    void post(Posted event);
+    Q_INVOKABLE void deliverPosted();
     void searchActivated();
-    void fileAdded(const QByteArray &path);
+    void fileAdded(const QByteArray &path, const FileIdentity &folder);
     void searchTerminated();
 
     widgets::Messages &FMessages;
     widgets::DesktopServices &FServices;
     std::unique_ptr<TFileIterator> FIterator;
+    std::atomic<int> FRunning{0};
+    std::mutex FPostedMutex;
+    std::deque<Posted> FPosted;
     QComboBox *FDrives;
     QLineEdit *FDirectory;
     QToolButton *FBrowse;

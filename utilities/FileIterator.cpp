@@ -1,9 +1,10 @@
 #include "utilities/FileIterator.h"
 
-#include "platform/DirectoryListing.h"
+#include "platform/FolderWalk.h"
 #include "platform/DosAttributes.h"
 
 #include <exception>
+#include <vector>
 
 namespace sarnith::utilities {
 
@@ -54,13 +55,7 @@ void TFileIterator::Iterate()
     std::exception_ptr failure;
     try {
         DoActivate();
-        std::string folder = FRootFolder;
-        if (!folder.empty() && folder.back() == '/')
-            folder.pop_back();
-        DirectoryListing listing;
-        // "" + "/" is the root: a folder that cannot be listed yields nothing.
-        if (listing.open(folder + '/'))
-            SearchFolder(folder, listing, FOptions);
+        SearchFolder(FRootFolder, FOptions);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -76,30 +71,55 @@ void TFileIterator::Iterate()
         std::rethrow_exception(failure);
 }
 
-// `folder` is the searched folder's text without a final "/"; it is extended
-// for each sub-folder and restored before the next entry.
-void TFileIterator::SearchFolder(std::string &folder, DirectoryListing &listing, TFileIteratorOptions options)
+// Depth first, one loop over a walk that holds the open folders, so that
+// neither open descriptors nor the stack limit how deep it goes. `folder` is
+// the current folder's text without a final "/"; it grows by "/" and a name
+// for each folder entered and shrinks back on the way up.
+void TFileIterator::SearchFolder(const std::string &root, TFileIteratorOptions options)
 {
-    const std::size_t length = folder.size();
-    DirectoryListing::Entry entry;
-    while (!stopping() && listing.next(entry)) {
-        if (entry.kind == DirectoryListing::Kind::Folder) {
+    std::string folder = root;
+    if (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    FolderWalk walk;
+    // "" + "/" is the root of the filesystem.
+    if (const int error = walk.start(folder + '/')) {
+        DoFolderError(folder.empty() ? "/" : folder, error);
+        return;
+    }
+    std::vector<std::size_t> lengths; // the parent folders' text lengths
+    FolderWalk::Entry entry;
+    int error = 0;
+    while (!stopping()) {
+        if (!walk.next(entry, error)) {
+            if (error)
+                DoFolderError(folder.empty() ? "/" : folder, error);
+            if (!walk.leave())
+                break;
+            folder.resize(lengths.back());
+            lengths.pop_back();
+            continue;
+        }
+        const std::size_t length = folder.size();
+        if (entry.kind == FolderWalk::Kind::Folder) {
             if (entry.name[0] == '.' || !options.contains(fiRecurseFolders))
                 continue;
-            DirectoryListing child;
-            if (!listing.openFolder(entry.name, child))
-                continue;
             folder.append(1, '/').append(entry.name);
-            SearchFolder(folder, child, options);
+            const int entered = walk.enter(entry.name);
+            if (entered == 0) {
+                lengths.push_back(length);
+                continue;
+            }
+            if (entered != FolderWalk::kPassedOver)
+                DoFolderError(folder, entered);
             folder.resize(length);
             continue;
         }
-        if (entry.kind != DirectoryListing::Kind::File)
+        if (entry.kind != FolderWalk::Kind::File)
             continue;
         if (options.contains(fiDetails)) {
             FileDetails details;
             FInfo = {};
-            if (listing.details(entry.name, details)) {
+            if (walk.details(entry.name, details)) {
                 std::uint16_t date = 0, time = 0;
                 dosDateTime(details.modified, date, time);
                 FInfo.Size = static_cast<std::int32_t>(static_cast<std::uint32_t>(details.size));
@@ -107,6 +127,7 @@ void TFileIterator::SearchFolder(std::string &folder, DirectoryListing &listing,
                 FInfo.Attr = dosAttributes(entry.name, details.mode);
             }
         }
+        FCurrentFolder = walk.folder();
         bool canAdd = true;
         const std::string *name = &FBareName;
         if (options.contains(fiPath)) {
@@ -144,6 +165,12 @@ void TFileIterator::DoTerminate()
 {
     if (OnTerminate)
         OnTerminate(this);
+}
+
+void TFileIterator::DoFolderError(const std::string &FolderName, int ErrorCode)
+{
+    if (OnFolderError)
+        OnFolderError(this, FolderName, ErrorCode);
 }
 
 } // namespace sarnith::utilities

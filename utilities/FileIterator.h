@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Component.h"
+#include "platform/FolderHandle.h"
 
 #include <atomic>
 #include <cstdint>
@@ -8,10 +9,6 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
-
-namespace sarnith {
-class DirectoryListing;
-}
 
 namespace sarnith::utilities {
 
@@ -51,6 +48,9 @@ struct TFileInfo {
 using TAddFileEvent = std::function<void(TComponent *Sender, const std::string &FileName, const TFileInfo &FileInfo)>;
 using TAddFileQueryEvent =
     std::function<void(TComponent *Sender, const std::string &FileName, const TFileInfo &FileInfo, bool &CanAdd)>;
+// A folder the search could not list, or not to the end, and the system's
+// error code; its files are missing from the reports.
+using TFolderErrorEvent = std::function<void(TComponent *Sender, const std::string &FolderName, int ErrorCode)>;
 
 class EFileIteratorError : public std::runtime_error {
 public:
@@ -66,7 +66,9 @@ inline constexpr char kCannotChangeOptions[] = "Cannot change options on fly. Tr
 // The search runs on the thread that calls Iterate; it stays on the mounted
 // filesystem of the root folder, never follows a symbolic link and never
 // enters a folder whose name begins with ".". Names are the filesystem's
-// bytes; "/" joins a folder and a name.
+// bytes; "/" joins a folder and a name. The depth of the tree is bounded by
+// memory only. A folder that cannot be listed is reported through
+// OnFolderError, and passed over when nobody listens.
 //
 // The search state is the one datum other threads touch during a search:
 // Stop and Idle may be called from any thread. The event slots are set
@@ -89,21 +91,27 @@ public:
     void SetOptions(TFileIteratorOptions options);
     const std::string &RootFolder() const { return FRootFolder; }
     void SetRootFolder(const std::string &folder);
+    // During OnAddFileQuery and OnAddFile: the folder the file lies in, as
+    // the search saw it, so that the file can later be found in that very
+    // folder and not in whatever its path leads to by then.
+    const FileIdentity &currentFolder() const { return FCurrentFolder; }
 
     TAddFileEvent OnAddFile;
     TAddFileQueryEvent OnAddFileQuery;
     TNotifyEvent OnActivate;
     TNotifyEvent OnTerminate;
+    TFolderErrorEvent OnFolderError;
 
 protected:
     virtual void DoAddFile(const std::string &FileName, const TFileInfo &FileInfo);
     virtual void DoAddFileQuery(const std::string &FileName, const TFileInfo &FileInfo, bool &CanAdd);
     virtual void DoActivate();
     virtual void DoTerminate();
+    virtual void DoFolderError(const std::string &FolderName, int ErrorCode);
 
 private:
     void checkChangeAllowed() const;
-    void SearchFolder(std::string &folder, DirectoryListing &listing, TFileIteratorOptions options);
+    void SearchFolder(const std::string &root, TFileIteratorOptions options);
     bool stopping() const
     {
         return FState.load(std::memory_order_relaxed) == std::uint8_t(TSearchState::Stopping);
@@ -114,6 +122,7 @@ private:
     std::string FRootFolder = "/";
     std::string FBareName; // the reported name without fiPath
     TFileInfo FInfo;
+    FileIdentity FCurrentFolder;
 };
 
 } // namespace sarnith::utilities

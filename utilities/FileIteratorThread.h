@@ -2,6 +2,8 @@
 
 #include "platform/Thread.h"
 
+#include <atomic>
+
 namespace sarnith::utilities {
 
 class TFileIterator;
@@ -9,13 +11,19 @@ class TFileIterator;
 // Runs one search of a TFileIterator on a worker thread and frees itself when
 // the search ends, also when it ends by an exception (which ends this run
 // only). The iterator is not owned: it belongs to its form.
+//
+// An owner that must outlive its workers passes a counter: it goes up when
+// the thread is made and down as the worker's very last touch of anything
+// outside its own thread object, after Iterate has returned or was refused.
+// Nothing the owner holds is used once the count is back where it was.
 class TFileIteratorThread : public TThread {
 public:
     // Unless `createSuspended`, the search starts at once; the object may then
     // be gone by the time this returns.
-    static TFileIteratorThread *Create(TFileIterator *iterator, bool createSuspended)
+    static TFileIteratorThread *Create(TFileIterator *iterator, bool createSuspended,
+                                       std::atomic<int> *running = nullptr)
     {
-        return TThread::Create<TFileIteratorThread>(iterator, createSuspended);
+        return TThread::Create<TFileIteratorThread>(iterator, createSuspended, running);
     }
 
 protected:
@@ -23,9 +31,10 @@ protected:
 
 private:
     friend class sarnith::TThread;
-    TFileIteratorThread(TFileIterator *iterator, bool createSuspended);
+    TFileIteratorThread(TFileIterator *iterator, bool createSuspended, std::atomic<int> *running);
 
     TFileIterator *FIterator;
+    std::atomic<int> *FRunning;
 };
 
 } // namespace sarnith::utilities

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <system_error>
 
 namespace sarnith::utilities {
 
@@ -27,7 +29,8 @@ bool isCabinetName(std::string_view name)
     return true;
 }
 
-void findCabinets(const std::string &root, const std::function<void(const std::string &path)> &found)
+void findCabinets(const std::string &root, const std::function<void(const FoundCabinet &cabinet)> &found,
+                  const std::function<void(const std::string &folder, int error)> &unreadable)
 {
     TFileIterator iterator;
     iterator.SetOptions({fiPath, fiRecurseFolders});
@@ -35,7 +38,16 @@ void findCabinets(const std::string &root, const std::function<void(const std::s
     iterator.OnAddFileQuery = [](TComponent *, const std::string &name, const TFileInfo &, bool &canAdd) {
         canAdd = isCabinetName(name);
     };
-    iterator.OnAddFile = [&found](TComponent *, const std::string &name, const TFileInfo &) { found(name); };
+    FoundCabinet cabinet;
+    iterator.OnAddFile = [&found, &cabinet, &iterator](TComponent *, const std::string &name, const TFileInfo &) {
+        cabinet.path = name;
+        cabinet.folder = iterator.currentFolder();
+        found(cabinet);
+    };
+    if (unreadable)
+        iterator.OnFolderError = [&unreadable](TComponent *, const std::string &folder, int error) {
+            unreadable(folder, error);
+        };
     iterator.Iterate();
 }
 
@@ -44,15 +56,35 @@ std::string organiseTarget(const std::string &directory, const std::string &sour
     return directory + kPathSeparator + fileNamePart(source);
 }
 
-MoveOutcome organiseFile(const std::string &source, const std::string &directory)
+Organiser::Organiser(const std::string &directory) : FDirectory(directory)
 {
-    MoveOutcome outcome{source, organiseTarget(directory, source), 0};
     try {
-        moveFileNoReplace(outcome.source, outcome.target);
+        FTarget = openFolder(directory.empty() ? std::string(1, kPathSeparator) : directory);
+    } catch (const EInOutError &e) {
+        FTargetError = e.ErrorCode();
+    }
+}
+
+MoveOutcome Organiser::move(const FoundCabinet &cabinet, const std::function<bool()> &cancelled)
+{
+    MoveOutcome outcome{cabinet.path, organiseTarget(FDirectory, cabinet.path), FTargetError};
+    if (outcome.error)
+        return outcome;
+    try {
+        const std::string name = fileNamePart(cabinet.path);
+        const FolderHandle source = openFolder(directoryPart(cabinet.path), cabinet.folder);
+        moveFileNoReplace(source, name, FTarget, name, cancelled);
     } catch (const EInOutError &e) {
         outcome.error = e.ErrorCode();
     }
     return outcome;
+}
+
+std::string moveErrorText(int error)
+{
+    if (error == ESTALE)
+        return "the folder is not the one searched any more";
+    return std::generic_category().message(error);
 }
 
 bool holdsUserFiles(std::string_view type, std::string_view mountPoint)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FolderHandle.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,9 +12,18 @@ namespace sarnith::utilities {
 // with no "/" after it) equals ".CAB" once the letters a to z are capitals.
 bool isCabinetName(std::string_view name);
 
-// The organiser's search without its window: every cabinet below `root`, by
-// full path in the order of the walk.
-void findCabinets(const std::string &root, const std::function<void(const std::string &path)> &found);
+// A cabinet as the search found it: its full path, and the folder it lay in
+// as the search saw that folder (unknown for a path the user gave).
+struct FoundCabinet {
+    std::string path;
+    FileIdentity folder;
+};
+
+// The organiser's search without its window: every cabinet below `root`, in
+// the order of the walk. Each folder that could not be listed is passed to
+// `unreadable` with the system's error code.
+void findCabinets(const std::string &root, const std::function<void(const FoundCabinet &cabinet)> &found,
+                  const std::function<void(const std::string &folder, int error)> &unreadable = {});
 
 // Where the organiser moves `source`: the directory as typed, "/", and the
 // source's file name. No check that the directory exists.
@@ -25,7 +36,28 @@ struct MoveOutcome {
     std::string target;
     int error = 0;
 };
-MoveOutcome organiseFile(const std::string &source, const std::string &directory);
+
+// Moves cabinets into one folder, the directory as typed ("" is "/"), held
+// open from the start so that every move goes into that same folder. Each
+// cabinet is taken from the folder the search found it in: when its path now
+// leads to another folder (one swapped for a link, say), it stays where it is
+// (ESTALE). Moves never replace a file; see moveFileNoReplace.
+class Organiser {
+public:
+    explicit Organiser(const std::string &directory);
+
+    // `cancelled` is asked during a copy between filesystems; see moveFileNoReplace.
+    MoveOutcome move(const FoundCabinet &cabinet, const std::function<bool()> &cancelled = {});
+
+private:
+    std::string FDirectory;
+    FolderHandle FTarget;
+    int FTargetError = 0;
+};
+
+// The reason a move failed, in words: the system's text, but for a folder
+// that changed since the search.
+std::string moveErrorText(int error);
 
 // Whether a mounted filesystem holds user files and is offered as a drive to
 // search: not the kernel's own (proc, sysfs, devtmpfs, cgroups and the like),

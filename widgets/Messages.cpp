@@ -95,6 +95,9 @@ QMessageBox::StandardButton Messages::showBox(Kind kind, const QString &text, QM
     }
     QMessageBox box(iconOf(kind), caption, text, buttons, parent ? parent : FOwner);
     box.setDefaultButton(firstButton(buttons));
+    // Names and texts from outside (a file name, a package's description)
+    // are shown as they stand, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     // The theme's drawn icon, at a size that follows the font: Qt's built-in
     // ones are small bitmaps that look blocky when enlarged.
     const QString name = themeIconOf(kind);

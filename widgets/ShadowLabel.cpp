@@ -6,7 +6,10 @@
 
 namespace sarnith::widgets {
 
-ShadowLabel::ShadowLabel(const QString &text, QWidget *parent) : QLabel(text, parent) {}
+ShadowLabel::ShadowLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+}
 
 void ShadowLabel::setShadowColour(const QColor &colour)
 {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Unpacking and listing, side by side with cabextract: the self-extractor stub
-# on the corpus cabinet and on 50,000 small files, `cabarc l` on the small
-# files' cabinet and on a hostile file full of "MSCF". Each pair runs in turns,
+# on the corpus cabinet and on 50,000 small files, setup's install engine
+# (`sarnith-cli install`) on a package of the same 50,000 files, `cabarc l` on
+# the small files' cabinet and on a hostile file full of "MSCF". Each pair runs in turns,
 # RUNS times (default 5), and the medians are printed with the peak memory;
 # every unpacked tree is checked byte for byte against the originals.
 #   bench/cabinet_reader/compare.sh BIN_DIR
@@ -42,6 +43,11 @@ cd "$WORK"
 # gcab writes one folder: its blocks are decoded in parallel within that folder.
 (cd "$CORPUS" && gcab -c -n -z "$WORK/gcab.cab" ./* >/dev/null)
 (cd "$SMALL" && "$BIN_DIR/sarnith-cli" compress --name small --dir "$WORK" ./* >/dev/null)
+# The same files as a package: its setup script and cabinet, for the engine.
+mkdir "$WORK/pkg"
+: > "$WORK/pkg/readme.txt"
+printf 'correct horse battery staple\n' > "$WORK/pass"
+(cd "$SMALL" && "$BIN_DIR/sarnith-cli" package -q --name pkg --dir "$WORK/pkg" --pass-file "$WORK/pass" ./* >/dev/null)
 for cab in corpus gcab small; do
   cat "$BIN_DIR/extract.exe" "$cab.cab" > "$cab.exe"
   chmod +x "$cab.exe"
@@ -79,6 +85,8 @@ for ((i = 0; i < RUNS; i++)); do
   run gcab-cabextract gcab-c cabextract -q ../gcab.cab
   run small-sarnith small-s ../small.exe
   run small-cabextract small-c cabextract -q ../small.cab
+  run install-sarnith install-s env DESTDIR=. "$BIN_DIR/sarnith-cli" install ../pkg/pkg.inf
+  run install-cabextract install-c cabextract -q ../pkg/pkg.cab
   run list-sarnith list "$BIN_DIR/cabarc" l ../small.cab
   run list-cabextract list cabextract -l ../small.cab
 done
@@ -86,7 +94,8 @@ done
 run hostile-sarnith list "$BIN_DIR/cabarc" l ../mscf.bin
 run hostile-cabextract list cabextract -l ../mscf.bin
 
-for pair in "out-s out-c $CORPUS" "gcab-s gcab-c $CORPUS" "small-s small-c $SMALL"; do
+for pair in "out-s out-c $CORPUS" "gcab-s gcab-c $CORPUS" "small-s small-c $SMALL" \
+  "install-s/myinstall/directory install-c $SMALL"; do
   read -r ours peer original <<<"$pair"
   if ! diff -r "$ours" "$original" >/dev/null || ! diff -r "$peer" "$original" >/dev/null; then
     echo "compare.sh: $ours or $peer differs from $original" >&2
@@ -101,5 +110,6 @@ printf '%-28s %-22s %8s %12s   %-22s %8s %12s   %6s\n' "" "sarnith" "wall" "peak
 row "unpack the corpus" corpus-sarnith corpus-cabextract "corpus.exe" "cabextract -q"
 row "unpack gcab's corpus cabinet" gcab-sarnith gcab-cabextract "gcab.exe" "cabextract -q"
 row "unpack 50,000 small files" small-sarnith small-cabextract "small.exe" "cabextract -q"
+row "install 50,000 small files" install-sarnith install-cabextract "sarnith-cli install" "cabextract -q"
 row "list 50,000 files" list-sarnith list-cabextract "cabarc l" "cabextract -l"
 row "16 MiB of \"MSCF\" (hostile)" hostile-sarnith hostile-cabextract "cabarc l" "cabextract -l"

@@ -173,7 +173,7 @@ TEST_F(CompressionRunTest, ReportsEachStepInOrderAndSkipsAVanishedFileSilently)
     EXPECT_FALSE(run.run(settings, rowsFor({a, gone, c})));
     EXPECT_EQ(reporter.calls, (std::vector<std::string>{"busy", "learn:off", "status: Compressing Files...", "events",
                                                         "begin:3", "step", "step", "not stored:" + gone + ":1",
-                                                        "step", "end", "events", "normal cursor", "status: Done"}));
+                                                        "step", "end", "events", "normal cursor", "status: Failed"}));
     EXPECT_EQ(openDuringRun, cabinet());
     EXPECT_EQ(run.openCabinetName(), "");
     EXPECT_EQ(readBackByAll(cabinet(), descending({a, c})), "");
@@ -183,6 +183,7 @@ TEST_F(CompressionRunTest, ReportsEachStepInOrderAndSkipsAVanishedFileSilently)
     settings.selfExtracting = false;
     EXPECT_TRUE(run.run(settings, rowsFor({a})));
     EXPECT_EQ(reporter.calls[4], "begin:1");
+    EXPECT_EQ(reporter.calls.back(), "status: Done");
 }
 
 TEST_F(CompressionRunTest, ReplacesAnExistingCabinet)
@@ -216,7 +217,7 @@ TEST_F(CompressionRunTest, CabinetThatCannotBeCreatedEndsTheRun)
         EXPECT_EQ(reporter.calls, (std::vector<std::string>{"busy", "learn:off", "status: Compressing Files...",
                                                             "events",
                                                             "error:Could not create the file specified. Aborting...",
-                                                            "events", "normal cursor", "status: Done"}));
+                                                            "events", "normal cursor", "status: Failed"}));
         EXPECT_EQ(run.openCabinetName(), "");
     }
 }
@@ -274,7 +275,7 @@ TEST_F(CompressionRunTest, CreateFailureLeavesTheEmptyCabinet)
     ::setenv("TMPDIR", tmp.c_str(), 1);
     EXPECT_EQ(reporter.calls, (std::vector<std::string>{"busy", "learn:off", "status: Compressing Files...", "events",
                                                         "error:FCICreateFailed", "events", "normal cursor",
-                                                        "status: Done"}));
+                                                        "status: Failed"}));
     EXPECT_TRUE(fs::exists(cabinet()));
     EXPECT_EQ(fs::file_size(cabinet()), 0u);
     EXPECT_EQ(run.openCabinetName(), "");
@@ -297,7 +298,7 @@ TEST_F(CompressionRunTest, FlushFailureShowsCodeAndText)
                                         "step", "end",
                                         "error:The flush of the cabinet failed. Code:6 Desc:Could not create "
                                         "cabinet file",
-                                        "events", "normal cursor", "status: Done"}));
+                                        "events", "normal cursor", "status: Failed"}));
 }
 
 TEST_F(CompressionRunTest, DestroyFailureIsShownAndTheRunGoesOn)
@@ -313,7 +314,7 @@ TEST_F(CompressionRunTest, DestroyFailureIsShownAndTheRunGoesOn)
     EXPECT_EQ(reporter.calls, (std::vector<std::string>{"busy", "learn:off", "status: Compressing Files...", "events",
                                                         "begin:1", "step", "end",
                                                         "error:The closing of the cabinet failed.", "events",
-                                                        "normal cursor", "status: Done"}));
+                                                        "normal cursor", "status: Failed"}));
     EXPECT_EQ(run.openCabinetName(), "");
     EXPECT_EQ(readBackByAll(cabinet(), descending({file})), "");
 }

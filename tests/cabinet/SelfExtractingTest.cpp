@@ -72,7 +72,8 @@ TEST_F(SelfExtractingTest, MissingStubIsThrownAfterTheRunEndsAndKeepsTheCabinet)
     }
     ASSERT_GE(reporter.calls.size(), 2u);
     EXPECT_EQ(reporter.calls[reporter.calls.size() - 2], "normal cursor");
-    EXPECT_EQ(reporter.calls.back(), "status: Done");
+    // The cabinet is made, but the run did not give what was asked for.
+    EXPECT_EQ(reporter.calls.back(), "status: Failed");
     EXPECT_TRUE(reporter.boxes().empty());
     EXPECT_TRUE(fs::exists(cabinet));
     EXPECT_FALSE(fs::exists(program));

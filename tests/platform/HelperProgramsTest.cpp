@@ -44,3 +44,31 @@ TEST(HelperPrograms, TheRunningProgramsOwnDirectory)
     EXPECT_EQ(runningProgramDirectory(), std::string(SARNITH_BIN_DIR) + "/");
     EXPECT_EQ(helperProgramPath("test_platform"), std::string(SARNITH_BIN_DIR) + "/test_platform");
 }
+
+TEST(HelperPrograms, TheStubFromTheStartingFolderElseTheInstalledOne)
+{
+    struct Case {
+        const char *what;
+        bool inStartingFolder, installed;
+        const char *expected; // relative to the scratch folder
+    };
+    const Case cases[] = {
+        {"in the starting folder", true, false, "start/extract.exe"},
+        {"in both: the starting folder's", true, true, "start/extract.exe"},
+        {"only in the helper folder", false, true, "prefix/libexec/sarnith/extract.exe"},
+        {"in neither: the starting folder's, which fails", false, false, "start/extract.exe"},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir("stub");
+        fs::create_directories(dir / "start");
+        fs::create_directories(dir / "prefix/bin");
+        fs::create_directories(dir / "prefix/libexec/sarnith");
+        if (c.inStartingFolder)
+            writeFile(dir / "start/extract.exe", "stub");
+        if (c.installed)
+            writeFile(dir / "prefix/libexec/sarnith/extract.exe", "stub");
+        EXPECT_EQ(selfExtractorStubPath((dir / "start").string(), (dir / "prefix/bin").string() + "/"),
+                  (dir / c.expected).string())
+            << c.what;
+    }
+}

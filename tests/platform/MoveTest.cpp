@@ -1,6 +1,7 @@
 #include "platform/IoError.h"
 #include "platform/Move.h"
 #include "platform/Signals.h"
+#include "support/Attacks.h"
 #include "support/FailingWrites.h"
 #include "support/PrivateMounts.h"
 #include "support/TestSupport.h"
@@ -8,14 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using sarnith::EInOutError;
+using sarnith::FolderHandle;
 using sarnith::moveFileNoReplace;
+using sarnith::openFolder;
 using sarnith::test::PrivateMounts;
 using sarnith::test::underFileSizeLimit;
 using sarnith::test::readFile;
@@ -136,4 +141,82 @@ TEST(Move, ALinkMovesAsTheLink)
     ASSERT_EQ(moveError(fx.here / "link.cab", fx.other / "link.cab"), 0);
     EXPECT_EQ(fs::read_symlink(fx.other / "link.cab"), "elsewhere.cab");
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(fx.here / "link.cab")));
+}
+
+TEST(Move, AFolderSwappedForALinkDuringTheCopyDoesNotReachOutside)
+{
+    TwoFilesystems fx;
+    if (!fx.ready)
+        GTEST_SKIP() << "mounting is not permitted here";
+    const std::string body(300000, 'm');
+    fs::create_directory(fx.here / "src");
+    fs::create_directory(fx.dir / "outside");
+    writeFile(fx.here / "src" / "x.cab", body);
+    writeFile(fx.dir / "outside" / "x.cab", "outside, never copied");
+    const FolderHandle from = openFolder(fx.here / "src");
+    const FolderHandle to = openFolder(fx.other);
+    fs::path aside;
+    // Once the copy is under way, the source folder becomes a link elsewhere.
+    moveFileNoReplace(from, "x.cab", to, "x.cab", [&] {
+        if (aside.empty())
+            aside = sarnith::test::swapForLink(fx.here / "src", fx.dir / "outside");
+        return false;
+    });
+    EXPECT_EQ(readFile(fx.other / "x.cab"), body);
+    EXPECT_EQ(readFile(fx.dir / "outside" / "x.cab"), "outside, never copied");
+    EXPECT_FALSE(fs::exists(aside / "x.cab"));
+}
+
+TEST(Move, AnInterruptedCopyLeavesNothingInTheTargetFolder)
+{
+    TwoFilesystems fx;
+    if (!fx.ready)
+        GTEST_SKIP() << "mounting is not permitted here";
+    const fs::path roomy = fx.dir / "roomy";
+    fs::create_directory(roomy);
+    ASSERT_TRUE(fx.mounts.tmpfs(roomy, "size=64m"));
+    const fs::path source = fx.here / "big.cab";
+    const std::string body(10 << 20, 'i'); // two blocks of the copy
+    writeFile(source, body);
+    enum class End { GivenUp, Killed };
+    const struct {
+        const char *what;
+        int atCall; // the hook's call that ends the copy
+        End end;
+    } cases[] = {
+        {"given up before the first block", 1, End::GivenUp},
+        {"given up after a block", 2, End::GivenUp},
+        {"killed after a block", 2, End::Killed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int calls = 0;
+        const auto hook = [&] {
+            if (++calls < c.atCall)
+                return false;
+            if (c.end == End::Killed)
+                ::raise(SIGKILL);
+            return true;
+        };
+        if (c.end == End::GivenUp) {
+            try {
+                moveFileNoReplace(openFolder(fx.here), "big.cab", openFolder(roomy), "big.cab", hook);
+                ADD_FAILURE() << "the copy was not given up";
+            } catch (const EInOutError &e) {
+                EXPECT_EQ(e.ErrorCode(), ECANCELED);
+            }
+        } else {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                moveFileNoReplace(openFolder(fx.here), "big.cab", openFolder(roomy), "big.cab", hook);
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status));
+        }
+        EXPECT_TRUE(fs::is_empty(roomy)) << "a name was left in the target folder";
+        EXPECT_TRUE(readFile(source) == body);
+    }
 }

@@ -107,7 +107,7 @@ TEST_F(CompressTest, MissingStubReachesTheGeneralErrorBoxAndKeepsTheCabinet)
     ASSERT_EQ(h.window->messages().shown().size(), 1);
     EXPECT_EQ(h.window->messages().shown().first().text, "File not found.");
     EXPECT_EQ(h.window->messages().shown().first().title, "pkg - Sarnith Pro");
-    EXPECT_EQ(h.window->statusStrip().panelText(0), " Done");
+    EXPECT_EQ(h.window->statusStrip().panelText(0), " Failed");
     EXPECT_TRUE(QFile::exists(FFiles.filePath("out/pkg.cab")));
     EXPECT_FALSE(QFile::exists(FFiles.filePath("out/pkg.exe")));
     EXPECT_EQ(setting("AIInt").toString(), "1");
@@ -146,7 +146,7 @@ TEST_F(CompressTest, CabinetThatCannotBeCreatedIsReported)
     ASSERT_EQ(h.window->messages().shown().size(), 1);
     EXPECT_EQ(h.window->messages().shown().first().text, "Could not create the file specified. Aborting...");
     EXPECT_EQ(h.window->messages().shown().first().kind, Messages::Kind::Error);
-    EXPECT_EQ(h.window->statusStrip().panelText(0), " Done");
+    EXPECT_EQ(h.window->statusStrip().panelText(0), " Failed");
 }
 
 } // namespace

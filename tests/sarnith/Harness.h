@@ -28,9 +28,12 @@ namespace sarnith::test {
 using namespace sarnith::widgets;
 
 // A main window whose desktop is replaced: no modal loops, nothing launched.
+// No installed helper programs are found unless a test names the program
+// directory they are looked for from.
 struct Harness {
-    explicit Harness(QStringList arguments = {QStringLiteral("sarnith"), QStringLiteral("/noquery")})
-        : window(std::make_unique<MainWindow>(arguments))
+    explicit Harness(QStringList arguments = {QStringLiteral("sarnith"), QStringLiteral("/noquery")},
+                     const std::string &helperProgramDirectory = "/nonexistent/bin/")
+        : window(std::make_unique<MainWindow>(arguments, nullptr, helperProgramDirectory))
     {
         window->messages().setRecording(true);
         DesktopServices &services = window->services();

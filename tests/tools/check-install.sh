@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix, then checks the layout, the desktop
-# entry and the AppStream file with their validators, the man page, and that
-# the installed sarnith-cli finds the installed stub through the helper rule.
-# Usage: check-install.sh BUILD-DIR
+# entry and the AppStream file with their validators, the man page, the
+# Debian package's declared dependencies, and that the installed sarnith-cli
+# and sarnith, started in an empty folder, find the installed stub through the
+# helper rule and make self-extracting programs that unpack.
+# Usage: check-install.sh BUILD-DIR WINDOW-DRIVER
+# (WINDOW-DRIVER: the library that drives sarnith's windows, WindowDriver.cpp)
 set -euo pipefail
 build=$1
+driver=$(realpath "$2")
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/sarnith-install-XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -34,8 +38,9 @@ done
 desktop-file-validate "$prefix/$desktop" || fail "desktop-file-validate refused $desktop"
 appstreamcli validate --no-net --pedantic "$prefix/$metainfo" >/dev/null \
   || fail "appstreamcli refused $metainfo"
-# The menu entry starts sarnith where the installed stub is.
-grep -qx 'Path=/.*/libexec/sarnith' "$prefix/$desktop" || fail "no Path= to libexec/sarnith in $desktop"
+# The menu entry starts sarnith in the user's home folder, where the file
+# dialogs then open: no Path= of its own.
+! grep -q '^Path=' "$prefix/$desktop" || fail "$desktop sets Path="
 warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/sarnith-cli.1" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man page: $warnings"
 
@@ -49,5 +54,29 @@ stub="$prefix/libexec/sarnith/extract.exe"
 cmp -s -n "$(stat -c %s "$stub")" "$stub" "$prefix/work/pkg.exe" || fail "pkg.exe does not begin with the installed stub"
 (cd "$prefix/out" && ../work/pkg.exe >/dev/null) || fail "pkg.exe did not unpack"
 cmp -s "$prefix/work/a.txt" "$prefix/out/a.txt" || fail "pkg.exe unpacked other bytes"
+
+# The installed sarnith, started in an empty folder, takes the installed stub
+# too: driven through its windows, it makes a program that unpacks.
+mkdir "$prefix/empty" "$prefix/gui" "$prefix/gui-out" "$prefix/home"
+mkdir -m 700 "$prefix/run"
+echo "from the window" >"$prefix/gui/b.txt"
+(cd "$prefix/empty" && env -u XDG_CONFIG_HOME LD_PRELOAD="$driver" QT_QPA_PLATFORM=offscreen \
+   SARNITH_DRIVE_NAME=pkg SARNITH_DRIVE_DIR="$prefix/gui" SARNITH_DRIVE_FILE="$prefix/gui/b.txt" \
+   HOME="$prefix/home" XDG_RUNTIME_DIR="$prefix/run" timeout 120 "$prefix/bin/sarnith" /noquery) \
+  || fail "the installed sarnith did not finish its run"
+cmp -s -n "$(stat -c %s "$stub")" "$stub" "$prefix/gui/pkg.exe" || fail "sarnith's pkg.exe does not begin with the installed stub"
+(cd "$prefix/gui-out" && ../gui/pkg.exe >/dev/null) || fail "sarnith's pkg.exe did not unpack"
+cmp -s "$prefix/gui/b.txt" "$prefix/gui-out/b.txt" || fail "sarnith's pkg.exe unpacked other bytes"
+[ -z "$(find "$prefix/empty" -mindepth 1 -print -quit)" ] || fail "sarnith wrote into the folder it started in"
+
+# What the package declares it needs: the Qt plugins loaded at run time and
+# the icon theme the windows fall back on.
+declared=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_DEPENDS "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+for package in qt6-qpa-plugins libqt6svg6 adwaita-icon-theme; do
+  case ", $declared," in
+    *", $package,"*) ;;
+    *) fail "the package does not declare $package (Depends: $declared)" ;;
+  esac
+done
 
 exit "$failed"

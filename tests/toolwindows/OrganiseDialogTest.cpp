@@ -183,6 +183,8 @@ TEST_F(OrganiseFixture, TheButtonsFollowTheSearchAndTheListHoldsCabinetsOnly)
     }
     dialog->searchButton()->click(); // refused by the iterator; the search goes on
     EXPECT_EQ(state(), kSearching);
+    // Its worker is refused only while the first search still runs.
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->runningSearches(), 1, 20000);
     gate.release();
     QTRY_VERIFY_WITH_TIMEOUT(searched(), 20000);
     EXPECT_EQ(state(), kSearched);
@@ -251,4 +253,41 @@ TEST_F(OrganiseFixture, ClosingDuringASearchStopsItAndWaitsWhileEventsArrive)
     EXPECT_FALSE(dialog->isVisible());
     dialog.reset();
     QCoreApplication::sendPostedEvents(); // whatever was still queued went with the dialog
+}
+
+// Closed, freed or moved to another drive at once after Search, again and
+// again: the window waits for every worker it started, also one that has not
+// begun to run, so none touches the iterator or the window after they go.
+TEST_F(OrganiseFixture, RightAfterSearchEveryWorkerIsWaitedFor)
+{
+    enum class Then { Close, Free, ChangeDriveAndClose, SearchTwiceAndFree };
+    for (int round = 0; round < 24; ++round) {
+        const Then then = Then(round % 4);
+        SCOPED_TRACE(round);
+        auto window = std::make_unique<OrganiseDialog>(messages, services);
+        window->show();
+        const int index = window->driveBox()->findData(drive);
+        ASSERT_GE(index, 0);
+        window->driveBox()->setCurrentIndex(index);
+        window->searchButton()->click();
+        switch (then) {
+        case Then::Close:
+            window->reject();
+            EXPECT_EQ(window->runningSearches(), 0);
+            EXPECT_TRUE(window->iterator().Idle());
+            break;
+        case Then::ChangeDriveAndClose:
+            window->driveBox()->setCurrentIndex(index == 0 ? 1 : 0);
+            window->reject();
+            EXPECT_EQ(window->runningSearches(), 0);
+            break;
+        case Then::SearchTwiceAndFree:
+            window->searchButton()->click();
+            break;
+        case Then::Free:
+            break;
+        }
+        window.reset();
+        QCoreApplication::sendPostedEvents();
+    }
 }

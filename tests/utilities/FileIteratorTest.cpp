@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -21,6 +25,7 @@ namespace fs = std::filesystem;
 using namespace sarnith::utilities;
 using sarnith::TComponent;
 using sarnith::test::PrivateMounts;
+using sarnith::test::runProgram;
 using sarnith::test::ScratchDir;
 using sarnith::test::writeFile;
 
@@ -201,4 +206,76 @@ TEST(FileIterator, OptionsAndLoading)
     EXPECT_EQ(it.RootFolder(), "/");
     it.Stop(); // nothing to stop
     EXPECT_TRUE(it.Idle());
+}
+
+// Two thousand folders, each one inside the one before, far more than a
+// process may hold open; beside each two folders with a cabinet, so that the
+// walk comes back up to folders it had to let go of, and one at the bottom.
+TEST(FileIterator, ATreeDeeperThanTheOpenFilesLimitIsWalkedWhole)
+{
+    ScratchDir dir("deep");
+    PrivateMounts mounts;
+    if (!mounts.tmpfs(dir.path().string(), "size=64m"))
+        GTEST_SKIP() << "mounting is not permitted here";
+    constexpr int kLevels = 2000;
+    std::vector<std::string> expected;
+    std::string path = dir.path().string();
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level <= kLevels; ++level) {
+        if (level == kLevels) {
+            ::close(::openat(fd, "last.cab", O_CREAT | O_WRONLY, 0644));
+            expected.push_back(path + "/last.cab");
+            break;
+        }
+        // Made before and after the way down, so one of them comes after it
+        // whatever order the filesystem lists them in.
+        for (const char *name : {"a", "d", "z"})
+            ASSERT_EQ(::mkdirat(fd, name, 0755), 0);
+        for (const char *name : {"a", "z"}) {
+            const int side = ::openat(fd, name, O_RDONLY | O_DIRECTORY);
+            ::close(::openat(side, "x.cab", O_CREAT | O_WRONLY, 0644));
+            ::close(side);
+            expected.push_back(path + "/" + name + "/x.cab");
+        }
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        path += "/d";
+    }
+    ::close(fd);
+    std::sort(expected.begin(), expected.end());
+
+    const auto walk = [&dir](std::vector<std::string> &found, std::vector<std::string> &errors) {
+        findCabinets(
+            dir.path().string(), [&](const FoundCabinet &c) { found.push_back(c.path); },
+            [&](const std::string &folder, int error) { errors.push_back(folder + ": " + std::strerror(error)); });
+        std::sort(found.begin(), found.end());
+    };
+    std::vector<std::string> found, errors;
+    walk(found, errors);
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_TRUE(found == expected) << found.size() << " of " << expected.size() << " found";
+
+    // The same with room for a handful of descriptors only.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit few = {16, 16};
+        ::setrlimit(RLIMIT_NOFILE, &few);
+        std::vector<std::string> inChild, errorsInChild;
+        walk(inChild, errorsInChild);
+        ::_exit(inChild == expected && errorsInChild.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the walk lost files under a low limit";
+
+    // find's answer is the same.
+    const auto find = runProgram({"find", dir.path().string(), "-type", "f", "-name", "*.cab"});
+    ASSERT_EQ(find.status, 0) << find.err;
+    std::vector<std::string> byFind;
+    for (std::size_t at = 0, end; (end = find.out.find('\n', at)) != std::string::npos; at = end + 1)
+        byFind.push_back(find.out.substr(at, end - at));
+    std::sort(byFind.begin(), byFind.end());
+    EXPECT_TRUE(byFind == found);
 }

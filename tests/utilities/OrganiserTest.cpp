@@ -1,3 +1,5 @@
+#include "support/Attacks.h"
+#include "support/PrivateMounts.h"
 #include "support/TestSupport.h"
 #include "utilities/Organiser.h"
 
@@ -5,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace sarnith::utilities;
@@ -42,13 +45,14 @@ TEST(Organiser, TwoCabinetsOfOneNameMoveOnceAndNoneIsLost)
     writeFile(dir / "one" / "x.cab", "first");
     writeFile(dir / "two" / "x.cab", "second");
     const std::string store = (dir / "store").string();
-    EXPECT_EQ(organiseFile((dir / "one" / "x.cab").string(), store).error, 0);
-    const MoveOutcome second = organiseFile((dir / "two" / "x.cab").string(), store);
+    Organiser organiser(store);
+    EXPECT_EQ(organiser.move({(dir / "one" / "x.cab").string(), {}}).error, 0);
+    const MoveOutcome second = organiser.move({(dir / "two" / "x.cab").string(), {}});
     EXPECT_EQ(second.error, EEXIST);
     EXPECT_EQ(second.target, store + "/x.cab");
     EXPECT_EQ(readFile(dir / "store" / "x.cab"), "first");
     EXPECT_EQ(readFile(dir / "two" / "x.cab"), "second");
-    EXPECT_EQ(organiseFile((dir / "two" / "x.cab").string(), (dir / "missing").string()).error, ENOENT);
+    EXPECT_EQ(Organiser((dir / "missing").string()).move({(dir / "two" / "x.cab").string(), {}}).error, ENOENT);
 }
 
 TEST(Organiser, DrivesAreTheFilesystemsThatHoldUserFiles)
@@ -65,4 +69,38 @@ TEST(Organiser, DrivesAreTheFilesystemsThatHoldUserFiles)
     };
     for (const auto &c : cases)
         EXPECT_EQ(holdsUserFiles(c.type, c.mountPoint), c.offered) << c.type << " " << c.mountPoint;
+}
+
+TEST(Organiser, AFolderSwappedForALinkAfterTheSearchKeepsEveryFileWhereItIs)
+{
+    for (const bool across : {false, true}) {
+        SCOPED_TRACE(across ? "across filesystems" : "within a filesystem");
+        ScratchDir dir("organise");
+        sarnith::test::PrivateMounts mounts;
+        fs::create_directories(dir / "tree" / "sub");
+        fs::create_directories(dir / "private");
+        fs::create_directories(dir / "store");
+        fs::permissions(dir / "private", fs::perms::owner_all);
+        writeFile(dir / "tree" / "sub" / "x.cab", "found by the search");
+        writeFile(dir / "private" / "x.cab", "never searched");
+        if (across && !mounts.tmpfs(dir / "store"))
+            GTEST_SKIP() << "mounting is not permitted here";
+        std::vector<FoundCabinet> found;
+        findCabinets((dir / "tree").string(), [&](const FoundCabinet &c) { found.push_back(c); });
+        ASSERT_EQ(found.size(), 1u);
+
+        const fs::path aside = sarnith::test::swapForLink(dir / "tree" / "sub", dir / "private");
+        const MoveOutcome outcome = Organiser((dir / "store").string()).move(found[0]);
+        EXPECT_EQ(outcome.error, ESTALE);
+        EXPECT_EQ(moveErrorText(outcome.error), "the folder is not the one searched any more");
+        EXPECT_TRUE(fs::is_empty(dir / "store"));
+        EXPECT_EQ(readFile(dir / "private" / "x.cab"), "never searched");
+        EXPECT_EQ(readFile(aside / "x.cab"), "found by the search");
+
+        // Put back, the same folder moves.
+        fs::remove(dir / "tree" / "sub");
+        fs::rename(aside, dir / "tree" / "sub");
+        EXPECT_EQ(Organiser((dir / "store").string()).move(found[0]).error, 0);
+        EXPECT_EQ(readFile(dir / "store" / "x.cab"), "found by the search");
+    }
 }

@@ -1,3 +1,4 @@
+#include "support/Attacks.h"
 #include "support/TestSupport.h"
 #include "utilities/Organiser.h"
 
@@ -34,7 +35,8 @@ TEST(UtilitiesCli, SearchPrintsTheCabinetsInTheWalksOrder)
                              "notes.txt", "we ird\nname.cab"})
         writeFile(dir / name, "f");
     std::string expected;
-    sarnith::utilities::findCabinets(dir.path().string(), [&](const std::string &path) { expected += path + "\n"; });
+    sarnith::utilities::findCabinets(dir.path().string(),
+                                     [&](const sarnith::utilities::FoundCabinet &c) { expected += c.path + "\n"; });
     EXPECT_NE(expected.find("/a/b/four.cab\n"), std::string::npos);
     EXPECT_EQ(expected.find("no.cab"), std::string::npos);
 
@@ -78,4 +80,34 @@ TEST(UtilitiesCli, OrganiseMovesEachCabinetOnceAndSaysWhatItLeft)
     EXPECT_EQ(cli("organise --to " + shellQuote(store) + " " + shellQuote((dir / "c.cab").string())).status, 0);
     EXPECT_EQ(cli("organise --to " + shellQuote((dir / "nowhere").string()) + " " + shellQuote(store)).status, 1);
     EXPECT_EQ(cli("organise " + shellQuote(store)).status, 2);
+}
+
+// A folder nobody may read, searched by nobody: named, the rest still found,
+// exit status 1 at the end, as find does.
+TEST(UtilitiesCli, AFolderThatCannotBeSearchedIsNamedAndFailsTheRun)
+{
+    ScratchDir dir("cli-unreadable");
+    fs::create_directories(dir / "tree" / "open");
+    fs::create_directories(dir / "tree" / "closed");
+    fs::create_directories(dir / "store");
+    writeFile(dir / "tree" / "open" / "a.cab", "a");
+    writeFile(dir / "tree" / "closed" / "b.cab", "b");
+    sarnith::test::openWayTo(dir / "tree" / "open");
+    fs::permissions(dir / "tree" / "open", fs::perms::all);
+    fs::permissions(dir / "store", fs::perms::all);
+    fs::permissions(dir / "tree" / "closed", fs::perms::owner_all);
+    const std::string tree = (dir / "tree").string(), closed = (dir / "tree" / "closed").string();
+
+    const auto find = sarnith::test::runAsNobody({"find", tree});
+    ASSERT_EQ(find.status, 1) << "nobody can read the folder here: " << find.output();
+    const auto search = sarnith::test::runAsNobody({kCli, "search", tree});
+    EXPECT_EQ(search.status, 1);
+    EXPECT_EQ(search.out, tree + "/open/a.cab\n");
+    EXPECT_EQ(search.err, "sarnith-cli search: " + closed + ": Permission denied\n");
+
+    const auto organise = sarnith::test::runAsNobody({kCli, "organise", "--to", (dir / "store").string(), tree});
+    EXPECT_EQ(organise.status, 1);
+    EXPECT_EQ(organise.out, "moved " + tree + "/open/a.cab -> " + (dir / "store").string() + "/a.cab\n");
+    EXPECT_EQ(organise.err, "sarnith-cli organise: " + closed + ": Permission denied\n");
+    EXPECT_EQ(readFile(dir / "tree" / "closed" / "b.cab"), "b");
 }

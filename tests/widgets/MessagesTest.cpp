@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -36,4 +37,25 @@ TEST(Messages, F1InABoxWithAHelpContextOpensItsTopic)
     messages.errorWithHelp(QStringLiteral("recorded"), 7);
     EXPECT_EQ(messages.shown().front().helpContext, 7);
     EXPECT_EQ(messages.shown().front().buttons, QMessageBox::Ok);
+}
+
+// A name from outside that looks like markup is shown as it stands.
+TEST(Messages, NamesWithMarkupAreShownAsTheyStand)
+{
+    Messages messages;
+    const QString name = QStringLiteral("Sarnith cannot find file /cabs/<b>bold</b>&amp;<img src=x>.cab");
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        format = box->textFormat();
+        if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+            shown = label->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    messages.plain(name);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, name);
 }

@@ -19,16 +19,19 @@ const char kOrganiseHelp[] =
     "finds them), and each cabinet file given as ROOT, into the folder DIR, as\n"
     "Organise Cabs does. A file is never replaced: a cabinet whose name is already\n"
     "taken in DIR stays where it is. Across filesystems a file is copied, flushed\n"
-    "and only then removed; a copy that fails is removed and the file stays.\n"
+    "and only then removed; a copy that fails or is interrupted is removed and\n"
+    "the file stays. A cabinet whose folder was replaced since the search (by a\n"
+    "link elsewhere, say) is left where it is.\n"
     "\n"
     "  --to DIR           the folder the cabinets move into\n"
     "  -h, --help         show this help\n"
     "      --version      show the version\n"
     "\n"
     "Options also take the form --option=VALUE.\n"
-    "Prints 'moved SOURCE -> TARGET' or 'left SOURCE: REASON' for each file.\n"
-    "Exit status: 0 when every file moved, 1 when any was left or DIR is not a\n"
-    "folder, 2 for a usage error.\n";
+    "Prints 'moved SOURCE -> TARGET' or 'left SOURCE: REASON' for each file, and\n"
+    "names each folder that could not be searched on standard error.\n"
+    "Exit status: 0 when every file moved, 1 when any was left, a folder could\n"
+    "not be searched or DIR is not a folder, 2 for a usage error.\n";
 
 class Organise : public sarnith::cli::Command {
 public:
@@ -54,11 +57,17 @@ int Organise::run(const sarnith::cli::CommandLine &line)
 
     // Everything is found before anything moves, as in the dialog, so that a
     // target folder below a root is never searched for moved files.
+    sarnith::InterruptWatch interrupts;
     bool allMoved = true;
-    std::vector<std::string> cabinets;
+    std::vector<FoundCabinet> cabinets;
     for (const std::string &root : line.operands()) {
         if (fs::is_directory(root, error)) {
-            findCabinets(root, [&cabinets](const std::string &path) { cabinets.push_back(path); });
+            findCabinets(
+                root, [&cabinets](const FoundCabinet &cabinet) { cabinets.push_back(cabinet); },
+                [&allMoved](const std::string &folder, int code) {
+                    sarnith::cli::say(stderr, "sarnith-cli organise: %s: %s\n", folder.c_str(), std::strerror(code));
+                    allMoved = false;
+                });
         } else if (!fs::exists(fs::symlink_status(root, error))) {
             sarnith::cli::say(stdout, "left %s: %s\n", root.c_str(), std::strerror(ENOENT));
             allMoved = false;
@@ -66,19 +75,27 @@ int Organise::run(const sarnith::cli::CommandLine &line)
             sarnith::cli::say(stdout, "left %s: not a cabinet file\n", root.c_str());
             allMoved = false;
         } else {
-            cabinets.push_back(root);
+            cabinets.push_back({root, {}});
         }
     }
-    for (const std::string &cabinet : cabinets) {
-        const MoveOutcome outcome = organiseFile(cabinet, *FTo);
+    // An interrupt gives up the copy under way (its source stays) and ends the run.
+    Organiser organiser(*FTo);
+    const auto interrupted = [&interrupts] { return interrupts.interrupted(); };
+    for (const FoundCabinet &cabinet : cabinets) {
+        if (interrupts.interrupted())
+            break;
+        const MoveOutcome outcome = organiser.move(cabinet, interrupted);
         if (outcome.error == 0) {
             sarnith::cli::say(stdout, "moved %s -> %s\n", outcome.source.c_str(), outcome.target.c_str());
         } else {
-            sarnith::cli::say(stdout, "left %s: %s (%s)\n", outcome.source.c_str(), std::strerror(outcome.error),
-                        outcome.target.c_str());
+            sarnith::cli::say(stdout, "left %s: %s (%s)\n", outcome.source.c_str(),
+                              moveErrorText(outcome.error).c_str(), outcome.target.c_str());
             allMoved = false;
         }
     }
+    std::fflush(stdout);
+    if (interrupts.interrupted())
+        interrupts.endAsInterrupted();
     return allMoved ? 0 : 1;
 }
 

@@ -24,8 +24,11 @@ const char kSearchHelp[] =
     "  -h, --help         show this help\n"
     "      --version      show the version\n"
     "\n"
-    "Exit status: 0 when ROOT was searched, 1 when it is not a folder, 2 for a\n"
-    "usage error.\n";
+    "A folder that cannot be searched (no permission, say) is named on standard\n"
+    "error and the search goes on.\n"
+    "\n"
+    "Exit status: 0 when everything below ROOT was searched, 1 when ROOT is not a\n"
+    "folder or any folder below it could not be searched, 2 for a usage error.\n";
 
 class Search : public sarnith::cli::Command {
 public:
@@ -46,12 +49,20 @@ int Search::run(const sarnith::cli::CommandLine &line)
     // A pipe gets the names as they are, for the next program; a terminal
     // gets them made safe, as every other name this program prints.
     const bool terminal = isatty(STDOUT_FILENO);
-    sarnith::utilities::findCabinets(root, [terminal](const std::string &path) {
-        const std::string shown = terminal ? sarnith::printableText(path) : path;
-        std::fwrite(shown.data(), 1, shown.size(), stdout);
-        std::fputc('\n', stdout);
-    });
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    bool complete = true;
+    sarnith::utilities::findCabinets(
+        root,
+        [terminal](const sarnith::utilities::FoundCabinet &cabinet) {
+            const std::string shown = terminal ? sarnith::printableText(cabinet.path) : cabinet.path;
+            std::fwrite(shown.data(), 1, shown.size(), stdout);
+            std::fputc('\n', stdout);
+        },
+        [&complete](const std::string &folder, int error) {
+            std::fflush(stdout);
+            sarnith::cli::say(stderr, "sarnith-cli search: %s: %s\n", folder.c_str(), std::strerror(error));
+            complete = false;
+        });
+    return std::fflush(stdout) == 0 && complete ? 0 : 1;
 }
 
 } // namespace

@@ -1,0 +1,228 @@
+#include "platform/CopyAcross.h"
+
+#include "platform/IoError.h"
+#include "platform/Random.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sarnith {
+
+namespace {
+
+// Closes the descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The copy in the target folder while it is written: a file without a name
+// (O_TMPFILE) where the filesystem has them, which nothing can see and which
+// vanishes with the process, otherwise a hidden name of its own. It takes the
+// target name only through place(), never replacing; until then, and when
+// it is given up, it is removed.
+class NewCopy {
+public:
+    NewCopy(int folder, std::string name) : FFolder(folder), FName(std::move(name))
+    {
+        FFd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (FFd >= 0)
+            return;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            throwLastError(FName);
+        for (int attempt = 0; FFd < 0; ++attempt) {
+            unsigned char random[6];
+            systemRandomBytes(random, sizeof random);
+            char hidden[32];
+            std::snprintf(hidden, sizeof hidden, ".sarnith-move-%02x%02x%02x%02x%02x%02x", random[0], random[1],
+                          random[2], random[3], random[4], random[5]);
+            FFd = ::openat(folder, hidden, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (FFd >= 0)
+                FHidden = hidden;
+            else if (errno != EEXIST || attempt == 100)
+                throwLastError(FName);
+        }
+    }
+    ~NewCopy()
+    {
+        if (!FPlaced && !FHidden.empty())
+            ::unlinkat(FFolder, FHidden.c_str(), 0);
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    NewCopy(const NewCopy &) = delete;
+    NewCopy &operator=(const NewCopy &) = delete;
+
+    int fd() const { return FFd; }
+
+    // Gives the finished copy its name, failing with EEXIST when it is taken.
+    void place()
+    {
+        if (FHidden.empty()) {
+            char self[40];
+            std::snprintf(self, sizeof self, "/proc/self/fd/%d", FFd);
+            if (::linkat(AT_FDCWD, self, FFolder, FName.c_str(), AT_SYMLINK_FOLLOW) != 0
+                && (errno != ENOENT || ::linkat(FFd, "", FFolder, FName.c_str(), AT_EMPTY_PATH) != 0))
+                throwLastError(FName);
+        } else if (::renameat2(FFolder, FHidden.c_str(), FFolder, FName.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno != EINVAL || ::linkat(FFolder, FHidden.c_str(), FFolder, FName.c_str(), 0) != 0)
+                throwLastError(FName);
+            ::unlinkat(FFolder, FHidden.c_str(), 0);
+        }
+        FPlaced = true;
+    }
+
+    // Takes the name away again, if it still names this copy.
+    void unplace()
+    {
+        struct stat mine, named;
+        if (FPlaced && ::fstat(FFd, &mine) == 0
+            && ::fstatat(FFolder, FName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named))
+            ::unlinkat(FFolder, FName.c_str(), 0);
+        FPlaced = false;
+    }
+
+private:
+    int FFolder;
+    std::string FName;
+    std::string FHidden;
+    int FFd = -1;
+    bool FPlaced = false;
+};
+
+void failIfCancelled(const std::function<bool()> &cancelled, const std::string &name)
+{
+    if (cancelled && cancelled())
+        throw EInOutError(ECANCELED, name);
+}
+
+void copyData(int in, int out, const std::string &name, const std::function<bool()> &cancelled)
+{
+    // The kernel copies within itself where it can; otherwise a plain loop.
+    for (;;) {
+        failIfCancelled(cancelled, name);
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 8 << 20, 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            throwLastError(name);
+        break;
+    }
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        failIfCancelled(cancelled, name);
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got == 0)
+            return;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwLastError(name);
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                throwLastError(name);
+            }
+            done += put;
+        }
+    }
+}
+
+// The source goes only while its name is still the file that was copied;
+// otherwise, or when it cannot go, the copy goes instead.
+void removeSource(int from, const std::string &fromName, const struct stat &copied, NewCopy *copy, int to,
+                  const std::string &toName)
+{
+    struct stat now;
+    int error = 0;
+    if (::fstatat(from, fromName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        error = errno;
+    else if (!sameFile(now, copied))
+        error = ESTALE;
+    else if (::unlinkat(from, fromName.c_str(), 0) != 0)
+        error = errno;
+    if (!error)
+        return;
+    if (copy)
+        copy->unplace();
+    else
+        ::unlinkat(to, toName.c_str(), 0);
+    throw EInOutError(error, fromName);
+}
+
+void copyLink(int from, const std::string &fromName, const struct stat &st, int to, const std::string &toName)
+{
+    std::vector<char> target(static_cast<std::size_t>(st.st_size) + 1);
+    const ssize_t length = ::readlinkat(from, fromName.c_str(), target.data(), target.size());
+    if (length < 0)
+        throwLastError(fromName);
+    if (static_cast<std::size_t>(length) >= target.size())
+        throw EInOutError(EAGAIN, fromName); // the link changed while it was read
+    target[static_cast<std::size_t>(length)] = '\0';
+    // A link is made whole in one call, and never over an existing name.
+    if (::symlinkat(target.data(), to, toName.c_str()) != 0)
+        throwLastError(toName);
+    removeSource(from, fromName, st, nullptr, to, toName);
+}
+
+} // namespace
+
+void copyAcross(int from, const std::string &fromName, int to, const std::string &toName,
+                const std::function<bool()> &cancelled)
+{
+    struct stat st;
+    if (::fstatat(from, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        throwLastError(fromName);
+    if (S_ISLNK(st.st_mode)) {
+        copyLink(from, fromName, st, to, toName);
+        return;
+    }
+    // Not blocking on a pipe put in its place meanwhile; only a regular file
+    // is copied.
+    Fd in{::openat(from, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (in.fd < 0)
+        throwLastError(fromName);
+    if (::fstat(in.fd, &st) != 0)
+        throwLastError(fromName);
+    if (!S_ISREG(st.st_mode))
+        throw EInOutError(EXDEV, fromName); // folders and special files do not cross filesystems
+
+    NewCopy copy(to, toName);
+    copyData(in.fd, copy.fd(), toName, cancelled);
+    // The owner can only be kept by a privileged mover; the mode after it,
+    // since a change of owner clears the set-id bits.
+    (void)!::fchown(copy.fd(), st.st_uid, st.st_gid);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::fchmod(copy.fd(), st.st_mode & 07777) != 0 || ::futimens(copy.fd(), times) != 0 || ::fsync(copy.fd()) != 0)
+        throwLastError(toName);
+    failIfCancelled(cancelled, toName);
+    copy.place();
+    if (::fsync(to) != 0) {
+        const int error = errno;
+        copy.unplace();
+        throw EInOutError(error, toName);
+    }
+    removeSource(from, fromName, st, &copy, to, toName);
+}
+
+} // namespace sarnith
