@@ -65,7 +65,7 @@ std::string defaultCabinet()
 
 class QuietReporter : public InstallReporter {
 public:
-    void installing(const InstallFile &, std::size_t, std::size_t, std::uint64_t, std::uint64_t) override {}
+    void installing(const std::string &, std::size_t, std::size_t, std::uint64_t, std::uint64_t) override {}
     void finished(const std::vector<std::string> &) override {}
 };
 
@@ -103,11 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     try {
         const InstallPlan plan = planInstall(package + "/demo.inf", root);
-        for (const std::string &directory : plan.directories)
-            FUZZ_CHECK(under(directory, root), "a directory outside the root: " + directory);
+        for (std::size_t i = 0; i < plan.directories.size(); ++i)
+            FUZZ_CHECK(under(plan.directoryPath(i), root), "a directory outside the root: " + plan.directoryPath(i));
         for (const InstallFile &file : plan.files) {
             FUZZ_CHECK(isBareFileName(file.name), "not a bare name: " + file.name);
-            FUZZ_CHECK(under(file.directory, root), "a file outside the root: " + file.target());
+            FUZZ_CHECK(file.directory < plan.directories.size() && under(plan.directoryPath(file.directory), root),
+                       "a file outside the root: " + plan.target(file));
             FUZZ_CHECK(file.cabinet < plan.cabinets.size()
                            && file.entry < plan.cabinets[file.cabinet].entries().size(),
                        "a file from no entry: " + file.name);
@@ -115,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         QuietReporter reporter;
         std::vector<std::string> installed;
         try {
-            installed = runInstall(plan, reporter);
+            installed = runInstall(plan, reporter).installed;
         } catch (const InstallError &e) {
             installed = e.installed();
         }
