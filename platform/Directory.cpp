@@ -101,6 +101,14 @@ Directory Directory::duplicate() const
     return Directory(fd, FPath);
 }
 
+Directory openFolder(const std::string &path, const FileIdentity &expected)
+{
+    Directory folder = Directory::open(path);
+    if (expected.known() && folder.identity() != expected)
+        throw EInOutError(ESTALE, path);
+    return folder;
+}
+
 FileIdentity Directory::identity() const
 {
     struct stat st;

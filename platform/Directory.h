@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/File.h"
+#include "platform/FileIdentity.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,15 +9,6 @@
 #include <sys/types.h>
 
 namespace sarnith {
-
-// Which file a name led to when it was looked at: another file put under the
-// same name later has another identity.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-
-    bool operator==(const FileIdentity &) const = default;
-};
 
 FileIdentity identityOf(const File &file);
 
@@ -92,6 +84,12 @@ private:
     int FFd = -1;
     std::string FPath;
 };
+
+// Opens the folder at `path` ("" is the current folder; links on the way are
+// followed, since the path is the one the user named). When `expected` is
+// known, the folder opened must be that one: otherwise the path now leads
+// elsewhere and the open fails with ESTALE.
+Directory openFolder(const std::string &path, const FileIdentity &expected = {});
 
 // The largest file this process may write (RLIMIT_FSIZE); none when unlimited.
 std::optional<std::uint64_t> fileSizeLimit();

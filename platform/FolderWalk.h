@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FolderHandle.h"
+#include "platform/FileIdentity.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -46,24 +46,24 @@ bool moveByLink(int from, const std::string &fromName, int to, const std::string
 
 } // namespace
 
-void moveFileNoReplace(const FolderHandle &from, const std::string &fromName, const FolderHandle &to,
+void moveFileNoReplace(const Directory &from, const std::string &fromName, const Directory &to,
                        const std::string &toName, const std::function<bool()> &cancelled)
 {
-    if (::renameat2(from.fd(), fromName.c_str(), to.fd(), toName.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(from.handle(), fromName.c_str(), to.handle(), toName.c_str(), RENAME_NOREPLACE) == 0)
         return;
     if (errno == EINVAL) {
-        if (moveByLink(from.fd(), fromName, to.fd(), toName))
+        if (moveByLink(from.handle(), fromName, to.handle(), toName))
             return;
     } else if (errno != EXDEV) {
         throwLastError(errno == ENOENT ? fromName : toName);
     }
-    copyAcross(from.fd(), fromName, to.fd(), toName, cancelled);
+    copyAcross(from.handle(), fromName, to.handle(), toName, cancelled);
 }
 
 void moveFileNoReplace(const std::string &from, const std::string &to)
 {
-    const FolderHandle fromFolder = openFolder(directoryPart(from));
-    const FolderHandle toFolder = openFolder(directoryPart(to));
+    const Directory fromFolder = openFolder(directoryPart(from));
+    const Directory toFolder = openFolder(directoryPart(to));
     moveFileNoReplace(fromFolder, fileNamePart(from), toFolder, fileNamePart(to));
 }
 

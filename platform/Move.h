@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FolderHandle.h"
+#include "platform/Directory.h"
 
 #include <functional>
 #include <string>
@@ -23,7 +23,7 @@ namespace sarnith {
 //
 // `cancelled` is asked between blocks of a copy; when it answers true the
 // copy is given up as a failure (ECANCELED). Throws EInOutError.
-void moveFileNoReplace(const FolderHandle &from, const std::string &fromName, const FolderHandle &to,
+void moveFileNoReplace(const Directory &from, const std::string &fromName, const Directory &to,
                        const std::string &toName, const std::function<bool()> &cancelled = {});
 
 // The same for two paths, each name looked up in its folder opened once.

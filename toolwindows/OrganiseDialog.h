@@ -2,7 +2,7 @@
 
 #include "widgets/CentredDialog.h"
 
-#include "platform/FolderHandle.h"
+#include "platform/FileIdentity.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Component.h"
-#include "platform/FolderHandle.h"
+#include "platform/FileIdentity.h"
 
 #include <atomic>
 #include <cstdint>

@@ -72,7 +72,7 @@ MoveOutcome Organiser::move(const FoundCabinet &cabinet, const std::function<boo
         return outcome;
     try {
         const std::string name = fileNamePart(cabinet.path);
-        const FolderHandle source = openFolder(directoryPart(cabinet.path), cabinet.folder);
+        const Directory source = openFolder(directoryPart(cabinet.path), cabinet.folder);
         moveFileNoReplace(source, name, FTarget, name, cancelled);
     } catch (const EInOutError &e) {
         outcome.error = e.ErrorCode();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FolderHandle.h"
+#include "platform/Directory.h"
 
 #include <functional>
 #include <string>
@@ -51,7 +51,7 @@ public:
 
 private:
     std::string FDirectory;
-    FolderHandle FTarget;
+    Directory FTarget;
     int FTargetError = 0;
 };
 

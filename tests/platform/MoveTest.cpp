@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 using sarnith::EInOutError;
-using sarnith::FolderHandle;
+using sarnith::Directory;
 using sarnith::moveFileNoReplace;
 using sarnith::openFolder;
 using sarnith::test::PrivateMounts;
@@ -153,8 +153,8 @@ TEST(Move, AFolderSwappedForALinkDuringTheCopyDoesNotReachOutside)
     fs::create_directory(fx.dir / "outside");
     writeFile(fx.here / "src" / "x.cab", body);
     writeFile(fx.dir / "outside" / "x.cab", "outside, never copied");
-    const FolderHandle from = openFolder(fx.here / "src");
-    const FolderHandle to = openFolder(fx.other);
+    const Directory from = openFolder(fx.here / "src");
+    const Directory to = openFolder(fx.other);
     fs::path aside;
     // Once the copy is under way, the source folder becomes a link elsewhere.
     moveFileNoReplace(from, "x.cab", to, "x.cab", [&] {
