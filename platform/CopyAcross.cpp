@@ -1,5 +1,6 @@
 #include "platform/CopyAcross.h"
 
+#include "platform/File.h"
 #include "platform/IoError.h"
 #include "platform/Random.h"
 
@@ -136,15 +137,9 @@ void copyData(int in, int out, const std::string &name, const std::function<bool
                 continue;
             throwLastError(name);
         }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                throwLastError(name);
-            }
-            done += put;
-        }
+        int error = 0;
+        if (writeFully(out, buffer.data(), static_cast<std::size_t>(got), error) != static_cast<std::size_t>(got))
+            throw EInOutError(error, name);
     }
 }
 
