@@ -42,29 +42,6 @@ FileIdentity identityOf(const File &file)
     return identityOfStat(st);
 }
 
-Directory::~Directory()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-}
-
-Directory::Directory(Directory &&other) noexcept : FFd(other.FFd), FPath(std::move(other.FPath))
-{
-    other.FFd = -1;
-}
-
-Directory &Directory::operator=(Directory &&other) noexcept
-{
-    if (this != &other) {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = other.FFd;
-        FPath = std::move(other.FPath);
-        other.FFd = -1;
-    }
-    return *this;
-}
-
 Directory Directory::open(const std::string &path)
 {
     const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

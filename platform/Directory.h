@@ -16,14 +16,9 @@ FileIdentity identityOf(const File &file);
 // name in this directory, never through a path looked up again: a folder
 // swapped for a link after it was opened changes nothing. Failures throw
 // EInOutError naming the path.
-class Directory {
+class Directory : public OwnedDescriptor {
 public:
     Directory() = default;
-    ~Directory();
-    Directory(Directory &&other) noexcept;
-    Directory &operator=(Directory &&other) noexcept;
-    Directory(const Directory &) = delete;
-    Directory &operator=(const Directory &) = delete;
 
     // Opens the directory at `path`, following links: the caller chose it.
     static Directory open(const std::string &path);
@@ -34,9 +29,6 @@ public:
     // A second handle on the same directory.
     Directory duplicate() const;
 
-    bool isOpen() const { return FFd >= 0; }
-    int handle() const { return FFd; }
-    const std::string &path() const { return FPath; }
     FileIdentity identity() const;
     // The path of `name` in this directory, for messages.
     std::string pathOf(const std::string &name) const;
@@ -79,10 +71,7 @@ public:
     std::uint64_t availableBytes() const;
 
 private:
-    Directory(int fd, std::string path) : FFd(fd), FPath(std::move(path)) {}
-
-    int FFd = -1;
-    std::string FPath;
+    Directory(int fd, std::string path) : OwnedDescriptor(fd, std::move(path)) {}
 };
 
 // Opens the folder at `path` ("" is the current folder; links on the way are

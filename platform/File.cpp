@@ -16,29 +16,6 @@ namespace sarnith {
 // The most one handle call moves.
 constexpr std::size_t kPiece = 1u << 30;
 
-File::~File()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-}
-
-File::File(File &&other) noexcept : FFd(other.FFd), FPath(std::move(other.FPath))
-{
-    other.FFd = -1;
-}
-
-File &File::operator=(File &&other) noexcept
-{
-    if (this != &other) {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = other.FFd;
-        FPath = std::move(other.FPath);
-        other.FFd = -1;
-    }
-    return *this;
-}
-
 File File::openExisting(const std::string &path, Access access)
 {
     if (path.empty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OwnedDescriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,16 +10,11 @@ namespace sarnith {
 
 // A byte file opened with POSIX calls, closed when it goes out of scope.
 // Every failure throws EInOutError with the system's error code.
-class File {
+class File : public OwnedDescriptor {
 public:
     enum class Access { Read, Write, ReadWrite };
 
     File() = default;
-    ~File();
-    File(File &&other) noexcept;
-    File &operator=(File &&other) noexcept;
-    File(const File &) = delete;
-    File &operator=(const File &) = delete;
 
     // Opens a file that must already exist; never creates one.
     static File openExisting(const std::string &path, Access access);
@@ -36,9 +33,6 @@ public:
     // Takes over `fd`, an open descriptor; `path` names it in messages.
     static File adopt(int fd, std::string path) { return File(fd, std::move(path)); }
 
-    bool isOpen() const { return FFd >= 0; }
-    int handle() const { return FFd; }
-    const std::string &path() const { return FPath; }
 
     // Reads until `size` bytes or the end of the file; returns the count read.
     std::size_t read(void *buffer, std::size_t size);
@@ -56,12 +50,9 @@ public:
     void close();
 
 private:
-    File(int fd, std::string path) : FFd(fd), FPath(std::move(path)) {}
+    File(int fd, std::string path) : OwnedDescriptor(fd, std::move(path)) {}
     // Throws unless the file is a regular one; takes away O_NONBLOCK.
     static File regularOnly(File file);
-
-    int FFd = -1;
-    std::string FPath;
 };
 
 // Writes `size` bytes to the open file `fd`, writing again where a signal
