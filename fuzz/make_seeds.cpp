@@ -38,15 +38,8 @@ void seed(const std::string &target, const std::string &name, const std::string 
     std::ofstream(gOut / target / name, std::ios::binary) << bytes;
 }
 
-class Silent : public cabinet::CompressionReporter {
+class Silent : public cabinet::HeadlessReporter {
 public:
-    void setBusy(bool) override {}
-    void setStatusText(const std::string &) override {}
-    void processEvents() override {}
-    void learn(bool) override {}
-    void beginAdding(int) override {}
-    void stepAdding() override {}
-    void endAdding() override {}
     void showError(const std::string &text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
     void showMessage(const std::string &text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
 };

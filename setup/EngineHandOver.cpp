@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 namespace sarnith::setup {
@@ -48,17 +47,9 @@ void EngineHandOver::report(const package::InstallResult &result) const
     std::string text;
     for (const std::string &directory : result.directories)
         text += directory + '\0';
-    const char *data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(kEngineReportFd, data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    // A report cut short reads as no directory for the part that is missing.
+    int error = 0;
+    writeFully(kEngineReportFd, text.data(), text.size(), error);
     ::close(kEngineReportFd);
 }
 
