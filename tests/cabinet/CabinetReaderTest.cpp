@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace testcab;
+using namespace sarnith::test;
 using sarnith::cabinet::CabinetReader;
 using sarnith::cabinet::CabinetError;
 using sarnith::cabinet::CabinetFault;

@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 using namespace sarnith::cabinet;
-using namespace sarnith::cabinet::test;
+using namespace sarnith::test;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-using namespace testcab;
+using namespace sarnith::test;
 using namespace sarnith::cabinet;
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-using namespace testcab;
+using namespace sarnith::test;
 using sarnith::cabinet::CabinetReader;
 using sarnith::cabinet::CabinetError;
 using sarnith::cabinet::CabinetFault;

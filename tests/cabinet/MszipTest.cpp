@@ -12,7 +12,7 @@
 #include <vector>
 
 using namespace sarnith::cabinet;
-using namespace sarnith::cabinet::test;
+using namespace sarnith::test;
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 using namespace sarnith::cabinet;
-using namespace sarnith::cabinet::test;
+using namespace sarnith::test;
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 using namespace sarnith;
 using namespace sarnith::crypto;
-using namespace cryptotest;
+using namespace sarnith::test;
 
 namespace {
 

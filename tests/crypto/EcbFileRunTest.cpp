@@ -15,7 +15,7 @@
 
 using namespace sarnith;
 using namespace sarnith::crypto;
-using namespace cryptotest;
+using namespace sarnith::test;
 
 namespace {
 

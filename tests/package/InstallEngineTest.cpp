@@ -23,7 +23,7 @@ using sarnith::test::readFile;
 using sarnith::test::ScratchDir;
 using sarnith::test::PrivateMounts;
 using sarnith::test::writeFile;
-using testcab::HandFile;
+using sarnith::test::HandFile;
 
 class Silent : public InstallReporter {
 public:
@@ -87,18 +87,18 @@ std::string simpleScript(const std::string &files = "a.txt\r\nb.txt\r\n",
 
 void writeSimpleCabinet(const fs::path &dir)
 {
-    writeFile(dir / "demo.cab", testcab::handCabinet({{"a.txt", "alpha"}, {"b.txt", "beta"}}));
+    writeFile(dir / "demo.cab", sarnith::test::handCabinet({{"a.txt", "alpha"}, {"b.txt", "beta"}}));
 }
 
 TEST_F(InstallEngineTest, HandWrittenScriptInstallsEverySectionWithTimesAndReadOnly)
 {
     const std::vector<HandFile> files = {
         {"read me.txt", "Read me first.\r\n", 2003, 4, 5, 6, 7, 8},
-        {"PROG.BIN", testcab::sampleBytes(70000, 1), 2010, 12, 31, 23, 59, 58},
+        {"PROG.BIN", sarnith::test::sampleBytes(70000, 1), 2010, 12, 31, 23, 59, 58},
         {"single.txt", "", 1999, 1, 1, 0, 0, 0},
         {"quoted ; name.txt", "locked", 2020, 6, 15, 12, 30, 0, 0x21},
     };
-    writeFile(dir / "demo.cab", testcab::handCabinet(files));
+    writeFile(dir / "demo.cab", sarnith::test::handCabinet(files));
     install("; a script written by hand\n"
             "[Version]\n"
             "Signature = \"$CHICAGO$\"\n"
@@ -203,9 +203,9 @@ TEST_F(InstallEngineTest, ReplacesSymbolicLinkAtTargetWithoutFollowingIt)
 
 TEST_F(InstallEngineTest, FailureKeepsAndListsWhatWasInstalledAndLeavesNoPartialFile)
 {
-    const std::string first = testcab::sampleBytes(32768, 2); // fills the first data block
-    const std::string second = testcab::sampleBytes(200000, 3);
-    const std::string cabinet = testcab::handCabinet({{"a.txt", first}, {"b.txt", second}});
+    const std::string first = sarnith::test::sampleBytes(32768, 2); // fills the first data block
+    const std::string second = sarnith::test::sampleBytes(200000, 3);
+    const std::string cabinet = sarnith::test::handCabinet({{"a.txt", first}, {"b.txt", second}});
 
     struct Case {
         const char *what;

@@ -11,6 +11,8 @@
 namespace sarnith::test {
 namespace {
 
+using namespace sarnith::widgets;
+
 using CompressTest = SettingsSandbox;
 
 const QString kRefusal = QStringLiteral("You must select File | New and fill in the options for this cab file "

@@ -19,6 +19,8 @@
 namespace sarnith::test {
 namespace {
 
+using namespace sarnith::widgets;
+
 using FileListTest = SettingsSandbox;
 
 TEST_F(FileListTest, RowsAreSortedByNameAndReadersGetThemInDescendingOrder)

@@ -25,8 +25,6 @@
 
 namespace sarnith::test {
 
-using namespace sarnith::widgets;
-
 // A main window whose desktop is replaced: no modal loops, nothing launched.
 // No installed helper programs are found unless a test names the program
 // directory they are looked for from.
@@ -36,7 +34,7 @@ struct Harness {
         : window(std::make_unique<MainWindow>(arguments, nullptr, helperProgramDirectory))
     {
         window->messages().setRecording(true);
-        DesktopServices &services = window->services();
+        widgets::DesktopServices &services = window->services();
         services.chooseFiles = [this](QWidget *) {
             ++fileDialogs;
             return nextFiles;

@@ -24,6 +24,8 @@
 namespace sarnith::test {
 namespace {
 
+using namespace sarnith::widgets;
+
 using MainWindowTest = SettingsSandbox;
 
 TEST(StartupQueryTest, OnlyExactNoQueryAsFirstOrSecondArgumentSuppressesTheQuery)

@@ -13,6 +13,8 @@
 namespace sarnith::test {
 namespace {
 
+using namespace sarnith::widgets;
+
 using NewCabinetTest = SettingsSandbox;
 
 TEST_F(NewCabinetTest, DialogHasItsCaptionControlsAndFixedSize)

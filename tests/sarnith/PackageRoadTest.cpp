@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 namespace sarnith::test {
 namespace {
 
+using namespace sarnith::widgets;
+
 using PackageRoadTest = SettingsSandbox;
 
 const char kPassPhrase[] = "sixteen chars ok";

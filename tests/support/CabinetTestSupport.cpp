@@ -17,7 +17,9 @@
 
 namespace fs = std::filesystem;
 
-namespace sarnith::cabinet::test {
+namespace sarnith::test {
+
+using namespace sarnith::cabinet;
 
 std::string textBytes(std::size_t size, unsigned seed)
 {
@@ -370,4 +372,4 @@ std::string readBackByAll(const std::string &cabinetPath, const std::vector<Expe
     return problems;
 }
 
-} // namespace sarnith::cabinet::test
+} // namespace sarnith::test

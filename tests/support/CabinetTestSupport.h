@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace sarnith::cabinet::test {
+namespace sarnith::test {
 
-using namespace sarnith::test;
 
 // Deterministic bytes: text that compresses well, or noise that does not.
 std::string textBytes(std::size_t size, unsigned seed = 1);
@@ -21,7 +20,7 @@ std::string withoutMatches();
 void setLocalTime(const std::string &path, int year, int month, int day, int hour, int minute, int second);
 
 // A row of the file list for a path.
-FileRow rowFor(const std::string &fullPath);
+cabinet::FileRow rowFor(const std::string &fullPath);
 
 // One file the cabinet should hold, in cabinet order.
 struct ExpectedFile {
@@ -38,7 +37,7 @@ struct ExpectedFile {
 std::string readBackByAll(const std::string &cabinetPath, const std::vector<ExpectedFile> &expected);
 
 // Records every call of a compression run, in order.
-class RecordingReporter : public CompressionReporter {
+class RecordingReporter : public cabinet::CompressionReporter {
 public:
     std::vector<std::string> calls;
     // Called from stepAdding(), to change the world in the middle of a run.
@@ -78,4 +77,4 @@ public:
     std::vector<std::string> boxes() const;
 };
 
-} // namespace sarnith::cabinet::test
+} // namespace sarnith::test

@@ -21,7 +21,7 @@
 
 #include <unistd.h>
 
-namespace cryptotest {
+namespace sarnith::test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -143,4 +143,4 @@ protected:
     fs::path dir;
 };
 
-} // namespace cryptotest
+} // namespace sarnith::test

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace testcab {
+namespace sarnith::test {
 
 std::string sampleBytes(std::size_t size, unsigned seed)
 {
@@ -182,4 +182,4 @@ std::string RawCabinet::bytes() const
     return cab + table + data;
 }
 
-} // namespace testcab
+} // namespace sarnith::test

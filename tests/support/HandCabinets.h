@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
-namespace testcab {
+namespace sarnith::test {
 
 namespace fs = std::filesystem;
 
-using namespace sarnith::test;
 
 // Deterministic bytes that MSZIP compresses a little but not to nothing.
 std::string sampleBytes(std::size_t size, unsigned seed);
@@ -88,4 +87,4 @@ struct RawCabinet {
 // (no checksum), the data block reserve, the bytes.
 std::string storedBlock(const std::string &bytes, std::size_t reserve = 0);
 
-} // namespace testcab
+} // namespace sarnith::test

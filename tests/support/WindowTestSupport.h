@@ -18,8 +18,6 @@
 
 namespace sarnith::test {
 
-using namespace sarnith::widgets;
-
 // Every test gets settings of its own in a fresh directory and starts with
 // the program's title.
 class SettingsSandbox : public ::testing::Test {
@@ -29,7 +27,7 @@ protected:
         ASSERT_TRUE(FConfig.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FConfig.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FConfig.path());
-        setApplicationTitle(QStringLiteral("Sarnith Pro"));
+        widgets::setApplicationTitle(QStringLiteral("Sarnith Pro"));
         ASSERT_TRUE(FFiles.isValid());
     }
 
@@ -52,10 +50,10 @@ protected:
 };
 
 // The texts of the boxes a recording Messages has noted, oldest first.
-inline QStringList boxTexts(const Messages &messages)
+inline QStringList boxTexts(const widgets::Messages &messages)
 {
     QStringList texts;
-    for (const Messages::Shown &box : messages.shown())
+    for (const widgets::Messages::Shown &box : messages.shown())
         texts.append(box.text);
     return texts;
 }

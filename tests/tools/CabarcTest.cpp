@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace testcab;
+using namespace sarnith::test;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
-using namespace sarnith::cabinet::test;
+using namespace sarnith::test;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace cryptotest;
+using namespace sarnith::test;
 using sarnith::test::CommandResult;
 using sarnith::test::runProgram;
 

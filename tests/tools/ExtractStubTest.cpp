@@ -7,7 +7,7 @@
 #include <set>
 #include <sys/stat.h>
 
-using namespace testcab;
+using namespace sarnith::test;
 
 namespace {
 

@@ -11,6 +11,8 @@
 namespace sarnith::test {
 namespace {
 
+using namespace sarnith::widgets;
+
 using utilities::CabinetInfoDialog;
 using utilities::CabinetListingDialog;
 
