@@ -21,7 +21,7 @@ struct Scripts {
     Scripts()
     {
         constexpr int kFiles = 65000;
-        std::vector<testcab::HandFile> files;
+        std::vector<sarnith::test::HandFile> files;
         std::string disks, section, sections, copyFiles, destinations;
         for (int i = 0; i < kFiles; ++i) {
             const std::string name = "f" + std::to_string(i) + ".txt";
@@ -29,7 +29,7 @@ struct Scripts {
             disks += name + "=1\r\n";
             section += name + "\r\n";
         }
-        sarnith::test::writeFile(dir / "many.cab", testcab::handCabinet(files));
+        sarnith::test::writeFile(dir / "many.cab", sarnith::test::handCabinet(files));
         const std::string head = "[SourceDisksNames]\r\n1=d,many.cab\r\n[SourceDisksFiles]\r\n" + disks;
         sarnith::test::writeFile(dir / "many.inf", "[DefaultInstall]\r\nCopyFiles=files\r\n" + head
                                                        + "[DestinationDirs]\r\nfiles=30,app\r\n[files]\r\n" + section);

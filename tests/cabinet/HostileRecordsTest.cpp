@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace testcab;
+using namespace sarnith::test;
 using sarnith::cabinet::CabinetReader;
 using sarnith::cabinet::CabinetError;
 using sarnith::cabinet::CabinetFault;

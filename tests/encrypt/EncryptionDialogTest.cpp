@@ -21,8 +21,10 @@
 #include <filesystem>
 #include <future>
 
-namespace sarnith::encrypt {
+namespace sarnith::test {
 namespace {
+
+using namespace sarnith::encrypt;
 
 namespace fs = std::filesystem;
 using test::readFile;
@@ -570,4 +572,4 @@ TEST_F(EncryptionDialogTest, DestroyedDuringARunWaitsForIt)
 }
 
 } // namespace
-} // namespace sarnith::encrypt
+} // namespace sarnith::test

@@ -26,7 +26,7 @@ const std::string kOther = "another pass phrase entirely";
 
 std::string sampleCabinet()
 {
-    return testcab::handCabinet({{"a.txt", testcab::sampleBytes(3000, 1)}, {"b.bin", testcab::sampleBytes(70, 2)}});
+    return sarnith::test::handCabinet({{"a.txt", sarnith::test::sampleBytes(3000, 1)}, {"b.bin", sarnith::test::sampleBytes(70, 2)}});
 }
 
 std::string zeroPadded(std::string bytes)
@@ -78,7 +78,7 @@ TEST_F(CabinetDecryption, ResultThatIsNoCabinetNeverReplacesOne)
     encrypted("text.ecf", std::string(5000, 'x'), kPhrase);  // a right phrase, but no cabinet inside
     for (const char *input : {"wrong.ecf", "text.ecf"}) {
         SCOPED_TRACE(input);
-        const std::string older = testcab::handCabinet({{"old.txt", "an older cabinet"}});
+        const std::string older = sarnith::test::handCabinet({{"old.txt", "an older cabinet"}});
         writeFile(dir / "pkg.cab", older);
         ::chmod(path("pkg.cab").c_str(), 0640);
         const std::string ecf = readFile(dir / input);
@@ -103,7 +103,7 @@ TEST_F(CabinetDecryption, OtherDecryptionsWorkAsBefore)
     encrypted("pkg.ecf", cabinet, kPhrase);
 
     // The right pass phrase replaces an existing cabinet, keeping its permissions.
-    writeFile(dir / "pkg.cab", testcab::handCabinet({{"old.txt", "an older cabinet"}}));
+    writeFile(dir / "pkg.cab", sarnith::test::handCabinet({{"old.txt", "an older cabinet"}}));
     ::chmod(path("pkg.cab").c_str(), 0604);
     decryptCabinetFile(path("pkg.ecf"), path("pkg.cab"), kPhrase);
     EXPECT_EQ(readFile(dir / "pkg.cab"), zeroPadded(cabinet));

@@ -86,7 +86,7 @@ TEST(InstallSafety, RefusedBeforeTheFirstWriteLeavesNothing)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir("install-refused");
-        writeFile(dir / "demo.cab", testcab::handCabinet({{"a.txt", "alpha"}, {"b.txt", "beta"}}));
+        writeFile(dir / "demo.cab", sarnith::test::handCabinet({{"a.txt", "alpha"}, {"b.txt", "beta"}}));
         const fs::path root = dir / "root";
         if (c.prepare)
             c.prepare(root);
@@ -106,7 +106,7 @@ TEST(InstallSafety, RefusedBeforeTheFirstWriteLeavesNothing)
 TEST(InstallSafety, FileLargerThanTheSizeLimitIsRefusedBeforeAnyWrite)
 {
     ScratchDir dir("install-limit");
-    writeFile(dir / "demo.cab", testcab::handCabinet({{"a.txt", "alpha"}, {"b.txt", std::string(5000, 'b')}}));
+    writeFile(dir / "demo.cab", sarnith::test::handCabinet({{"a.txt", "alpha"}, {"b.txt", std::string(5000, 'b')}}));
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit small = old;
@@ -126,8 +126,8 @@ TEST(InstallSafety, FailingRunRemovesOnlyWhatItMadeNeverTheOtherRunsFile)
     ScratchDir dir("install-two-runs");
     fs::create_directories(dir / "a");
     fs::create_directories(dir / "b");
-    writeFile(dir / "a" / "demo.cab", testcab::handCabinet({{"b.txt", "from run A"}}));
-    const std::string whole = testcab::handCabinet({{"a.txt", "alpha"}, {"b.txt", testcab::sampleBytes(100000, 7)}});
+    writeFile(dir / "a" / "demo.cab", sarnith::test::handCabinet({{"b.txt", "from run A"}}));
+    const std::string whole = sarnith::test::handCabinet({{"a.txt", "alpha"}, {"b.txt", sarnith::test::sampleBytes(100000, 7)}});
     writeFile(dir / "b" / "demo.cab", whole.substr(0, whole.size() - 5000));
     const fs::path root = dir / "root";
 
@@ -151,7 +151,7 @@ TEST(InstallSafety, FailingRunRemovesOnlyWhatItMadeNeverTheOtherRunsFile)
 TEST(InstallSafety, StoppedRunLeavesNoFileAndNoFolderOfItsOwn)
 {
     ScratchDir dir("install-stopped");
-    writeFile(dir / "demo.cab", testcab::handCabinet({{"a.txt", "alpha"}, {"b.txt", "beta"}}));
+    writeFile(dir / "demo.cab", sarnith::test::handCabinet({{"a.txt", "alpha"}, {"b.txt", "beta"}}));
     fs::create_directories(dir / "root");
     for (std::size_t stopAt : {1u, 2u}) {
         SCOPED_TRACE(stopAt);
@@ -171,7 +171,7 @@ TEST(InstallSafety, RepeatedSectionsAndManyFilesArePlannedOnceAndInProportion)
     std::string copyFiles = "CopyFiles = files";
     for (int i = 0; i < 200000; ++i)
         copyFiles += i % 2 ? ",files" : ",FILES";
-    writeFile(dir / "demo.cab", testcab::handCabinet({{"a.txt", "alpha"}, {"b.txt", "beta"}}));
+    writeFile(dir / "demo.cab", sarnith::test::handCabinet({{"a.txt", "alpha"}, {"b.txt", "beta"}}));
     writeFile(dir / "demo.inf", "[DefaultInstall]\r\n" + copyFiles
                                     + "\r\n[SourceDisksNames]\r\n1=d,demo.cab\r\n[DestinationDirs]\r\nfiles=30,app\r\n"
                                       "[SourceDisksFiles]\r\na.txt=1\r\nb.txt=1\r\n[files]\r\na.txt\r\nb.txt\r\n");
@@ -181,7 +181,7 @@ TEST(InstallSafety, RepeatedSectionsAndManyFilesArePlannedOnceAndInProportion)
     // 65,000 files, each in [SourceDisksFiles] and in its section, in a
     // cabinet of empty files: planning touches each once.
     constexpr int kFiles = 65000;
-    std::vector<testcab::HandFile> files;
+    std::vector<sarnith::test::HandFile> files;
     std::string disks, section;
     for (int i = 0; i < kFiles; ++i) {
         const std::string name = "f" + std::to_string(i) + ".txt";
@@ -189,7 +189,7 @@ TEST(InstallSafety, RepeatedSectionsAndManyFilesArePlannedOnceAndInProportion)
         disks += name + "=1\r\n";
         section += name + "\r\n";
     }
-    writeFile(dir / "many.cab", testcab::handCabinet(files));
+    writeFile(dir / "many.cab", sarnith::test::handCabinet(files));
     writeFile(dir / "many.inf", "[DefaultInstall]\r\nCopyFiles=files\r\n[SourceDisksNames]\r\n1=d,many.cab\r\n"
                                 "[DestinationDirs]\r\nfiles=30,app\r\n[SourceDisksFiles]\r\n" + disks + "[files]\r\n" + section);
     const InstallPlan many = planInstall(dir / "many.inf", dir / "root");
@@ -201,7 +201,7 @@ TEST(InstallSafety, RepeatedSectionsAndManyFilesArePlannedOnceAndInProportion)
 TEST(InstallSafety, TheScriptIsReadFromWhatIsHeldNotFromItsName)
 {
     ScratchDir dir("install-held");
-    writeFile(dir / "demo.cab", testcab::handCabinet({{"a.txt", "alpha"}}));
+    writeFile(dir / "demo.cab", sarnith::test::handCabinet({{"a.txt", "alpha"}}));
     writeFile(dir / "demo.inf", script("a.txt\r\n"));
     sarnith::File held = sarnith::File::openRegular(dir / "demo.inf", sarnith::File::Access::Read);
     sarnith::File cabinet = sarnith::File::openRegular(dir / "demo.cab", sarnith::File::Access::Read);
@@ -209,7 +209,7 @@ TEST(InstallSafety, TheScriptIsReadFromWhatIsHeldNotFromItsName)
     fs::remove(dir / "demo.inf");
     fs::remove(dir / "demo.cab");
     writeFile(dir / "demo.inf", script("b.txt\r\n"));
-    writeFile(dir / "demo.cab", testcab::handCabinet({{"b.txt", "swapped"}}));
+    writeFile(dir / "demo.cab", sarnith::test::handCabinet({{"b.txt", "swapped"}}));
     InstallSource source;
     source.script = &held;
     source.cabinets.emplace_back("DEMO.CAB", &cabinet);

@@ -22,7 +22,9 @@
 
 #include <sys/stat.h>
 
-namespace sarnith::setup::test {
+namespace sarnith::test {
+
+using namespace sarnith::setup;
 namespace {
 
 using sarnith::test::ScratchDir;
@@ -227,4 +229,4 @@ TEST(GateTest, ReadOnlyPackageDirectoryDecryptsIntoAPrivateDirectoryRemovedAtThe
 }
 
 } // namespace
-} // namespace sarnith::setup::test
+} // namespace sarnith::test

@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <set>
 
-namespace sarnith::setup::test {
+namespace sarnith::test {
+
+using namespace sarnith::setup;
 namespace {
 
 using sarnith::test::PrivateMounts;
@@ -183,4 +185,4 @@ TEST_F(StagedInstall, ReadOnlyPackageDirectoryInstallsAndLeavesNoDecryptedFile)
 }
 
 } // namespace
-} // namespace sarnith::setup::test
+} // namespace sarnith::test

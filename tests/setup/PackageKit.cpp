@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace sarnith::setup::test {
+namespace sarnith::test {
 
 using sarnith::test::runCommand;
 using sarnith::test::shellQuote;
@@ -77,4 +77,4 @@ void makePackage(const fs::path &directory, const std::vector<SourceFile> &files
     fs::remove_all(sources);
 }
 
-} // namespace sarnith::setup::test
+} // namespace sarnith::test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace sarnith::setup::test {
+namespace sarnith::test {
 
 namespace fs = std::filesystem;
 
@@ -49,4 +49,4 @@ void changeDescription(const fs::path &directory, Change change)
     package::writePackageDescription(directory, description);
 }
 
-} // namespace sarnith::setup::test
+} // namespace sarnith::test

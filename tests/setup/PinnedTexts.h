@@ -4,7 +4,7 @@
 // taken from the program, so that a changed word fails a test. Typos
 // included: users and the documentation quote them as they stand.
 
-namespace sarnith::setup::test {
+namespace sarnith::test {
 
 // Readme window.
 inline constexpr char kReadmeLine1[] = "Please read this information carefully.";
@@ -40,4 +40,4 @@ inline constexpr char kCompleted[] = "Setup has completed successfully";
 inline constexpr char kInstalledTo[] = "Files installed to: ";
 inline constexpr char kInstallError[] = "An error occured while trying to Install ";
 
-} // namespace sarnith::setup::test
+} // namespace sarnith::test

@@ -11,7 +11,9 @@
 #include <set>
 #include <sstream>
 
-namespace sarnith::setup::test {
+namespace sarnith::test {
+
+using namespace sarnith::setup;
 namespace {
 
 using sarnith::test::readFile;
@@ -89,4 +91,4 @@ TEST(SetupProgramTest, EngineRoleAndCliInstallReportAlike)
 }
 
 } // namespace
-} // namespace sarnith::setup::test
+} // namespace sarnith::test

@@ -12,7 +12,7 @@
 
 extern char **environ;
 
-namespace sarnith::setup::test {
+namespace sarnith::test {
 
 namespace {
 constexpr auto kPatience = std::chrono::seconds(20);
@@ -131,4 +131,4 @@ int PseudoTerminal::wait()
     return FStatus;
 }
 
-} // namespace sarnith::setup::test
+} // namespace sarnith::test

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace sarnith::setup::test {
+namespace sarnith::test {
 
 // A program run on a pseudo-terminal of its own, as a person at a terminal
 // runs it: the test reads what it shows, types answers and looks at the
@@ -46,4 +46,4 @@ private:
     std::size_t FFound = 0;
 };
 
-} // namespace sarnith::setup::test
+} // namespace sarnith::test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace sarnith::setup::test {
+namespace sarnith::test {
 
 Gate::Gate(const fs::path &directory)
     : session(QString::fromStdString(directory), QString::fromStdString(directory / "SETUP.EXE"))
@@ -32,4 +32,4 @@ QStringList Gate::shown()
     return texts;
 }
 
-} // namespace sarnith::setup::test
+} // namespace sarnith::test

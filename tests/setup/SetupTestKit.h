@@ -11,23 +11,23 @@
 
 #include <ostream>
 
-namespace sarnith::setup::test {
+namespace sarnith::test {
 
 // A run of setup's windows on the package in `directory`, message boxes
 // recorded, up to the gate on screen. The engine is the setup program there.
 struct Gate {
     explicit Gate(const fs::path &directory);
 
-    PassPhraseDialog &dialog() { return session.passPhraseDialog(); }
+    setup::PassPhraseDialog &dialog() { return session.passPhraseDialog(); }
     // Types `passPhrase` into the empty field and presses "&Next >".
     void next(const QString &passPhrase);
     // The texts of the boxes shown since the last call.
     QStringList shown();
 
-    SetupSession session;
+    setup::SetupSession session;
 };
 
-} // namespace sarnith::setup::test
+} // namespace sarnith::test
 
 // Readable failures.
 QT_BEGIN_NAMESPACE

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-namespace sarnith::setup::test {
+namespace sarnith::test {
+
+using namespace sarnith::setup;
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,4 +49,4 @@ TEST(SetupReadmeTextTest, WhatTheReadmeWindowShows)
 }
 
 } // namespace
-} // namespace sarnith::setup::test
+} // namespace sarnith::test

@@ -17,7 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace sarnith::setup::test {
+namespace sarnith::test {
+
+using namespace sarnith::setup;
 namespace {
 
 using sarnith::test::CommandResult;
@@ -298,4 +300,4 @@ TEST(SetupTerminalTest, InAnEmptyRootEveryFileInstallsWithItsTime)
 #endif
 
 } // namespace
-} // namespace sarnith::setup::test
+} // namespace sarnith::test

@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
-namespace sarnith::setup::test {
+namespace sarnith::test {
+
+using namespace sarnith::setup;
 namespace {
 
 using sarnith::test::ScratchDir;
@@ -144,4 +146,4 @@ TEST(SetupWindowsTest, ReadmeIsTheFileOrTheFallbackLine)
 }
 
 } // namespace
-} // namespace sarnith::setup::test
+} // namespace sarnith::test

@@ -57,8 +57,8 @@ std::intmax_t largestHiddenFile(const fs::path &directory)
 TEST(InstallCommand, SignalMidFileLeavesNoDamagedFileUnderItsName)
 {
     ScratchDir dir("install-signal");
-    const std::string big = testcab::sampleBytes(std::size_t(64) << 20, 5);
-    writeFile(dir / "demo.cab", testcab::handCabinet({{"big.bin", big}, {"small.txt", "small"}}));
+    const std::string big = sarnith::test::sampleBytes(std::size_t(64) << 20, 5);
+    writeFile(dir / "demo.cab", sarnith::test::handCabinet({{"big.bin", big}, {"small.txt", "small"}}));
     writeFile(dir / "demo.inf", "[DefaultInstall]\r\nCopyFiles=files\r\n[SourceDisksNames]\r\n1=d,demo.cab\r\n"
                                 "[DestinationDirs]\r\nfiles=30,app\r\n[SourceDisksFiles]\r\nbig.bin=1\r\nsmall.txt=1\r\n"
                                 "[files]\r\nsmall.txt\r\nbig.bin\r\n");
