@@ -54,8 +54,8 @@ void checkCabinet(const std::string &path)
     File file;
     try {
         file = File::openRegular(path, File::Access::Read);
-    } catch (const EInOutError &e) {
-        fail(path, CabinetFault::Open, std::strerror(e.ErrorCode()));
+    } catch (const IoError &e) {
+        fail(path, CabinetFault::Open, std::strerror(e.code()));
     }
     std::uint8_t head[format::kHeaderSize];
     if (file.readAt(head, sizeof head, 0) != sizeof head || std::memcmp(head, "MSCF", 4) != 0)

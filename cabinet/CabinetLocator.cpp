@@ -40,14 +40,14 @@ CabinetSearch locateCabinet(const std::string &path)
     try {
         file = File::openRegular(path, File::Access::Read);
         fileSize = file.size();
-    } catch (const EInOutError &) {
+    } catch (const IoError &) {
         return search;
     }
     // Fewer bytes than asked at the end of the file; none after a failure.
     auto readAt = [&file](void *buffer, std::size_t size, std::uint64_t offset) -> std::size_t {
         try {
             return file.readAt(buffer, size, offset);
-        } catch (const EInOutError &) {
+        } catch (const IoError &) {
             return 0;
         }
     };

@@ -85,9 +85,9 @@ struct CabinetReader::Impl {
         throw CabinetError(code, path, path + ": " + what);
     }
 
-    [[noreturn]] void failOpen(const EInOutError &e) const
+    [[noreturn]] void failOpen(const IoError &e) const
     {
-        fail(CabinetFault::Open, e.ErrorCode() == EINVAL ? "not a regular file" : std::strerror(e.ErrorCode()));
+        fail(CabinetFault::Open, e.code() == EINVAL ? "not a regular file" : std::strerror(e.code()));
     }
 
     // Writes the bytes of entry `index` to `out`.
@@ -154,7 +154,7 @@ CabinetReader CabinetReader::open(const std::string &path, std::uint64_t offset)
     try {
         // A FIFO or a device is refused without waiting on it.
         impl->file = File::openRegular(path, File::Access::Read);
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         impl->failOpen(e);
     }
     return openImpl(std::move(impl), offset);
@@ -167,7 +167,7 @@ CabinetReader CabinetReader::openDescriptor(int fd, const std::string &name)
     impl->ownDescriptor = true;
     try {
         impl->file = File::duplicateRegular(fd, name);
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         impl->failOpen(e);
     }
     return openImpl(std::move(impl), 0);
@@ -180,7 +180,7 @@ CabinetReader CabinetReader::openImpl(std::unique_ptr<Impl> impl, std::uint64_t 
     impl->fd = impl->file.handle();
     try {
         impl->fileSize = impl->file.size();
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         impl->failOpen(e);
     }
     if (offset > impl->fileSize)
@@ -191,7 +191,7 @@ CabinetReader CabinetReader::openImpl(std::unique_ptr<Impl> impl, std::uint64_t 
     std::size_t got = 0;
     try {
         got = impl->file.readAt(signature, sizeof signature, offset);
-    } catch (const EInOutError &) {
+    } catch (const IoError &) {
     }
     if (got != sizeof signature || std::memcmp(signature, "MSCF", 4) != 0)
         impl->fail(CabinetFault::NotACabinet, cabinetFaultText(CabinetFault::NotACabinet));
@@ -261,17 +261,17 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
     std::unique_ptr<ReplacingFile> out;
     try {
         out = ReplacingFile::createExclusive(target);
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         throw CabinetError(CabinetFault::Write, target,
-                           target + ": cannot create a file: " + std::strerror(e.ErrorCode()));
+                           target + ": cannot create a file: " + std::strerror(e.code()));
     }
     writeEntry(index, out->handle(), target);
     try {
         // Cheap to unpack again: not flushed to the disk.
         out->commit(false);
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         throw CabinetError(CabinetFault::Write, target,
-                           target + ": cannot write the file: " + std::strerror(e.ErrorCode()));
+                           target + ": cannot write the file: " + std::strerror(e.code()));
     }
 }
 

@@ -115,9 +115,9 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
     std::unique_ptr<ReplacingFile> writing;
     try {
         writing = replaceKeepingPermissions(cabinetPath);
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         FReporter.showError(kCannotCreate);
-        FReporter.showReason(cabinetPath, std::generic_category().message(e.ErrorCode()));
+        FReporter.showReason(cabinetPath, std::generic_category().message(e.code()));
         return false;
     }
 
@@ -186,9 +186,9 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
     try {
         // A cabinet is quickly made again: no waiting for the disk.
         writing->commit(false);
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         FReporter.showError(kCannotCreate);
-        FReporter.showReason(cabinetPath, std::generic_category().message(e.ErrorCode()));
+        FReporter.showReason(cabinetPath, std::generic_category().message(e.code()));
         return false;
     }
 

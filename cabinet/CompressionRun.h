@@ -49,7 +49,7 @@ public:
     // at the end of the cabinet work, so a cabinet in its own list is read
     // whole, and an interrupted run leaves an existing one as it was. A
     // file error of the self-extracting assembly ("File not found", ...) is
-    // thrown as EInOutError after the cursor is restored and the status says
+    // thrown as IoError after the cursor is restored and the status says
     // " Failed", for the general error box. Returns true when the cabinet (and the program, when
     // asked) was written completely, with every file in it.
     //

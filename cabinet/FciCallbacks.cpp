@@ -115,7 +115,7 @@ BOOL getTempFile(char *pszTempName, int cbTempName, void *)
     try {
         File file = File::createTemporary("tp", path);
         file.close();
-    } catch (const EInOutError &) {
+    } catch (const IoError &) {
         return 0;
     }
     if (cbTempName <= 0 || path.size() >= static_cast<std::size_t>(cbTempName)) {

@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kCopyBlock = 1024;
 
 // Copies `from` to the end of `to`; the error of the first block that fails.
-std::optional<EInOutError> copyInto(File &from, ReplacingFile &to)
+std::optional<IoError> copyInto(File &from, ReplacingFile &to)
 {
     char block[kCopyBlock];
     try {
@@ -29,7 +29,7 @@ std::optional<EInOutError> copyInto(File &from, ReplacingFile &to)
                 return std::nullopt;
             to.write(block, n);
         }
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         return e;
     }
 }
@@ -52,12 +52,12 @@ void makeExecutable(int handle)
 
 // A path whose directory is missing is an invalid file name to the user;
 // "not found" is kept for a missing file in a directory that exists.
-[[noreturn]] void rethrowForPath(const EInOutError &e, const std::string &path)
+[[noreturn]] void rethrowForPath(const IoError &e, const std::string &path)
 {
     struct stat st;
     const std::string directory = directoryPart(path);
-    if (e.ErrorCode() == ENOENT && !directory.empty() && ::stat(directory.c_str(), &st) != 0)
-        throw EInOutError(ENOTDIR, path);
+    if (e.code() == ENOENT && !directory.empty() && ::stat(directory.c_str(), &st) != 0)
+        throw IoError(ENOTDIR, path);
     throw e;
 }
 
@@ -65,7 +65,7 @@ File openSource(const std::string &path)
 {
     try {
         return File::openExisting(path, File::Access::Read);
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         rethrowForPath(e, path);
     }
 }
@@ -76,7 +76,7 @@ std::unique_ptr<ReplacingFile> createTarget(const std::string &path)
 {
     try {
         return replaceKeepingPermissions(path);
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         rethrowForPath(e, path);
     }
 }
@@ -87,7 +87,7 @@ bool closeFile(File &file)
     try {
         file.close();
         return true;
-    } catch (const EInOutError &) {
+    } catch (const IoError &) {
         return false;
     }
 }
@@ -101,11 +101,11 @@ bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabi
     File cabinet = openSource(cabinetPath);
     // Creating the target over the stub or the cabinet would destroy what is being copied.
     if (sameFile(targetPath, stubPath) || sameFile(targetPath, cabinetPath))
-        throw EInOutError(ETXTBSY, targetPath);
+        throw IoError(ETXTBSY, targetPath);
     std::unique_ptr<ReplacingFile> target = createTarget(targetPath);
 
     const std::string *copying = &stubPath;
-    std::optional<EInOutError> failure = copyInto(stub, *target);
+    std::optional<IoError> failure = copyInto(stub, *target);
     if (!failure) {
         copying = &cabinetPath;
         failure = copyInto(cabinet, *target);
@@ -114,24 +114,24 @@ bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabi
         // Never leave a program with a gap in it (the unfinished one is
         // deleted); the cabinet stays for another try.
         reporter.showMessage("Sarnith cannot find file " + *copying);
-        reporter.showReason(failure->Path(), std::generic_category().message(failure->ErrorCode()));
+        reporter.showReason(failure->path(), std::generic_category().message(failure->code()));
         return false;
     }
     makeExecutable(target->handle());
 
     const bool stubClosed = closeFile(stub);
     const bool cabinetClosed = closeFile(cabinet);
-    std::optional<EInOutError> notReplaced;
+    std::optional<IoError> notReplaced;
     try {
         target->commit(false);
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         notReplaced = e;
     }
     const bool closed = stubClosed && cabinetClosed && !notReplaced;
     if (!closed)
         reporter.showMessage("There was an error trying to close a file - Please try again");
     if (notReplaced)
-        reporter.showReason(targetPath, std::generic_category().message(notReplaced->ErrorCode()));
+        reporter.showReason(targetPath, std::generic_category().message(notReplaced->code()));
     // A target that failed to close may not hold everything: keep the cabinet then.
     if (!notReplaced)
         deleteFile(cabinetPath);

@@ -10,7 +10,7 @@ class CompressionReporter;
 // copied in blocks of 1024 bytes, marks it executable and deletes the cabinet.
 //
 // A stub or cabinet that cannot be opened, or a target that cannot be
-// created, throws EInOutError before anything is copied or deleted. A block
+// created, throws IoError before anything is copied or deleted. A block
 // that cannot be read or written shows "Sarnith cannot find file " and the
 // path being copied, stops the copy, removes the incomplete target and keeps
 // the cabinet. A failure to close shows the close message; the cabinet is kept

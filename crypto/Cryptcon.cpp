@@ -70,7 +70,7 @@ void TCrypto::Begin(bool Resume)
         return;
     }
     if (!FHaveSchedule)
-        throw ECryptError("A run can only be resumed after a run that set up the key");
+        throw CryptError("A run can only be resumed after a run that set up the key");
     if (chained && !FFeedbackLoaded)
         LoadIV();
 }
@@ -85,9 +85,9 @@ void TCrypto::LoadWorkBuffer(const std::uint8_t *data, std::size_t length)
 static void checkBufferRun(std::int64_t length, const void *input, const void *output)
 {
     if (length < 0 || length > static_cast<std::int64_t>(TCrypto::kChunkSize))
-        throw ECryptError("The input of one run must hold 0 to 4096 bytes");
+        throw CryptError("The input of one run must hold 0 to 4096 bytes");
     if (length > 0 && (!input || !output))
-        throw ECryptError("The input or output buffer of the run is missing");
+        throw CryptError("The input or output buffer of the run is missing");
 }
 
 void TCrypto::Encrypt(bool Resume)
@@ -136,13 +136,13 @@ void TCrypto::Run(bool encrypting, bool Resume)
 bool TCrypto::PrepareData()
 {
     if (FInputLength < 0 || FInputLength > static_cast<std::int32_t>(kChunkSize))
-        throw ECryptError("The input of one run must hold 0 to 4096 bytes");
+        throw CryptError("The input of one run must hold 0 to 4096 bytes");
     if (FCipherMode != TCipherMode::CFBMode) {
         while (FInputLength % FBlockSize != 0)
             FWorkBuffer[FInputLength++] = 0;
     }
     if (FInputLength > 0 && !FOutputArray)
-        throw ECryptError("The output buffer of the run is missing");
+        throw CryptError("The output buffer of the run is missing");
     return FInputLength > 0;
 }
 

@@ -18,7 +18,7 @@ enum class TCipherMode : std::uint8_t { ECBMode = 0, CBCMode = 1, CFBMode = 2 };
 
 // A run the cipher refuses: a key of the wrong length, a buffer too large for
 // the work buffer, a resumed run without a previous one.
-class ECryptError : public std::runtime_error {
+class CryptError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -77,7 +77,7 @@ public:
     // The block operations act on the first BlockSize bytes of the work block.
     virtual void EncipherBlock() = 0;
     virtual void DecipherBlock() = 0;
-    // Builds the key schedule from the key; throws ECryptError for an unusable key.
+    // Builds the key schedule from the key; throws CryptError for an unusable key.
     virtual void SetupKey() = 0;
     // Run the mode over the first InputLength bytes of the work buffer into
     // OutputArray, filling ECB and CBC input with zero bytes to whole blocks.

@@ -41,7 +41,7 @@ struct EcbFileRunOptions {
 // with at most kEcbFileBuffer bytes of chunks held (or two chunks, when
 // larger).
 //
-// Only a regular file is read. Every failure throws EInOutError; the input
+// Only a regular file is read. Every failure throws IoError; the input
 // is opened (for reading and writing, as the component opens it) before the
 // output is touched. An output that is the input itself, under any name, is
 // written to a new file beside it that replaces it, with its permissions,

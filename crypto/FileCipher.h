@@ -15,7 +15,7 @@ namespace sarnith::crypto {
 // a fresh TBlowFish in ECB mode over the file, the pass phrase as the key,
 // the key schedule built afresh, the file run of EcbFileRun.h (large chunks,
 // every core, an in-place run replacing its file only when complete).
-// Errors (EInOutError for files, ECryptError for a refused key) reach the
+// Errors (IoError for files, CryptError for a refused key) reach the
 // caller unchanged.
 void encryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase);
 void decryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase);

@@ -16,9 +16,9 @@ namespace {
 
 QString reasonOf(const std::exception &error)
 {
-    if (auto *io = dynamic_cast<const EInOutError *>(&error))
-        return QStringLiteral("%1: %2").arg(QString::fromStdString(io->Path()),
-                                             QString::fromLocal8Bit(std::strerror(io->ErrorCode())));
+    if (auto *io = dynamic_cast<const IoError *>(&error))
+        return QStringLiteral("%1: %2").arg(QString::fromStdString(io->path()),
+                                             QString::fromLocal8Bit(std::strerror(io->code())));
     return QString::fromStdString(error.what());
 }
 

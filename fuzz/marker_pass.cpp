@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         FUZZ_CHECK(package::checkMarkerLine(path) == expected, "the marker check");
         FUZZ_CHECK(size > 0 && data[0] != 0, "a file without a line has a marker line");
-    } catch (const package::ENoScriptLine &) {
+    } catch (const package::NoScriptLine &) {
         FUZZ_CHECK(size == 0 || data[0] == 0, "a file with a line reported as having none");
     }
 

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The wizard's writer over whatever the file held.
     try {
         writeProfileString(path, kDescriptionSection, "a5", "demo.cab");
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         fuzz::violated("writeProfileString", __FILE__, __LINE__, e.what());
     }
     const auto after = readProfileStrings(path, kDescriptionSection, kKeys);

@@ -30,7 +30,7 @@ bool readsAsCabinet(const std::string &path)
     try {
         // Only a regular file: a FIFO is refused without waiting on it.
         return holdsCabinet(File::openRegular(path, File::Access::Read));
-    } catch (const EInOutError &) {
+    } catch (const IoError &) {
         return false;
     }
 }

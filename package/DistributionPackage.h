@@ -25,12 +25,12 @@ struct DistributionPackage {
 
     // Refuses, before anything is written, a package name, install
     // directory or file name the setup script cannot carry as written, and
-    // two files of one name (ScriptNames.h); throws EScriptNameError.
+    // two files of one name (ScriptNames.h); throws ScriptNameError.
     void checkScriptNames() const;
     // <dir>/<name>.inf, replacing an older one, once checkScriptNames()
-    // passes; throws EScriptNameError or EInOutError.
+    // passes; throws ScriptNameError or IoError.
     void writeScript() const;
-    // <dir>/setup.ini anew; throws EInOutError "Cannot create file ..." or
+    // <dir>/setup.ini anew; throws IoError "Cannot create file ..." or
     // "Unable to write to ...".
     void writeDescription() const;
     // <name>.inf into <name>.in_ under the pass phrase; throws on any failure.

@@ -87,7 +87,7 @@ private:
             if (reason.compare(0, target.size() + 2, target + ": ") == 0)
                 reason.erase(0, target.size() + 2);
             throw InstallError("cannot install " + printableText(target) + ": " + printableText(reason), target);
-        } catch (const EInOutError &e) {
+        } catch (const IoError &e) {
             throw InstallError("cannot install " + printableText(target) + ": " + e.what(), target);
         }
     }
@@ -108,7 +108,7 @@ private:
                 p.directory->rename(p.hidden, p.name);
                 FResult.installed.push_back(p.target);
             }
-        } catch (const EInOutError &e) {
+        } catch (const IoError &e) {
             const std::string target = done < FPending.size() ? FPending[done].target : std::string();
             FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(done));
             throw InstallError("cannot install " + printableText(target) + ": " + e.what(), target);

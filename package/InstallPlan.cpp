@@ -40,7 +40,7 @@ std::string readScript(const File &file)
         std::string text(static_cast<std::size_t>(size), '\0');
         text.resize(file.readAt(text.data(), text.size(), 0));
         return text;
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         throw InstallError("cannot read the setup script " + file.path() + ": " + e.what(), file.path());
     }
 }
@@ -212,9 +212,9 @@ private:
             return cabinet::CabinetReader::openDescriptor(file.handle(), file.path());
         } catch (const cabinet::CabinetError &e) {
             throw InstallError(std::string("cannot read the cabinet: ") + printableText(e.what()), e.path());
-        } catch (const EInOutError &e) {
-            throw InstallError(std::string("cannot read the cabinet: ") + printableText(e.Path()) + ": " + e.what(),
-                                e.Path());
+        } catch (const IoError &e) {
+            throw InstallError(std::string("cannot read the cabinet: ") + printableText(e.path()) + ": " + e.what(),
+                                e.path());
         }
     }
 
@@ -247,7 +247,7 @@ InstallPlan planInstall(const std::string &scriptPath, const std::string &root)
     try {
         beside = Directory::open(directoryPart(scriptPath));
         script = beside.openRegular(fileNamePart(scriptPath));
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         throw InstallError("cannot read the setup script " + printableText(scriptPath) + ": " + e.what(), scriptPath);
     }
     InstallSource source;

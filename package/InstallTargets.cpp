@@ -69,7 +69,7 @@ Directory InstallTargets::walk(const std::vector<std::string> &parts, std::size_
                 Directory next;
                 try {
                     next = current.openChild(parts[i]);
-                } catch (const EInOutError &) {
+                } catch (const IoError &) {
                 }
                 if (!next.isOpen() || next.identity() != made->second)
                     refuse(path, "the directory this installation made was replaced meanwhile");
@@ -79,8 +79,8 @@ Directory InstallTargets::walk(const std::vector<std::string> &parts, std::size_
             try {
                 current = current.openChild(parts[i], true);
                 continue;
-            } catch (const EInOutError &e) {
-                if (e.ErrorCode() != ENOENT)
+            } catch (const IoError &e) {
+                if (e.code() != ENOENT)
                     throw;
                 if (!create) {
                     complete = false;
@@ -90,8 +90,8 @@ Directory InstallTargets::walk(const std::vector<std::string> &parts, std::size_
             Directory next;
             try {
                 next = current.makeChild(parts[i]);
-            } catch (const EInOutError &e) {
-                if (e.ErrorCode() != EEXIST)
+            } catch (const IoError &e) {
+                if (e.code() != EEXIST)
                     throw;
                 // Another run made it first: it is theirs, taken as it is.
                 current = current.openChild(parts[i], true);
@@ -100,8 +100,8 @@ Directory InstallTargets::walk(const std::vector<std::string> &parts, std::size_
             FCreated.emplace(path, next.identity());
             FCreatedOrder.emplace_back(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             current = std::move(next);
-        } catch (const EInOutError &e) {
-            if (e.ErrorCode() == ENOTDIR)
+        } catch (const IoError &e) {
+            if (e.code() == ENOTDIR)
                 refuse(path, "it is not a directory");
             refuse(path, std::string("cannot make or open the directory: ") + e.what());
         }
@@ -130,7 +130,7 @@ void InstallTargets::check()
         Space &space = spaces[deepest.identity().device];
         try {
             space.available = deepest.availableBytes();
-        } catch (const EInOutError &) {
+        } catch (const IoError &) {
             space.available = ~std::uint64_t(0); // unknown: the writes will tell
         }
         space.path = deepest.path();

@@ -6,7 +6,7 @@
 
 namespace sarnith::package {
 
-ENoScriptLine::ENoScriptLine(const std::string &path) : std::runtime_error("No line in setup script " + path) {}
+NoScriptLine::NoScriptLine(const std::string &path) : std::runtime_error("No line in setup script " + path) {}
 
 MarkerCheck checkMarkerText(std::string_view text)
 {
@@ -29,7 +29,7 @@ bool checkMarkerLine(const File &script)
     const std::size_t got = script.readAt(head, sizeof head, 0);
     const MarkerCheck check = checkMarkerText(std::string_view(head, got));
     if (check == MarkerCheck::NoLine)
-        throw ENoScriptLine(script.path());
+        throw NoScriptLine(script.path());
     return check == MarkerCheck::Matches;
 }
 

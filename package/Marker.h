@@ -20,16 +20,16 @@ inline constexpr char kMarkerLine[] = "; Created with Sarnith v6.0";
 inline constexpr char kMakerWebAddress[] = "https://www.vantrel.example/";
 
 // A setup script that holds no line at all: empty, or a zero byte first.
-class ENoScriptLine : public std::runtime_error {
+class NoScriptLine : public std::runtime_error {
 public:
-    explicit ENoScriptLine(const std::string &path);
+    explicit NoScriptLine(const std::string &path);
 };
 
 // Whether the first line of the (decrypted) setup script at `path` is the
 // marker line, compared exactly and case-sensitively. Lines end at CR, LF or
 // CR LF, and a zero byte ends the text, so the zero bytes that decryption
-// leaves at the end change nothing. Throws EInOutError when the file cannot
-// be read and ENoScriptLine when it holds no line.
+// leaves at the end change nothing. Throws IoError when the file cannot
+// be read and NoScriptLine when it holds no line.
 bool checkMarkerLine(const std::string &path);
 // The same check on a script held open, read from its start.
 bool checkMarkerLine(const File &script);

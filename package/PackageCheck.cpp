@@ -77,11 +77,11 @@ private:
     {
         try {
             return File::openRegular(inDirectory(name), File::Access::Read);
-        } catch (const EInOutError &e) {
-            if (e.ErrorCode() == ENOENT)
+        } catch (const IoError &e) {
+            if (e.code() == ENOENT)
                 fault(stepName, shown(name) + " is missing from " + where());
             else
-                fault(stepName, "cannot read " + shown(name) + " in " + where() + ": " + std::strerror(e.ErrorCode()));
+                fault(stepName, "cannot read " + shown(name) + " in " + where() + ": " + std::strerror(e.code()));
         }
         return std::nullopt;
     }
@@ -132,8 +132,8 @@ private:
             FScript.assign((size + 7) / 8 * 8, '\0');
             if (file->readAt(FScript.data(), size, 0) != size)
                 return fault(kStep, "cannot read " + shown(name) + ": it changed while it was read");
-        } catch (const EInOutError &e) {
-            return fault(kStep, "cannot read " + shown(name) + ": " + std::strerror(e.ErrorCode()));
+        } catch (const IoError &e) {
+            return fault(kStep, "cannot read " + shown(name) + ": " + std::strerror(e.code()));
         }
         FCipher.decipherEcb(reinterpret_cast<std::uint8_t *>(FScript.data()), FScript.size());
         switch (checkMarkerText(FScript)) {
@@ -166,9 +166,9 @@ private:
             }
             output.close();
             return true;
-        } catch (const EInOutError &e) {
-            fault(stepName, "cannot decrypt " + shown(FPackage.encryptedCabinet) + ": " + asPackage(e.Path()) + ": "
-                                + std::strerror(e.ErrorCode()));
+        } catch (const IoError &e) {
+            fault(stepName, "cannot decrypt " + shown(FPackage.encryptedCabinet) + ": " + asPackage(e.path()) + ": "
+                                + std::strerror(e.code()));
             return false;
         }
     }
@@ -213,8 +213,8 @@ private:
             File copy = File::create(script);
             copy.write(FScript.data(), FScript.size());
             copy.close();
-        } catch (const EInOutError &e) {
-            return fault(kStep, "cannot keep the decrypted setup script: " + std::string(std::strerror(e.ErrorCode())));
+        } catch (const IoError &e) {
+            return fault(kStep, "cannot keep the decrypted setup script: " + std::string(std::strerror(e.code())));
         }
         // Setup decrypts the cabinet into a5: the script must take its files from there.
         const InstallScript parsed = InstallScript::parse(FScript);
@@ -249,7 +249,7 @@ private:
         try {
             if (fileStatus(inDirectory(FPackage.readme)).kind == FileKind::Regular)
                 return step(kStep, true, shown(FPackage.readme) + " is there");
-        } catch (const EInOutError &) {
+        } catch (const IoError &) {
         }
         return fault(kStep, "the readme " + shown(FPackage.readme) + " is missing from " + where());
     }

@@ -43,8 +43,8 @@ void writePackageDescription(const std::string &directory, const PackageDescript
         ReplacingFile file(path);
         file.write("[" + std::string(kDescriptionSection) + "]\r\n");
         file.commit();
-    } catch (const EInOutError &e) {
-        throw EInOutError(e.ErrorCode(), path, "Cannot create file " + path);
+    } catch (const IoError &e) {
+        throw IoError(e.code(), path, "Cannot create file " + path);
     }
     const auto fields = members();
     for (std::size_t i = 0; i < kKeys.size(); ++i)

@@ -26,7 +26,7 @@ PackageDescription describePackage(const std::string &name, const std::string &t
                                    const std::string &readme, const std::string &installDirectory);
 
 // Writes <directory>/setup.ini anew: the line "[General]", then a1 to a7 in
-// order, each key=value with CR LF. Throws EInOutError "Cannot create file
+// order, each key=value with CR LF. Throws IoError "Cannot create file
 // <path>" when the file cannot be created, "Unable to write to <path>" when a
 // key cannot be written.
 void writePackageDescription(const std::string &directory, const PackageDescription &values);

@@ -173,7 +173,7 @@ std::vector<std::optional<std::string>> readProfileStrings(const std::string &pa
             if (got < sizeof buffer)
                 break;
         }
-    } catch (const EInOutError &) {
+    } catch (const IoError &) {
         // An unreadable file counts as a missing one, even when part of it was read.
         return std::vector<std::optional<std::string>>(keys.size());
     }

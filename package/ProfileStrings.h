@@ -32,7 +32,7 @@ std::string readProfileString(const std::string &path, std::string_view section,
 // otherwise the line key=value is added at the end of the section (the section
 // itself at the end of the file when it is missing). Lines end in CR LF. The
 // file is replaced whole, so a failure leaves the older content; it throws
-// EInOutError "Unable to write to <path>".
+// IoError "Unable to write to <path>".
 void writeProfileString(const std::string &path, std::string_view section, std::string_view key,
                         std::string_view value);
 

@@ -53,8 +53,8 @@ std::vector<std::string> readLines(const std::string &path)
         File file = File::openExisting(path, File::Access::Read);
         text.resize(file.size());
         text.resize(file.read(text.data(), text.size()));
-    } catch (const EInOutError &e) {
-        if (e.ErrorCode() != ENOENT)
+    } catch (const IoError &e) {
+        if (e.code() != ENOENT)
             throw;
     }
     return splitLines(text);
@@ -101,8 +101,8 @@ void writeProfileString(const std::string &path, std::string_view section, std::
         ReplacingFile file(path);
         file.write(crLfText(lines));
         file.commit();
-    } catch (const EInOutError &e) {
-        throw EInOutError(e.ErrorCode(), path, "Unable to write to " + path);
+    } catch (const IoError &e) {
+        throw IoError(e.code(), path, "Unable to write to " + path);
     }
 }
 

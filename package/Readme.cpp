@@ -33,7 +33,7 @@ std::optional<std::string> readReadme(const std::string &packageDirectory, const
             }
         }
         return text;
-    } catch (const EInOutError &) {
+    } catch (const IoError &) {
         return std::nullopt;
     }
 }

@@ -18,7 +18,7 @@ bool isBlank(char c)
 
 } // namespace
 
-EScriptNameError::EScriptNameError(std::string name, const std::string &reason)
+ScriptNameError::ScriptNameError(std::string name, const std::string &reason)
     : std::runtime_error("The setup script cannot hold the name \"" + printableText(name) + "\": " + reason + "."),
       FName(std::move(name))
 {
@@ -44,16 +44,16 @@ void checkScriptNames(const std::string &packageName, const std::string &install
                       const std::vector<std::string> &fileNames)
 {
     if (auto problem = scriptNameProblem(packageName))
-        throw EScriptNameError(packageName, "the package name cannot be used: " + *problem);
+        throw ScriptNameError(packageName, "the package name cannot be used: " + *problem);
     if (auto problem = scriptNameProblem(installDirectory))
-        throw EScriptNameError(installDirectory, "the install directory cannot be used: " + *problem);
+        throw ScriptNameError(installDirectory, "the install directory cannot be used: " + *problem);
     std::unordered_map<std::string, const std::string *> seen;
     for (const std::string &name : fileNames) {
         if (auto problem = scriptNameProblem(name))
-            throw EScriptNameError(name, *problem);
+            throw ScriptNameError(name, *problem);
         auto [at, added] = seen.try_emplace(lowerCaseName(name), &name);
         if (!added)
-            throw EScriptNameError(name, "another file of the list has the same name (\"" + printableText(*at->second)
+            throw ScriptNameError(name, "another file of the list has the same name (\"" + printableText(*at->second)
                                              + "\"), and only one of them could be installed");
     }
 }

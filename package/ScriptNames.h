@@ -11,12 +11,12 @@ namespace sarnith::package {
 // unquoted, so a line break, a "[" or a "=" in one would change what the
 // script says, a blank at either end would be lost, and two files of one
 // name would leave one of them behind.
-class EScriptNameError : public std::runtime_error {
+class ScriptNameError : public std::runtime_error {
 public:
-    EScriptNameError(std::string name, const std::string &reason);
+    ScriptNameError(std::string name, const std::string &reason);
 
     // The name at fault, as given.
-    const std::string &Name() const { return FName; }
+    const std::string &name() const { return FName; }
 
 private:
     std::string FName;
@@ -30,7 +30,7 @@ std::optional<std::string> scriptNameProblem(const std::string &name);
 // the package name, the install directory (whose "\" and "/" separate its
 // parts) and every file name, and that no two files share a name as the
 // install engine compares them (ASCII letters in either case). Throws
-// EScriptNameError naming the first name at fault and the reason.
+// ScriptNameError naming the first name at fault and the reason.
 void checkScriptNames(const std::string &packageName, const std::string &installDirectory,
                       const std::vector<std::string> &fileNames);
 

@@ -14,7 +14,7 @@ std::vector<std::string> composeSetupScript(const std::string &packageName, cons
 
 // Writes the lines to `path`, each followed by CR LF, replacing an older
 // file only once the new one is complete: a save that fails throws
-// EInOutError and leaves no partial script behind.
+// IoError and leaves no partial script behind.
 void saveSetupScript(const std::vector<std::string> &lines, const std::string &path);
 
 } // namespace sarnith::package

@@ -16,16 +16,16 @@ namespace {
 
 constexpr char kPrivatePrefix[] = "sarnith-setup-";
 
-void requireBareName(EUnlockError::Stage stage, const char *key, const std::string &name)
+void requireBareName(UnlockError::Stage stage, const char *key, const std::string &name)
 {
     if (!isBareFileName(name))
-        throw EUnlockError(stage, std::string("setup.ini: ") + key + " \"" + name
+        throw UnlockError(stage, std::string("setup.ini: ") + key + " \"" + name
                                       + "\" is not a bare file name in the package directory");
 }
 
-[[noreturn]] void rethrowAs(EUnlockError::Stage stage, const EInOutError &e)
+[[noreturn]] void rethrowAs(UnlockError::Stage stage, const IoError &e)
 {
-    throw EUnlockError(stage, e.Path() + ": " + e.what());
+    throw UnlockError(stage, e.path() + ": " + e.what());
 }
 
 // A package directory that refuses a new file for these reasons is one the
@@ -37,7 +37,7 @@ bool cannotWrite(int error)
 
 } // namespace
 
-EUnlockError::EUnlockError(Stage stage, const std::string &message) : std::runtime_error(message), FStage(stage) {}
+UnlockError::UnlockError(Stage stage, const std::string &message) : std::runtime_error(message), FStage(stage) {}
 
 PackageGate::PackageGate(std::string packageDirectory, PackageDescription package, Placement placement)
     : FPackageDirectory(std::move(packageDirectory)), FPackage(std::move(package)), FPlacement(placement)
@@ -66,19 +66,19 @@ std::string PackageGate::cabinetPath() const
     return FOutput.isOpen() ? FOutput.pathOf(cabinetName()) : cabinetName();
 }
 
-const Directory &PackageGate::packageDirectoryHandle(EUnlockError::Stage stage)
+const Directory &PackageGate::packageDirectoryHandle(UnlockError::Stage stage)
 {
     if (!FPackageHandle.isOpen()) {
         try {
             FPackageHandle = Directory::open(FPackageDirectory);
-        } catch (const EInOutError &e) {
+        } catch (const IoError &e) {
             rethrowAs(stage, e);
         }
     }
     return FPackageHandle;
 }
 
-void PackageGate::chooseOutput(EUnlockError::Stage stage)
+void PackageGate::chooseOutput(UnlockError::Stage stage)
 {
     if (FOutput.isOpen())
         return;
@@ -94,20 +94,20 @@ void PackageGate::chooseOutput(EUnlockError::Stage stage)
                 package.removeIfSame(trial, identity);
                 FOutput = package.duplicate();
                 return;
-            } catch (const EInOutError &e) {
-                if (!cannotWrite(e.ErrorCode()))
+            } catch (const IoError &e) {
+                if (!cannotWrite(e.code()))
                     throw;
             }
         }
         FOutput = Directory::makePrivate(kPrivatePrefix);
         FPrivate = true;
         FPrivateIdentity = FOutput.identity();
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         rethrowAs(stage, e);
     }
 }
 
-File PackageGate::decrypt(EUnlockError::Stage stage, const std::string &from, const std::string &to,
+File PackageGate::decrypt(UnlockError::Stage stage, const std::string &from, const std::string &to,
                           std::string_view passPhrase)
 {
     chooseOutput(stage);
@@ -128,35 +128,35 @@ File PackageGate::decrypt(EUnlockError::Stage stage, const std::string &from, co
         if (FPrivate)
             FWritten.push_back({to, identity});
         return output;
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         rethrowAs(stage, e);
-    } catch (const crypto::ECryptError &e) {
-        throw EUnlockError(stage, e.what());
+    } catch (const crypto::CryptError &e) {
+        throw UnlockError(stage, e.what());
     }
 }
 
 bool PackageGate::unlockSetupScript(std::string_view passPhrase)
 {
-    constexpr auto stage = EUnlockError::Stage::Script;
+    constexpr auto stage = UnlockError::Stage::Script;
     requireBareName(stage, "a6", FPackage.encryptedScript);
     FMatched = false;
     FCabinet = File();
     FScript = decrypt(stage, FPackage.encryptedScript, scriptName(), passPhrase);
     try {
         FMatched = checkMarkerLine(FScript);
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         rethrowAs(stage, e);
-    } catch (const ENoScriptLine &e) {
-        throw EUnlockError(stage, e.what());
+    } catch (const NoScriptLine &e) {
+        throw UnlockError(stage, e.what());
     }
     return FMatched;
 }
 
 void PackageGate::unlockCabinet(std::string_view passPhrase)
 {
-    constexpr auto stage = EUnlockError::Stage::Cabinet;
+    constexpr auto stage = UnlockError::Stage::Cabinet;
     if (!FMatched)
-        throw EUnlockError(stage, "the setup script has not been unlocked");
+        throw UnlockError(stage, "the setup script has not been unlocked");
     requireBareName(stage, "a4", FPackage.encryptedCabinet);
     requireBareName(stage, "a5", FPackage.cabinet);
     FCabinet = decrypt(stage, FPackage.encryptedCabinet, FPackage.cabinet, passPhrase);
@@ -175,7 +175,7 @@ void PackageGate::removePrivateDirectory() noexcept
     try {
         const Directory parent = Directory::open(directoryPart(path));
         parent.removeIfSame(fileNamePart(path), FPrivateIdentity, true);
-    } catch (const EInOutError &) {
+    } catch (const IoError &) {
         // Left behind in the temporary directory, readable by nobody else.
     }
 }

@@ -16,13 +16,13 @@ namespace sarnith::package {
 // line, a key the cipher refuses, or a file name from setup.ini that is not a
 // bare name in the package directory. The gate answers each stage with its
 // own message, so the error says which one failed.
-class EUnlockError : public std::runtime_error {
+class UnlockError : public std::runtime_error {
 public:
     enum class Stage { Script, Cabinet };
 
-    EUnlockError(Stage stage, const std::string &message);
+    UnlockError(Stage stage, const std::string &message);
 
-    Stage WhichStage() const { return FStage; }
+    Stage stage() const { return FStage; }
 
 private:
     Stage FStage;
@@ -57,11 +57,11 @@ public:
     // script named after it (".inf") and answers whether its first line is
     // the marker line, the only proof that `passPhrase` (its UTF-8 bytes are
     // the key) is right. The decrypted script stays, garbled or not. Throws
-    // EUnlockError (Stage::Script); may be called again after a failure.
+    // UnlockError (Stage::Script); may be called again after a failure.
     bool unlockSetupScript(std::string_view passPhrase);
 
     // The second half, once the pass phrase has matched: decrypts the
-    // encrypted cabinet (a4) into the cabinet (a5). Throws EUnlockError
+    // encrypted cabinet (a4) into the cabinet (a5). Throws UnlockError
     // (Stage::Cabinet), also when called before a match.
     void unlockCabinet(std::string_view passPhrase);
 
@@ -92,10 +92,10 @@ public:
 private:
     // Decrypts `from` in the package directory into `to` in the output
     // directory, returning the new file, open.
-    File decrypt(EUnlockError::Stage stage, const std::string &from, const std::string &to,
+    File decrypt(UnlockError::Stage stage, const std::string &from, const std::string &to,
                  std::string_view passPhrase);
-    const Directory &packageDirectoryHandle(EUnlockError::Stage stage);
-    void chooseOutput(EUnlockError::Stage stage);
+    const Directory &packageDirectoryHandle(UnlockError::Stage stage);
+    void chooseOutput(UnlockError::Stage stage);
     void removePrivateDirectory() noexcept;
 
     struct Written {

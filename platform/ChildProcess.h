@@ -19,7 +19,7 @@ public:
     // Starts `program` with `arguments` (the program's own name comes first
     // by itself), its standard output going to `outputPath`, which is
     // created or emptied first. False, with nothing created, when the program
-    // cannot be run; EInOutError when the output file cannot be made.
+    // cannot be run; IoError when the output file cannot be made.
     bool start(const std::string &program, const std::vector<std::string> &arguments,
                const std::string &outputPath);
 

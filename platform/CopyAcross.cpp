@@ -107,7 +107,7 @@ private:
 void failIfCancelled(const std::function<bool()> &cancelled, const std::string &name)
 {
     if (cancelled && cancelled())
-        throw EInOutError(ECANCELED, name);
+        throw IoError(ECANCELED, name);
 }
 
 void copyData(int in, int out, const std::string &name, const std::function<bool()> &cancelled)
@@ -139,7 +139,7 @@ void copyData(int in, int out, const std::string &name, const std::function<bool
         }
         int error = 0;
         if (writeFully(out, buffer.data(), static_cast<std::size_t>(got), error) != static_cast<std::size_t>(got))
-            throw EInOutError(error, name);
+            throw IoError(error, name);
     }
 }
 
@@ -162,7 +162,7 @@ void removeSource(int from, const std::string &fromName, const struct stat &copi
         copy->unplace();
     else
         ::unlinkat(to, toName.c_str(), 0);
-    throw EInOutError(error, fromName);
+    throw IoError(error, fromName);
 }
 
 void copyLink(int from, const std::string &fromName, const struct stat &st, int to, const std::string &toName)
@@ -172,7 +172,7 @@ void copyLink(int from, const std::string &fromName, const struct stat &st, int 
     if (length < 0)
         throwLastError(fromName);
     if (static_cast<std::size_t>(length) >= target.size())
-        throw EInOutError(EAGAIN, fromName); // the link changed while it was read
+        throw IoError(EAGAIN, fromName); // the link changed while it was read
     target[static_cast<std::size_t>(length)] = '\0';
     // A link is made whole in one call, and never over an existing name.
     if (::symlinkat(target.data(), to, toName.c_str()) != 0)
@@ -200,7 +200,7 @@ void copyAcross(int from, const std::string &fromName, int to, const std::string
     if (::fstat(in.fd, &st) != 0)
         throwLastError(fromName);
     if (!S_ISREG(st.st_mode))
-        throw EInOutError(EXDEV, fromName); // folders and special files do not cross filesystems
+        throw IoError(EXDEV, fromName); // folders and special files do not cross filesystems
 
     NewCopy copy(to, toName);
     copyData(in.fd, copy.fd(), toName, cancelled);
@@ -215,7 +215,7 @@ void copyAcross(int from, const std::string &fromName, int to, const std::string
     if (::fsync(to) != 0) {
         const int error = errno;
         copy.unplace();
-        throw EInOutError(error, toName);
+        throw IoError(error, toName);
     }
     removeSource(from, fromName, st, &copy, to, toName);
 }

@@ -65,7 +65,7 @@ Directory Directory::makePrivate(const std::string &prefix)
     if (fd < 0) {
         const int error = errno;
         ::rmdir(path.c_str());
-        throw EInOutError(error, path);
+        throw IoError(error, path);
     }
     return Directory(fd, path);
 }
@@ -82,7 +82,7 @@ Directory openFolder(const std::string &path, const FileIdentity &expected)
 {
     Directory folder = Directory::open(path);
     if (expected.known() && folder.identity() != expected)
-        throw EInOutError(ESTALE, path);
+        throw IoError(ESTALE, path);
     return folder;
 }
 
@@ -120,7 +120,7 @@ File Directory::openRegular(const std::string &name) const
 {
     const std::string path = pathOf(name);
     if (name.empty())
-        throw EInOutError(ENOENT, path);
+        throw IoError(ENOENT, path);
     // Non-blocking while it is looked at: opening a FIFO for reading would
     // otherwise wait for a writer.
     const int fd = ::openat(FFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -131,9 +131,9 @@ File Directory::openRegular(const std::string &name) const
     if (::fstat(fd, &st) != 0)
         throwLastError(path);
     if (S_ISDIR(st.st_mode))
-        throw EInOutError(EISDIR, path);
+        throw IoError(EISDIR, path);
     if (!S_ISREG(st.st_mode))
-        throw EInOutError(EINVAL, path, "Not a regular file");
+        throw IoError(EINVAL, path, "Not a regular file");
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         throwLastError(path);
     return file;
@@ -150,7 +150,7 @@ File Directory::createHidden(const std::string &stem, std::string &name, mode_t 
         if (errno != EEXIST)
             throwLastError(pathOf(name));
     }
-    throw EInOutError(EEXIST, pathOf(name));
+    throw IoError(EEXIST, pathOf(name));
 }
 
 void Directory::rename(const std::string &from, const std::string &to) const

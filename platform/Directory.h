@@ -15,7 +15,7 @@ FileIdentity identityOf(const File &file);
 // An open directory. Everything done in it goes through the handle, by a
 // name in this directory, never through a path looked up again: a folder
 // swapped for a link after it was opened changes nothing. Failures throw
-// EInOutError naming the path.
+// IoError naming the path.
 class Directory : public OwnedDescriptor {
 public:
     Directory() = default;

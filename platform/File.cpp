@@ -19,7 +19,7 @@ constexpr std::size_t kPiece = 1u << 30;
 File File::openExisting(const std::string &path, Access access)
 {
     if (path.empty())
-        throw EInOutError(ENOENT, path);
+        throw IoError(ENOENT, path);
     static_assert(int(Access::Read) == OF_READ && int(Access::Write) == OF_WRITE
                   && int(Access::ReadWrite) == OF_READWRITE);
     const HFILE fd = lopen(path.c_str(), int(access));
@@ -31,7 +31,7 @@ File File::openExisting(const std::string &path, Access access)
 File File::create(const std::string &path)
 {
     if (path.empty())
-        throw EInOutError(ENOENT, path);
+        throw IoError(ENOENT, path);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         throwLastError(path);
@@ -56,7 +56,7 @@ File File::createTemporary(const std::string &prefix, std::string &path)
 File File::openRegular(const std::string &path, Access access)
 {
     if (path.empty())
-        throw EInOutError(ENOENT, path);
+        throw IoError(ENOENT, path);
     const int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
     // Non-blocking while it is looked at: opening a FIFO for reading would
     // otherwise wait for a writer.
@@ -80,9 +80,9 @@ File File::regularOnly(File file)
     if (::fstat(file.FFd, &st) != 0)
         throwLastError(file.FPath);
     if (S_ISDIR(st.st_mode))
-        throw EInOutError(EISDIR, file.FPath);
+        throw IoError(EISDIR, file.FPath);
     if (!S_ISREG(st.st_mode))
-        throw EInOutError(EINVAL, file.FPath, "Not a regular file");
+        throw IoError(EINVAL, file.FPath, "Not a regular file");
     if (::fcntl(file.FFd, F_SETFL, ::fcntl(file.FFd, F_GETFL) & ~O_NONBLOCK) != 0)
         throwLastError(file.FPath);
     return file;

@@ -9,7 +9,7 @@
 namespace sarnith {
 
 // A byte file opened with POSIX calls, closed when it goes out of scope.
-// Every failure throws EInOutError with the system's error code.
+// Every failure throws IoError with the system's error code.
 class File : public OwnedDescriptor {
 public:
     enum class Access { Read, Write, ReadWrite };
@@ -68,7 +68,7 @@ int setFileTime(int fd, std::int64_t seconds);
 std::string temporaryDirectory();
 
 // What kind of file a path names, following symbolic links, and its
-// permission bits; throws EInOutError when it cannot be looked up (a missing
+// permission bits; throws IoError when it cannot be looked up (a missing
 // file, say).
 enum class FileKind { Regular, Directory, Other };
 struct FileStatus {

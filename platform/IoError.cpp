@@ -4,12 +4,12 @@
 
 namespace sarnith {
 
-EInOutError::EInOutError(int errorCode, std::string path)
-    : EInOutError(errorCode, path, fileErrorText(errorCode))
+IoError::IoError(int errorCode, std::string path)
+    : IoError(errorCode, path, fileErrorText(errorCode))
 {
 }
 
-EInOutError::EInOutError(int errorCode, std::string path, const std::string &message)
+IoError::IoError(int errorCode, std::string path, const std::string &message)
     : std::runtime_error(message), FErrorCode(errorCode), FPath(std::move(path))
 {
 }
@@ -35,7 +35,7 @@ std::string fileErrorText(int errorCode)
 
 void throwLastError(const std::string &path)
 {
-    throw EInOutError(errno, path);
+    throw IoError(errno, path);
 }
 
 } // namespace sarnith

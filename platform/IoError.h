@@ -7,13 +7,13 @@ namespace sarnith {
 
 // The input/output error: a failed file operation, carrying the operating
 // system's error code (errno) and the path it concerned.
-class EInOutError : public std::runtime_error {
+class IoError : public std::runtime_error {
 public:
-    EInOutError(int errorCode, std::string path);
-    EInOutError(int errorCode, std::string path, const std::string &message);
+    IoError(int errorCode, std::string path);
+    IoError(int errorCode, std::string path, const std::string &message);
 
-    int ErrorCode() const { return FErrorCode; }
-    const std::string &Path() const { return FPath; }
+    int code() const { return FErrorCode; }
+    const std::string &path() const { return FPath; }
 
 private:
     int FErrorCode;
@@ -24,7 +24,7 @@ private:
 // filename", "File access denied", or "I/O error " and the number.
 std::string fileErrorText(int errorCode);
 
-// Throws EInOutError for the current errno.
+// Throws IoError for the current errno.
 [[noreturn]] void throwLastError(const std::string &path);
 
 } // namespace sarnith

@@ -39,7 +39,7 @@ bool moveByLink(int from, const std::string &fromName, int to, const std::string
         error = errno;
     if (error) {
         ::unlinkat(to, toName.c_str(), 0);
-        throw EInOutError(error, fromName);
+        throw IoError(error, fromName);
     }
     return true;
 }

@@ -22,7 +22,7 @@ namespace sarnith {
 // A symbolic link moves as the link.
 //
 // `cancelled` is asked between blocks of a copy; when it answers true the
-// copy is given up as a failure (ECANCELED). Throws EInOutError.
+// copy is given up as a failure (ECANCELED). Throws IoError.
 void moveFileNoReplace(const Directory &from, const std::string &fromName, const Directory &to,
                        const std::string &toName, const std::function<bool()> &cancelled = {});
 

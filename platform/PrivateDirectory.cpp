@@ -25,7 +25,7 @@ PrivateDirectory::PrivateDirectory(const std::string &prefix)
     if (FFd < 0) {
         const int error = errno;
         ::rmdir(FPath.c_str());
-        throw EInOutError(error, FPath);
+        throw IoError(error, FPath);
     }
 }
 

@@ -9,7 +9,7 @@ namespace sarnith {
 // removed with the files in it when it goes out of scope.
 class PrivateDirectory {
 public:
-    // Throws EInOutError when it cannot be made.
+    // Throws IoError when it cannot be made.
     explicit PrivateDirectory(const std::string &prefix);
     ~PrivateDirectory();
     PrivateDirectory(const PrivateDirectory &) = delete;

@@ -36,14 +36,14 @@ ReplacingFile::ReplacingFile(std::string target, mode_t mode, bool exactMode) : 
     if (exactMode && ::fchmod(FFd, mode) != 0) {
         const int error = errno;
         discard();
-        throw EInOutError(error, FTarget);
+        throw IoError(error, FTarget);
     }
 }
 
 ReplacingFile::ReplacingFile(std::string target, mode_t mode, Exclusive) : FTarget(std::move(target))
 {
     if (FTarget.empty() || fileNamePart(FTarget).empty())
-        throw EInOutError(ENOENT, FTarget);
+        throw IoError(ENOENT, FTarget);
     FFd = ::open(FTarget.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (FFd >= 0) {
         FTemporary = FTarget;
@@ -63,7 +63,7 @@ std::unique_ptr<ReplacingFile> ReplacingFile::createExclusive(std::string target
 void ReplacingFile::createBeside(mode_t mode, int flags)
 {
     if (FTarget.empty() || fileNamePart(FTarget).empty())
-        throw EInOutError(ENOENT, FTarget);
+        throw IoError(ENOENT, FTarget);
     for (int attempt = 0; FFd < 0; ++attempt) {
         FTemporary = temporaryName(FTarget);
         FFd = ::open(FTemporary.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -83,20 +83,20 @@ void ReplacingFile::write(const void *buffer, std::size_t size)
     writeFully(FFd, buffer, size, error);
     if (error) {
         discard();
-        throw EInOutError(error, FTarget);
+        throw IoError(error, FTarget);
     }
 }
 
 void ReplacingFile::commit(bool flush)
 {
     if (FFd < 0)
-        throw EInOutError(EBADF, FTarget);
+        throw IoError(EBADF, FTarget);
     // Flushed before the rename, so that a crash cannot leave an empty target.
     if ((flush && ::fsync(FFd) != 0) || ::close(std::exchange(FFd, -1)) != 0
         || (!FInPlace && ::rename(FTemporary.c_str(), FTarget.c_str()) != 0)) {
         const int error = errno;
         discard();
-        throw EInOutError(error, FTarget);
+        throw IoError(error, FTarget);
     }
     FTemporary.clear();
 }
@@ -115,7 +115,7 @@ std::unique_ptr<ReplacingFile> replaceKeepingPermissions(const std::string &targ
     struct stat existing;
     if (::stat(target.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode))
-            throw EInOutError(EISDIR, target);
+            throw IoError(EISDIR, target);
         return std::make_unique<ReplacingFile>(target, existing.st_mode & 07777, true);
     }
     return std::make_unique<ReplacingFile>(target);

@@ -11,7 +11,7 @@ namespace sarnith {
 // new file beside the target; commit() flushes it and renames it over the
 // target in one step. Until then the target keeps its older content (or stays
 // absent), and a file given up on, by a failure or by destruction without
-// commit(), is deleted. Every failure throws EInOutError naming the target.
+// commit(), is deleted. Every failure throws IoError naming the target.
 class ReplacingFile {
 public:
     // Creates the new file; `mode` before the umask, unless `exactMode`.

@@ -74,7 +74,7 @@ FileEntry describeFile(const QString &path)
     // The file must open for reading; a folder does not.
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly))
-        throw EFileListError("Cannot open file " + path.toStdString());
+        throw FileListError("Cannot open file " + path.toStdString());
     QDateTime written = info.lastModified().toLocalTime();
     file.close();
 

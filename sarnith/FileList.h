@@ -12,7 +12,7 @@
 namespace sarnith {
 
 // A file the list could not open for reading (also a folder): the add stops there.
-class EFileListError : public std::runtime_error {
+class FileListError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -29,7 +29,7 @@ struct FileEntry {
     QString fullPath() const { return path + caption; }
 };
 
-// Describes the file at `path` for the list; throws EFileListError
+// Describes the file at `path` for the list; throws FileListError
 // ("Cannot open file " + path) when it cannot be opened for reading.
 FileEntry describeFile(const QString &path);
 

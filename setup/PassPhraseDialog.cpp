@@ -113,7 +113,7 @@ void PassPhraseDialog::next()
             emit terminateRequested();
             return;
         }
-    } catch (const package::EUnlockError &) {
+    } catch (const package::UnlockError &) {
         FMessages.error(kScriptDecryptionError, QMessageBox::Ok, this);
         setStatus(kStatusError);
         return;
@@ -121,7 +121,7 @@ void PassPhraseDialog::next()
 
     try {
         FGate.unlockCabinet(key.bytes);
-    } catch (const package::EUnlockError &) {
+    } catch (const package::UnlockError &) {
         FMessages.error(kCabinetDecryptionError, QMessageBox::Ok, this);
         setStatus(kStatusError);
         FMessages.error(kWrongPassPhrase, QMessageBox::Ok, this);

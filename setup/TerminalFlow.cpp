@@ -54,14 +54,14 @@ GateEnd passGate(TerminalDialogue &talk, package::PackageGate &gate, const Dialo
                 talk.sayError(kWrongPassPhrase);
                 return GateEnd::Wrong;
             }
-        } catch (const package::EUnlockError &) {
+        } catch (const package::UnlockError &) {
             talk.sayError(kScriptDecryptionError);
             talk.say(kStatusError);
             continue;
         }
         try {
             gate.unlockCabinet(key.bytes);
-        } catch (const package::EUnlockError &) {
+        } catch (const package::UnlockError &) {
             talk.sayError(kCabinetDecryptionError);
             talk.say(kStatusError);
             talk.sayError(kWrongPassPhrase);

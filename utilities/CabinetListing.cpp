@@ -23,7 +23,7 @@ std::string listerArgument(const std::string &name)
 bool startListing(ChildProcess &process, const std::string &cabarc, const std::string &name)
 {
     if (commandLineLength(name) > kMaxCommandLine)
-        throw EListingError();
+        throw ListingError();
     return process.start(cabarc, {"l", listerArgument(name)}, kListingFile);
 }
 

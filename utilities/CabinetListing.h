@@ -22,18 +22,18 @@ std::size_t commandLineLength(const std::string &name);
 // around it removed as the interpreter would remove them.
 std::string listerArgument(const std::string &name);
 
-class EListingError : public std::runtime_error {
+class ListingError : public std::runtime_error {
 public:
-    EListingError() : std::runtime_error(kListingError) {}
+    ListingError() : std::runtime_error(kListingError) {}
 };
 
 // Starts `cabarc l NAME` with its output going to the listing file. Throws
-// EListingError for a name too long for the command line and EInOutError
+// ListingError for a name too long for the command line and IoError
 // when the listing file cannot be made; false when the lister cannot be
 // started, in which case an earlier listing file is left as it was.
 bool startListing(ChildProcess &process, const std::string &cabarc, const std::string &name);
 
-// The lines of the listing file; EInOutError when it cannot be read.
+// The lines of the listing file; IoError when it cannot be read.
 std::vector<std::string> readListing();
 
 } // namespace sarnith::utilities

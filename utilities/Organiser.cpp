@@ -60,8 +60,8 @@ Organiser::Organiser(const std::string &directory) : FDirectory(directory)
 {
     try {
         FTarget = openFolder(directory.empty() ? std::string(1, kPathSeparator) : directory);
-    } catch (const EInOutError &e) {
-        FTargetError = e.ErrorCode();
+    } catch (const IoError &e) {
+        FTargetError = e.code();
     }
 }
 
@@ -74,8 +74,8 @@ MoveOutcome Organiser::move(const FoundCabinet &cabinet, const std::function<boo
         const std::string name = fileNamePart(cabinet.path);
         const Directory source = openFolder(directoryPart(cabinet.path), cabinet.folder);
         moveFileNoReplace(source, name, FTarget, name, cancelled);
-    } catch (const EInOutError &e) {
-        outcome.error = e.ErrorCode();
+    } catch (const IoError &e) {
+        outcome.error = e.code();
     }
     return outcome;
 }

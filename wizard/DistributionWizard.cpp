@@ -121,7 +121,7 @@ void DistributionWizard::writeScript()
         FPackage.fileNames.push_back(FScript->fileList->item(row)->text().toStdString());
     try {
         FPackage.writeScript();
-    } catch (const package::EScriptNameError &e) {
+    } catch (const package::ScriptNameError &e) {
         // Nothing was written: the name and the reason, and the page stays.
         FMessages.errorWithHelp(qText(package::scriptErrorText(FPackage.packageName)) + "\n\n" + qText(e.what()), 1);
         return;

@@ -245,7 +245,7 @@ TEST(BlowfishModes, ResumeCarriesTheStateOver)
 
     TBlowFish fresh;
     fresh.SetKey(key);
-    EXPECT_THROW(arrayRun(fresh, data, true, true), ECryptError);
+    EXPECT_THROW(arrayRun(fresh, data, true, true), CryptError);
 }
 
 TEST(BlowfishKey, LengthLimitsAndRefusalLeaveTablesAlone)
@@ -257,7 +257,7 @@ TEST(BlowfishKey, LengthLimitsAndRefusalLeaveTablesAlone)
     bf.SetupKey();
     for (std::size_t length : {0, 1, 7, 66, 100}) {
         bf.SetKey(std::string(length, 'k'));
-        EXPECT_THROW(bf.SetupKey(), ECryptError) << length;
+        EXPECT_THROW(bf.SetupKey(), CryptError) << length;
         EXPECT_TRUE(bf.sameTables(reference)) << length;
     }
     for (std::size_t length : {8, 65}) {
@@ -334,13 +334,13 @@ TEST(BlowfishSources, StringsEncryptLikeArraysAndNeverDecrypt)
 
     // More than one work buffer's worth is refused, not written past its end.
     bf.SetInputString(std::string(4097, 'x'));
-    EXPECT_THROW(bf.Encrypt(false), ECryptError);
+    EXPECT_THROW(bf.Encrypt(false), CryptError);
     Bytes big(5000);
     bf.SetInputType(TSourceType::SourceByteArray);
     bf.SetInputArray(big.data());
     bf.SetOutputArray(big.data());
     bf.SetInputLength(4097);
-    EXPECT_THROW(bf.Encrypt(false), ECryptError);
+    EXPECT_THROW(bf.Encrypt(false), CryptError);
 }
 
 TEST(BlowfishComponent, OwnerFreesIt)

@@ -211,9 +211,9 @@ TEST_F(FileRun, FailuresLeaveNothingBehind)
     EXPECT_EQ(readAll(dir / "in.cab"), Bytes(100, 7));
 
     for (std::size_t length : {0, 7, 66}) {
-        EXPECT_THROW(encryptFile(path("in.cab"), path("short.ecf"), std::string(length, 'k')), ECryptError);
-        EXPECT_THROW(encryptFile(path("in.cab"), path("keep.ecf"), std::string(length, 'k')), ECryptError);
-        EXPECT_THROW(decryptFile(path("missing"), path("keep.ecf"), std::string(length, 'k')), ECryptError);
+        EXPECT_THROW(encryptFile(path("in.cab"), path("short.ecf"), std::string(length, 'k')), CryptError);
+        EXPECT_THROW(encryptFile(path("in.cab"), path("keep.ecf"), std::string(length, 'k')), CryptError);
+        EXPECT_THROW(decryptFile(path("missing"), path("keep.ecf"), std::string(length, 'k')), CryptError);
     }
     EXPECT_FALSE(fs::exists(dir / "short.ecf"));
     EXPECT_EQ(readAll(dir / "keep.ecf"), Bytes(40, 9));
@@ -267,8 +267,8 @@ TEST_F(FileRun, ShortWriteFails)
         try {
             encryptFile(path("big.cab"), path("big.ecf"), kPass);
             return 1;
-        } catch (const EInOutError &e) {
-            return e.ErrorCode() == EFBIG ? 0 : 2;
+        } catch (const IoError &e) {
+            return e.code() == EFBIG ? 0 : 2;
         } catch (...) {
             return 3;
         }

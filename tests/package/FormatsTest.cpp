@@ -29,12 +29,12 @@ std::string fixture(const std::string &name)
 // The files of the fixture: a name with a blank, a duplicate, a name outside ASCII.
 const std::vector<std::string> kFixtureFiles = {"read me.txt", "app.bin", "app.bin", "na\xc3\xafve.txt"};
 
-// The message of the EInOutError that `f` throws.
+// The message of the IoError that `f` throws.
 std::string errorOf(const std::function<void()> &f)
 {
     try {
         f();
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         return e.what();
     }
     return "(nothing thrown)";
@@ -83,8 +83,8 @@ TEST(SetupScript, ASaveCutShortLeavesNoPartialScript)
         for (const std::string &path : {fresh, older}) {
             try {
                 saveSetupScript(lines, path);
-            } catch (const EInOutError &e) {
-                failures += e.ErrorCode() == EFBIG && e.Path() == path;
+            } catch (const IoError &e) {
+                failures += e.code() == EFBIG && e.path() == path;
             }
         }
         return failures;
@@ -99,7 +99,7 @@ TEST(SetupScript, AMissingDirectoryIsAnError)
 {
     ScratchDir dir;
     const std::string path = dir / "missing" / "demo.inf";
-    EXPECT_THROW(saveSetupScript({"x"}, path), EInOutError);
+    EXPECT_THROW(saveSetupScript({"x"}, path), IoError);
 }
 
 TEST(PackageDescription, IsWrittenByteForByteAsTheFixtureAndReadBack)
@@ -211,8 +211,8 @@ TEST(SetupScriptNames, RefusesWhatTheScriptCannotCarryAndPassesTheRest)
         try {
             checkScriptNames(c.packageName, c.installDirectory, c.files);
             ADD_FAILURE() << "accepted " << c.name;
-        } catch (const EScriptNameError &e) {
-            EXPECT_EQ(e.Name(), c.name);
+        } catch (const ScriptNameError &e) {
+            EXPECT_EQ(e.name(), c.name);
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
             // The message stays on one line, whatever the name holds.
             EXPECT_EQ(std::string(e.what()).find_first_of("\r\n"), std::string::npos) << e.what();

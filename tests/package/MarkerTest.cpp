@@ -31,7 +31,7 @@ Outcome check(const std::string &path)
 {
     try {
         return checkMarkerLine(path) ? Outcome::Equal : Outcome::NotEqual;
-    } catch (const ENoScriptLine &) {
+    } catch (const NoScriptLine &) {
         return Outcome::NoLine;
     }
 }
@@ -81,7 +81,7 @@ TEST(Marker, CheckComparesTheFirstLineExactly)
         writeFile(path, row.text);
         EXPECT_EQ(check(path), row.outcome) << row.row;
     }
-    EXPECT_THROW(checkMarkerLine(dir / "absent.inf"), EInOutError);
+    EXPECT_THROW(checkMarkerLine(dir / "absent.inf"), IoError);
 }
 
 TEST(Sealing, TheDecryptedScriptPassesTheCheckOnlyUnderItsPassPhrase)
@@ -105,7 +105,7 @@ TEST(Sealing, TheDecryptedScriptPassesTheCheckOnlyUnderItsPassPhrase)
     EXPECT_FALSE(checkMarkerLine(opened));
 
     fs::remove(script);
-    EXPECT_THROW(sealSetupScript(dir.path(), "app.new", pass), EInOutError);
+    EXPECT_THROW(sealSetupScript(dir.path(), "app.new", pass), IoError);
 }
 
 TEST(ResourceWriter, WritesAnExecutableCopyOrNothing)

@@ -20,13 +20,13 @@ TEST(File, ErrorsCarryTheSystemCodeAndTheUsersText)
     try {
         File::openExisting((dir / "missing").string(), File::Access::Read);
         FAIL() << "opened a missing file";
-    } catch (const EInOutError &e) {
-        EXPECT_EQ(e.ErrorCode(), ENOENT);
+    } catch (const IoError &e) {
+        EXPECT_EQ(e.code(), ENOENT);
         EXPECT_STREQ(e.what(), "File not found");
     }
-    EXPECT_THROW(File::openExisting((dir / "sub").string(), File::Access::Read), EInOutError);
-    EXPECT_THROW(File::openExisting("", File::Access::Read), EInOutError);
-    EXPECT_THROW(File::create((dir / "no" / "such" / "dir").string()), EInOutError);
+    EXPECT_THROW(File::openExisting((dir / "sub").string(), File::Access::Read), IoError);
+    EXPECT_THROW(File::openExisting("", File::Access::Read), IoError);
+    EXPECT_THROW(File::create((dir / "no" / "such" / "dir").string()), IoError);
     EXPECT_EQ(fileErrorText(EACCES), "File access denied");
     EXPECT_EQ(fileErrorText(EIO), "I/O error " + std::to_string(EIO));
     fs::remove_all(dir);
@@ -56,8 +56,8 @@ TEST(File, WritePastTheFileSizeLimitIsAnErrorNotADeath)
         std::string block(8192, 'x');
         try {
             f.write(block.data(), block.size());
-        } catch (const EInOutError &e) {
-            return e.ErrorCode() == EFBIG ? 0 : 2;
+        } catch (const IoError &e) {
+            return e.code() == EFBIG ? 0 : 2;
         }
         return 3;
     });

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using sarnith::EInOutError;
+using sarnith::IoError;
 using sarnith::Directory;
 using sarnith::moveFileNoReplace;
 using sarnith::openFolder;
@@ -34,8 +34,8 @@ int moveError(const fs::path &from, const fs::path &to)
 {
     try {
         moveFileNoReplace(from, to);
-    } catch (const EInOutError &e) {
-        return e.ErrorCode();
+    } catch (const IoError &e) {
+        return e.code();
     }
     return 0;
 }
@@ -202,8 +202,8 @@ TEST(Move, AnInterruptedCopyLeavesNothingInTheTargetFolder)
             try {
                 moveFileNoReplace(openFolder(fx.here), "big.cab", openFolder(roomy), "big.cab", hook);
                 ADD_FAILURE() << "the copy was not given up";
-            } catch (const EInOutError &e) {
-                EXPECT_EQ(e.ErrorCode(), ECANCELED);
+            } catch (const IoError &e) {
+                EXPECT_EQ(e.code(), ECANCELED);
             }
         } else {
             const pid_t child = ::fork();

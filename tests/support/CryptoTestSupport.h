@@ -70,13 +70,13 @@ inline void writeAll(const fs::path &path, const Bytes &data)
     out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
-// The error code of the EInOutError that `f` throws; 0 when it throws none.
+// The error code of the IoError that `f` throws; 0 when it throws none.
 inline int errorCodeOf(const std::function<void()> &f)
 {
     try {
         f();
-    } catch (const sarnith::EInOutError &e) {
-        return e.ErrorCode();
+    } catch (const sarnith::IoError &e) {
+        return e.code();
     }
     return 0;
 }

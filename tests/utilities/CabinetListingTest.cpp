@@ -71,7 +71,7 @@ TEST(CabinetListing, ALongNameOrAMissingListerLeavesTheLastListing)
             ChildProcess lister;
             startListing(lister, folder.lister, longest + "n");
         },
-        EListingError);
+        ListingError);
     ChildProcess missing;
     EXPECT_FALSE(startListing(missing, (folder.dir / "no-such-lister").string(), "a.cab"));
     EXPECT_EQ(readListing(), (std::vector<std::string>{"earlier", "listing"}));
@@ -82,5 +82,5 @@ TEST(CabinetListing, ALongNameOrAMissingListerLeavesTheLastListing)
     EXPECT_EQ(readListing(), (std::vector<std::string>{"[l]", "[" + longest + "]"}));
 
     fs::remove(folder.dir / "cabinf.txt");
-    EXPECT_THROW(readListing(), sarnith::EInOutError);
+    EXPECT_THROW(readListing(), sarnith::IoError);
 }

@@ -29,7 +29,7 @@ bool readPassFile(const std::string &path, std::string &passPhrase)
     try {
         File file = File::openExisting(path, File::Access::Read);
         got = file.read(buffer, sizeof buffer);
-    } catch (const EInOutError &e) {
+    } catch (const IoError &e) {
         say(stderr, "sarnith-cli: cannot read the pass phrase file %s: %s\n", path.c_str(), e.what());
         ok = false;
     }
@@ -62,8 +62,8 @@ std::optional<std::string> unusableInput(const std::string &path)
         case FileKind::Other:
             return std::string("not a regular file");
         }
-    } catch (const EInOutError &e) {
-        return std::generic_category().message(e.ErrorCode());
+    } catch (const IoError &e) {
+        return std::generic_category().message(e.code());
     }
     return std::nullopt;
 }
@@ -131,9 +131,9 @@ int obtainPassPhrase(const std::optional<std::string> &passFile, std::string &pa
 
 void printReason(const std::exception &error)
 {
-    if (auto *io = dynamic_cast<const EInOutError *>(&error))
-        say(stderr, "sarnith-cli: %s: %s (%s)\n", io->Path().c_str(), io->what(),
-                     std::strerror(io->ErrorCode()));
+    if (auto *io = dynamic_cast<const IoError *>(&error))
+        say(stderr, "sarnith-cli: %s: %s (%s)\n", io->path().c_str(), io->what(),
+                     std::strerror(io->code()));
     else
         say(stderr, "sarnith-cli: %s\n", error.what());
 }

@@ -109,9 +109,9 @@ int Compress::run(const cli::CommandLine &line)
     bool complete = false;
     try {
         complete = run.run(settings, rows);
-    } catch (const EInOutError &e) {
-        printError(e.Path() + ": " + e.what());
-        printError(e.Path() + ": " + std::generic_category().message(e.ErrorCode()));
+    } catch (const IoError &e) {
+        printError(e.path() + ": " + e.what());
+        printError(e.path() + ": " + std::generic_category().message(e.code()));
         return 1;
     }
     if (interrupts.interrupted()) {

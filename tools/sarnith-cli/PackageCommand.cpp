@@ -96,7 +96,7 @@ int makePackage(const PackageOptions &options, const std::vector<std::string> &f
         pkg.fileNames.push_back(row->caption);
     try {
         pkg.checkScriptNames();
-    } catch (const package::EScriptNameError &e) {
+    } catch (const package::ScriptNameError &e) {
         fail(package::scriptErrorText(pkg.packageName));
         return fail(e.what());
     }
