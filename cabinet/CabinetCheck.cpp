@@ -22,7 +22,7 @@ namespace {
 
 // The decoded size of a folder in a method decoded elsewhere (LZX, Quantum):
 // its blocks are read and their checksums checked, their data is not decoded.
-std::uint64_t walkBlocks(const File &file, const format::CabinetRecords &records, std::size_t folder,
+std::uint64_t walkBlocks(const platform::File &file, const format::CabinetRecords &records, std::size_t folder,
                          const std::string &path)
 {
     std::uint64_t at = records.folders[folder].dataOffset;
@@ -51,10 +51,10 @@ std::uint64_t walkBlocks(const File &file, const format::CabinetRecords &records
 
 void checkCabinet(const std::string &path)
 {
-    File file;
+    platform::File file;
     try {
-        file = File::openRegular(path, File::Access::Read);
-    } catch (const IoError &e) {
+        file = platform::File::openRegular(path, platform::File::Access::Read);
+    } catch (const platform::IoError &e) {
         fail(path, CabinetFault::Open, std::strerror(e.code()));
     }
     std::uint8_t head[format::kHeaderSize];

@@ -35,25 +35,25 @@ CabinetSearch locateCabinet(const std::string &path)
 {
     CabinetSearch search;
     // Only a regular file is searched, and a FIFO is not waited on.
-    File file;
+    platform::File file;
     std::uint64_t fileSize = 0;
     try {
-        file = File::openRegular(path, File::Access::Read);
+        file = platform::File::openRegular(path, platform::File::Access::Read);
         fileSize = file.size();
-    } catch (const IoError &) {
+    } catch (const platform::IoError &) {
         return search;
     }
     // Fewer bytes than asked at the end of the file; none after a failure.
     auto readAt = [&file](void *buffer, std::size_t size, std::uint64_t offset) -> std::size_t {
         try {
             return file.readAt(buffer, size, offset);
-        } catch (const IoError &) {
+        } catch (const platform::IoError &) {
             return 0;
         }
     };
 
     std::uint8_t header[format::kHeaderSize];
-    if (const std::uint64_t image = executableImageSize(file.handle()); image > 0) {
+    if (const std::uint64_t image = platform::executableImageSize(file.handle()); image > 0) {
         if (readAt(header, sizeof header, image) == sizeof header && format::plausibleHeader(header))
             search.offset = image;
         return search;

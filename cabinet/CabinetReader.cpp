@@ -20,7 +20,7 @@ namespace sarnith::cabinet {
 
 std::string printableName(const std::string &name)
 {
-    return printableText(name);
+    return platform::printableText(name);
 }
 
 namespace {
@@ -46,9 +46,9 @@ CabinetEntry entryOf(const format::FileRecord &file)
     e.attributes = file.attributes;
     // A name flagged as UTF-8 that is not valid UTF-8 is read as Latin-1,
     // so that every name reaching the caller is valid text.
-    e.name = (e.has(kAttrNameIsUtf8) && isValidUtf8(file.name)) ? file.name : latin1ToUtf8(file.name);
+    e.name = (e.has(platform::kAttrNameIsUtf8) && platform::isValidUtf8(file.name)) ? file.name : platform::latin1ToUtf8(file.name);
     e.size = file.size;
-    const DosTimeParts when = dosTimeParts(file.date, file.time);
+    const platform::DosTimeParts when = platform::dosTimeParts(file.date, file.time);
     e.year = when.year;
     e.month = when.month;
     e.day = when.day;
@@ -60,14 +60,14 @@ CabinetEntry entryOf(const format::FileRecord &file)
 
 bool entryTime(const CabinetEntry &e, long long &seconds)
 {
-    return unixSeconds({e.year, e.month, e.day, e.hour, e.minute, e.second}, seconds);
+    return platform::unixSeconds({e.year, e.month, e.day, e.hour, e.minute, e.second}, seconds);
 }
 
 } // namespace
 
 struct CabinetReader::Impl {
     std::string path;
-    File file; // before the decoders, which read it: closed after them
+    platform::File file; // before the decoders, which read it: closed after them
     int fd = -1; // the file's handle, which the decoders read
     std::uint64_t offset = 0;
     std::uint64_t fileSize = 0;
@@ -85,7 +85,7 @@ struct CabinetReader::Impl {
         throw CabinetError(code, path, path + ": " + what);
     }
 
-    [[noreturn]] void failOpen(const IoError &e) const
+    [[noreturn]] void failOpen(const platform::IoError &e) const
     {
         fail(CabinetFault::Open, e.code() == EINVAL ? "not a regular file" : std::strerror(e.code()));
     }
@@ -128,7 +128,7 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
             }
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
             int error = 0;
-            writeFully(out, bytes.data(), n, error);
+            platform::writeFully(out, bytes.data(), n, error);
             if (error)
                 throw CabinetError(CabinetFault::Write, target,
                                    target + ": cannot write the file: " + std::strerror(error));
@@ -153,8 +153,8 @@ CabinetReader CabinetReader::open(const std::string &path, std::uint64_t offset)
     impl->path = path;
     try {
         // A FIFO or a device is refused without waiting on it.
-        impl->file = File::openRegular(path, File::Access::Read);
-    } catch (const IoError &e) {
+        impl->file = platform::File::openRegular(path, platform::File::Access::Read);
+    } catch (const platform::IoError &e) {
         impl->failOpen(e);
     }
     return openImpl(std::move(impl), offset);
@@ -166,8 +166,8 @@ CabinetReader CabinetReader::openDescriptor(int fd, const std::string &name)
     impl->path = name;
     impl->ownDescriptor = true;
     try {
-        impl->file = File::duplicateRegular(fd, name);
-    } catch (const IoError &e) {
+        impl->file = platform::File::duplicateRegular(fd, name);
+    } catch (const platform::IoError &e) {
         impl->failOpen(e);
     }
     return openImpl(std::move(impl), 0);
@@ -180,7 +180,7 @@ CabinetReader CabinetReader::openImpl(std::unique_ptr<Impl> impl, std::uint64_t 
     impl->fd = impl->file.handle();
     try {
         impl->fileSize = impl->file.size();
-    } catch (const IoError &e) {
+    } catch (const platform::IoError &e) {
         impl->failOpen(e);
     }
     if (offset > impl->fileSize)
@@ -191,15 +191,15 @@ CabinetReader CabinetReader::openImpl(std::unique_ptr<Impl> impl, std::uint64_t 
     std::size_t got = 0;
     try {
         got = impl->file.readAt(signature, sizeof signature, offset);
-    } catch (const IoError &) {
+    } catch (const platform::IoError &) {
     }
     if (got != sizeof signature || std::memcmp(signature, "MSCF", 4) != 0)
         impl->fail(CabinetFault::NotACabinet, cabinetFaultText(CabinetFault::NotACabinet));
 
     impl->records = format::readRecords(impl->fd, offset, path);
     const format::CabinetRecords &cab = impl->records;
-    impl->previous = latin1ToUtf8(cab.previous);
-    impl->next = latin1ToUtf8(cab.next);
+    impl->previous = platform::latin1ToUtf8(cab.previous);
+    impl->next = platform::latin1ToUtf8(cab.next);
     for (const auto &f : cab.folders)
         impl->folders.push_back({compressionName(f.method()), f.blocks});
     impl->entries.reserve(cab.files.size());
@@ -241,11 +241,11 @@ void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &tar
     int error = 0;
     long long when = 0;
     if (entryTime(entry, when))
-        error = setFileTime(fd, when);
+        error = platform::setFileTime(fd, when);
     if (!error)
         error = keepProgramExecutable(fd);
-    if (!error && entry.has(kAttrReadOnly))
-        error = removeWritePermissions(fd);
+    if (!error && entry.has(platform::kAttrReadOnly))
+        error = platform::removeWritePermissions(fd);
     if (error)
         throw CabinetError(CabinetFault::Write, target, target + ": cannot write the file: " + std::strerror(error));
 }
@@ -258,10 +258,10 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
 
     // Whatever fails before commit() takes the new file away again: nothing
     // partial is left behind.
-    std::unique_ptr<ReplacingFile> out;
+    std::unique_ptr<platform::ReplacingFile> out;
     try {
-        out = ReplacingFile::createExclusive(target);
-    } catch (const IoError &e) {
+        out = platform::ReplacingFile::createExclusive(target);
+    } catch (const platform::IoError &e) {
         throw CabinetError(CabinetFault::Write, target,
                            target + ": cannot create a file: " + std::strerror(e.code()));
     }
@@ -269,7 +269,7 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
     try {
         // Cheap to unpack again: not flushed to the disk.
         out->commit(false);
-    } catch (const IoError &e) {
+    } catch (const platform::IoError &e) {
         throw CabinetError(CabinetFault::Write, target,
                            target + ": cannot write the file: " + std::strerror(e.code()));
     }

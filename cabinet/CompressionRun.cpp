@@ -99,10 +99,10 @@ bool CompressionRun::run(const CabinetSettings &settings, const std::vector<File
 
 bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vector<FileRow> &rows)
 {
-    const std::string base = settings.outputDirectory + kPathSeparator + settings.packageName;
+    const std::string base = settings.outputDirectory + platform::kPathSeparator + settings.packageName;
     const std::string cabinetPath = base + ".cab";
-    const std::string cabinetName = fileNamePart(cabinetPath);
-    const std::string cabinetDirectory = directoryPart(cabinetPath);
+    const std::string cabinetName = platform::fileNamePart(cabinetPath);
+    const std::string cabinetDirectory = platform::directoryPart(cabinetPath);
 
     // The record's name buffers hold 255 characters and the terminator.
     if (cabinetName.size() >= CB_MAX_CABINET_NAME || cabinetDirectory.size() >= CB_MAX_CAB_PATH) {
@@ -112,10 +112,10 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
     }
     // The new cabinet grows under a name of its own and replaces the old one
     // only when the work is over: the old one may be in the list.
-    std::unique_ptr<ReplacingFile> writing;
+    std::unique_ptr<platform::ReplacingFile> writing;
     try {
-        writing = replaceKeepingPermissions(cabinetPath);
-    } catch (const IoError &e) {
+        writing = platform::replaceKeepingPermissions(cabinetPath);
+    } catch (const platform::IoError &e) {
         FReporter.showError(kCannotCreate);
         FReporter.showReason(cabinetPath, std::generic_category().message(e.code()));
         return false;
@@ -123,7 +123,7 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
 
     FOpenCabinetName = cabinetPath;
     OpenNameReset reset{FOpenCabinetName};
-    const std::string writingName = fileNamePart(writing->temporaryPath());
+    const std::string writingName = platform::fileNamePart(writing->temporaryPath());
     CCAB ccab;
     ccab.cb = 999999999;
     ccab.cbFolderThresh = 900000;
@@ -140,7 +140,7 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
     bool complete = context != nullptr;
     if (!context) {
         FReporter.showError("FCICreateFailed");
-        FReporter.showReason(temporaryDirectory(), fciReasonText(erf.erfOper, erf.erfType));
+        FReporter.showReason(platform::temporaryDirectory(), fciReasonText(erf.erfOper, erf.erfType));
     } else {
         FCISetThreadCount(context, FThreadCount);
         std::vector<std::string> sources;
@@ -153,7 +153,7 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
             if (FReporter.cancelled())
                 break;
             FReporter.stepAdding();
-            std::string name = fileNamePart(source);
+            std::string name = platform::fileNamePart(source);
             if (!FCIAddFile(context, source.data(), name.data(), 0, nullptr, callbacks::status,
                             callbacks::getOpenInfo, tcompTYPE_MSZIP)) {
                 complete = false;
@@ -169,7 +169,7 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
             if (erf.erfOper != FCIERR_USER_ABORT) {
                 FReporter.showError("The flush of the cabinet failed. " + std::string("Code:")
                                     + std::to_string(erf.erfOper) + " Desc:" + fciErrorText(erf.erfOper));
-                FReporter.showReason(erf.erfOper == FCIERR_TEMP_FILE ? temporaryDirectory() : cabinetPath,
+                FReporter.showReason(erf.erfOper == FCIERR_TEMP_FILE ? platform::temporaryDirectory() : cabinetPath,
                                      fciReasonText(erf.erfOper, erf.erfType));
             }
         }
@@ -186,7 +186,7 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
     try {
         // A cabinet is quickly made again: no waiting for the disk.
         writing->commit(false);
-    } catch (const IoError &e) {
+    } catch (const platform::IoError &e) {
         FReporter.showError(kCannotCreate);
         FReporter.showReason(cabinetPath, std::generic_category().message(e.code()));
         return false;

@@ -39,12 +39,12 @@ bool isProgramHead(std::span<const std::uint8_t> head)
 int keepProgramExecutable(int fd)
 {
     std::uint8_t head[4];
-    const long got = readFileHead(fd, head, sizeof head);
+    const long got = platform::readFileHead(fd, head, sizeof head);
     if (got < 0)
         return errno;
     if (!isProgramHead(std::span<const std::uint8_t>(head, static_cast<std::size_t>(got))))
         return 0;
-    return addExecutePermission(fd);
+    return platform::addExecutePermission(fd);
 }
 
 std::string safeEntryName(const std::string &stored)

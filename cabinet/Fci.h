@@ -77,12 +77,12 @@ constexpr TCOMP tcompTYPE_NONE = 0;
 constexpr TCOMP tcompTYPE_MSZIP = 1;
 
 // File attributes as stored in the cabinet, under the interface's names.
-constexpr USHORT _A_RDONLY = kAttrReadOnly;
-constexpr USHORT _A_HIDDEN = kAttrHidden;
-constexpr USHORT _A_SYSTEM = kAttrSystem;
-constexpr USHORT _A_ARCH = kAttrArchive;
-constexpr USHORT _A_EXEC = kAttrExecute;
-constexpr USHORT _A_NAME_IS_UTF = kAttrNameIsUtf8;
+constexpr USHORT _A_RDONLY = platform::kAttrReadOnly;
+constexpr USHORT _A_HIDDEN = platform::kAttrHidden;
+constexpr USHORT _A_SYSTEM = platform::kAttrSystem;
+constexpr USHORT _A_ARCH = platform::kAttrArchive;
+constexpr USHORT _A_EXEC = platform::kAttrExecute;
+constexpr USHORT _A_NAME_IS_UTF = platform::kAttrNameIsUtf8;
 
 // Open modes the interface passes to the open callback (the _lopen modes).
 constexpr int FCI_OPEN_READ = 0;

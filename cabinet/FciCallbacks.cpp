@@ -33,9 +33,9 @@ void free(void *memory)
 
 INT_PTR open(char *pszFile, int oflag, int, int *err, void *)
 {
-    HFILE handle = lopen(pszFile, oflag);
-    if (handle == HFILE_ERROR)
-        *err = lastError();
+    platform::HFILE handle = platform::lopen(pszFile, oflag);
+    if (handle == platform::HFILE_ERROR)
+        *err = platform::lastError();
     return handle;
 }
 
@@ -51,7 +51,7 @@ bool settle(INT_PTR hf, void *pv)
     const bool atEnd = session->sourceAtEnd;
     session->source = -1;
     session->sourceAtEnd = false;
-    return !atEnd || llseek(static_cast<HFILE>(hf), 0, FCI_SEEK_END) != -1;
+    return !atEnd || platform::llseek(static_cast<platform::HFILE>(hf), 0, FCI_SEEK_END) != -1;
 }
 
 } // namespace
@@ -59,20 +59,20 @@ bool settle(INT_PTR hf, void *pv)
 UINT read(INT_PTR hf, void *memory, UINT cb, int *err, void *pv)
 {
     if (!settle(hf, pv)) {
-        *err = lastError();
+        *err = platform::lastError();
         return static_cast<UINT>(-1);
     }
-    UINT n = lread(static_cast<HFILE>(hf), memory, cb);
+    UINT n = platform::lread(static_cast<platform::HFILE>(hf), memory, cb);
     if (n != cb)
-        *err = lastError();
+        *err = platform::lastError();
     return n;
 }
 
 UINT write(INT_PTR hf, void *memory, UINT cb, int *err, void *)
 {
-    UINT n = lwrite(static_cast<HFILE>(hf), memory, cb);
+    UINT n = platform::lwrite(static_cast<platform::HFILE>(hf), memory, cb);
     if (n != cb)
-        *err = lastError();
+        *err = platform::lastError();
     return n;
 }
 
@@ -80,9 +80,9 @@ int close(INT_PTR hf, int *err, void *pv)
 {
     if (auto *session = static_cast<Session *>(pv); session && hf == session->source)
         session->source = -1;
-    int result = lclose(static_cast<HFILE>(hf));
+    int result = platform::lclose(static_cast<platform::HFILE>(hf));
     if (result != 0)
-        *err = lastError();
+        *err = platform::lastError();
     return result;
 }
 
@@ -95,27 +95,27 @@ long seek(INT_PTR hf, long dist, int seektype, int *err, void *pv)
         return session->sourceAtEnd ? session->sourceSize : 0;
     }
     if (!settle(hf, pv)) {
-        *err = lastError();
+        *err = platform::lastError();
         return -1;
     }
-    std::int64_t pos = llseek(static_cast<HFILE>(hf), dist, seektype);
+    std::int64_t pos = platform::llseek(static_cast<platform::HFILE>(hf), dist, seektype);
     if (pos == -1)
-        *err = lastError();
+        *err = platform::lastError();
     return static_cast<long>(pos);
 }
 
 int remove(char *pszFile, int *, void *)
 {
-    return ::unlink(pszFile) == 0 ? 0 : lastError();
+    return ::unlink(pszFile) == 0 ? 0 : platform::lastError();
 }
 
 BOOL getTempFile(char *pszTempName, int cbTempName, void *)
 {
     std::string path;
     try {
-        File file = File::createTemporary("tp", path);
+        platform::File file = platform::File::createTemporary("tp", path);
         file.close();
-    } catch (const IoError &) {
+    } catch (const platform::IoError &) {
         return 0;
     }
     if (cbTempName <= 0 || path.size() >= static_cast<std::size_t>(cbTempName)) {
@@ -136,14 +136,14 @@ INT_PTR getOpenInfo(char *pszName, USHORT *pdate, USHORT *ptime, USHORT *pattrib
 {
     // One handle gives both the information and the data; only regular files
     // are stored, so a FIFO or a device never blocks or feeds the run.
-    LFileInfo info;
-    HFILE handle = lopenRegular(pszName, info);
-    if (handle == HFILE_ERROR) {
-        *err = lastError();
+    platform::LFileInfo info;
+    platform::HFILE handle = platform::lopenRegular(pszName, info);
+    if (handle == platform::HFILE_ERROR) {
+        *err = platform::lastError();
         return -1;
     }
-    dosDateTime(info.modified, *pdate, *ptime);
-    *pattribs = dosAttributes(fileNamePart(pszName), info.mode) & 0x27;
+    platform::dosDateTime(info.modified, *pdate, *ptime);
+    *pattribs = platform::dosAttributes(platform::fileNamePart(pszName), info.mode) & 0x27;
     // Read-ahead advice pays only for files that take many reads.
     if (info.size > kAdviseFrom)
         ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -150,7 +150,7 @@ bool nameNeedsUtf(const char *name)
 {
     for (const char *p = name; *p; ++p)
         if (static_cast<unsigned char>(*p) >= 0x80)
-            return isValidUtf8(name);
+            return platform::isValidUtf8(name);
     return false;
 }
 

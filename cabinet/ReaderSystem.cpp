@@ -91,7 +91,7 @@ int sysWrite(mspack_file *file, void *buffer, int bytes)
     if (!file || bytes < 0)
         return -1;
     int error = 0;
-    writeFully(fileOf(file)->fd, buffer, static_cast<std::size_t>(bytes), error);
+    platform::writeFully(fileOf(file)->fd, buffer, static_cast<std::size_t>(bytes), error);
     if (error) {
         fileOf(file)->system->lastErrno = error;
         return -1;

@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kCopyBlock = 1024;
 
 // Copies `from` to the end of `to`; the error of the first block that fails.
-std::optional<IoError> copyInto(File &from, ReplacingFile &to)
+std::optional<platform::IoError> copyInto(platform::File &from, platform::ReplacingFile &to)
 {
     char block[kCopyBlock];
     try {
@@ -29,7 +29,7 @@ std::optional<IoError> copyInto(File &from, ReplacingFile &to)
                 return std::nullopt;
             to.write(block, n);
         }
-    } catch (const IoError &e) {
+    } catch (const platform::IoError &e) {
         return e;
     }
 }
@@ -52,42 +52,42 @@ void makeExecutable(int handle)
 
 // A path whose directory is missing is an invalid file name to the user;
 // "not found" is kept for a missing file in a directory that exists.
-[[noreturn]] void rethrowForPath(const IoError &e, const std::string &path)
+[[noreturn]] void rethrowForPath(const platform::IoError &e, const std::string &path)
 {
     struct stat st;
-    const std::string directory = directoryPart(path);
+    const std::string directory = platform::directoryPart(path);
     if (e.code() == ENOENT && !directory.empty() && ::stat(directory.c_str(), &st) != 0)
-        throw IoError(ENOTDIR, path);
+        throw platform::IoError(ENOTDIR, path);
     throw e;
 }
 
-File openSource(const std::string &path)
+platform::File openSource(const std::string &path)
 {
     try {
-        return File::openExisting(path, File::Access::Read);
-    } catch (const IoError &e) {
+        return platform::File::openExisting(path, platform::File::Access::Read);
+    } catch (const platform::IoError &e) {
         rethrowForPath(e, path);
     }
 }
 
 // The program grows under a name of its own beside the target and replaces
 // it when complete.
-std::unique_ptr<ReplacingFile> createTarget(const std::string &path)
+std::unique_ptr<platform::ReplacingFile> createTarget(const std::string &path)
 {
     try {
-        return replaceKeepingPermissions(path);
-    } catch (const IoError &e) {
+        return platform::replaceKeepingPermissions(path);
+    } catch (const platform::IoError &e) {
         rethrowForPath(e, path);
     }
 }
 
 // Closes a file; false when closing failed.
-bool closeFile(File &file)
+bool closeFile(platform::File &file)
 {
     try {
         file.close();
         return true;
-    } catch (const IoError &) {
+    } catch (const platform::IoError &) {
         return false;
     }
 }
@@ -97,15 +97,15 @@ bool closeFile(File &file)
 bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabinetPath,
                             const std::string &targetPath, CompressionReporter &reporter)
 {
-    File stub = openSource(stubPath);
-    File cabinet = openSource(cabinetPath);
+    platform::File stub = openSource(stubPath);
+    platform::File cabinet = openSource(cabinetPath);
     // Creating the target over the stub or the cabinet would destroy what is being copied.
-    if (sameFile(targetPath, stubPath) || sameFile(targetPath, cabinetPath))
-        throw IoError(ETXTBSY, targetPath);
-    std::unique_ptr<ReplacingFile> target = createTarget(targetPath);
+    if (platform::sameFile(targetPath, stubPath) || platform::sameFile(targetPath, cabinetPath))
+        throw platform::IoError(ETXTBSY, targetPath);
+    std::unique_ptr<platform::ReplacingFile> target = createTarget(targetPath);
 
     const std::string *copying = &stubPath;
-    std::optional<IoError> failure = copyInto(stub, *target);
+    std::optional<platform::IoError> failure = copyInto(stub, *target);
     if (!failure) {
         copying = &cabinetPath;
         failure = copyInto(cabinet, *target);
@@ -121,10 +121,10 @@ bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabi
 
     const bool stubClosed = closeFile(stub);
     const bool cabinetClosed = closeFile(cabinet);
-    std::optional<IoError> notReplaced;
+    std::optional<platform::IoError> notReplaced;
     try {
         target->commit(false);
-    } catch (const IoError &e) {
+    } catch (const platform::IoError &e) {
         notReplaced = e;
     }
     const bool closed = stubClosed && cabinetClosed && !notReplaced;
@@ -134,7 +134,7 @@ bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabi
         reporter.showReason(targetPath, std::generic_category().message(notReplaced->code()));
     // A target that failed to close may not hold everything: keep the cabinet then.
     if (!notReplaced)
-        deleteFile(cabinetPath);
+        platform::deleteFile(cabinetPath);
     return closed;
 }
 

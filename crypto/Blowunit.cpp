@@ -171,7 +171,7 @@ void modeRun(const std::uint32_t *P, const std::uint32_t (*S)[256], TCipherMode 
 
 } // namespace
 
-TBlowFish::TBlowFish(TComponent *owner) : TCrypto(owner, 8)
+TBlowFish::TBlowFish(platform::TComponent *owner) : TCrypto(owner, 8)
 {
     // The tables are filled by the first SetupKey; start them from zero
     // rather than from whatever the memory held.
@@ -181,8 +181,8 @@ TBlowFish::TBlowFish(TComponent *owner) : TCrypto(owner, 8)
 
 TBlowFish::~TBlowFish()
 {
-    secureZero(FS, sizeof FS);
-    secureZero(FP, sizeof FP);
+    platform::secureZero(FS, sizeof FS);
+    platform::secureZero(FP, sizeof FP);
 }
 
 void TBlowFish::EncipherBlock()
@@ -218,7 +218,7 @@ void TBlowFish::SetupKey()
         }
         p ^= w;
     }
-    secureZero(k, sizeof k);
+    platform::secureZero(k, sizeof k);
 
     std::uint32_t l = 0, r = 0;
     for (int i = 0; i < 18; i += 2) {

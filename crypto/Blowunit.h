@@ -15,7 +15,7 @@ public:
     static constexpr std::size_t kMinKeyLength = 8;
     static constexpr std::size_t kMaxKeyLength = 65;
 
-    explicit TBlowFish(TComponent *owner = nullptr);
+    explicit TBlowFish(platform::TComponent *owner = nullptr);
     ~TBlowFish() override;
 
     void EncipherBlock() override;

@@ -9,7 +9,7 @@
 
 namespace sarnith::crypto {
 
-TCrypto::TCrypto(TComponent *owner, std::uint8_t blockSize) : TComponent(owner), FBlockSize(blockSize)
+TCrypto::TCrypto(platform::TComponent *owner, std::uint8_t blockSize) : platform::TComponent(owner), FBlockSize(blockSize)
 {
     if (blockSize == 0 || blockSize > kMaxBlockSize || kChunkSize % blockSize != 0)
         throw std::invalid_argument("unsupported cipher block size");
@@ -17,16 +17,16 @@ TCrypto::TCrypto(TComponent *owner, std::uint8_t blockSize) : TComponent(owner),
 
 TCrypto::~TCrypto()
 {
-    secureZero(FKey);
-    secureZero(FFeedback, sizeof FFeedback);
-    secureZero(FWorkBuffer, sizeof FWorkBuffer);
-    secureZero(FWorkBlock, sizeof FWorkBlock);
+    platform::secureZero(FKey);
+    platform::secureZero(FFeedback, sizeof FFeedback);
+    platform::secureZero(FWorkBuffer, sizeof FWorkBuffer);
+    platform::secureZero(FWorkBlock, sizeof FWorkBlock);
 }
 
 void TCrypto::SetKey(std::string_view key)
 {
     // Wipe the old key first: assigning may move the text to a new buffer.
-    secureZero(FKey);
+    platform::secureZero(FKey);
     FKey.assign(key);
 }
 
@@ -39,13 +39,13 @@ void TCrypto::GenerateIV()
     iv.reserve(FBlockSize);
     std::uint8_t pool[64];
     while (iv.size() < FBlockSize) {
-        systemRandomBytes(pool, sizeof pool);
+        platform::systemRandomBytes(pool, sizeof pool);
         for (std::uint8_t byte : pool) {
             if (byte < kLimit && iv.size() < FBlockSize)
                 iv.push_back(static_cast<char>(kFirst + byte % kCount));
         }
     }
-    secureZero(pool, sizeof pool);
+    platform::secureZero(pool, sizeof pool);
     FIVector = std::move(iv);
 }
 
@@ -244,13 +244,13 @@ void TCrypto::FileRun(bool encrypting)
 {
     // The input is opened for reading and writing, as it always has been, so
     // a read-only input fails here, before the output is touched.
-    File input = File::openExisting(FInputFilePath, File::Access::ReadWrite);
+    platform::File input = platform::File::openExisting(FInputFilePath, platform::File::Access::ReadWrite);
     // Emptying the output when it is the input itself would destroy the data:
     // then the file is transformed in place, each chunk written back over the
     // bytes it was read from.
-    File output = sameFile(FInputFilePath, FOutputFilePath)
-                      ? File::openExisting(FOutputFilePath, File::Access::ReadWrite)
-                      : File::create(FOutputFilePath);
+    platform::File output = platform::sameFile(FInputFilePath, FOutputFilePath)
+                      ? platform::File::openExisting(FOutputFilePath, platform::File::Access::ReadWrite)
+                      : platform::File::create(FOutputFilePath);
     FInputArray = FWorkBuffer;
     FOutputArray = FWorkBuffer;
     for (;;) {

@@ -27,7 +27,7 @@ public:
 // ECB, CBC or CFB mode. Descendants supply the block operations and the key
 // schedule; files are processed in chunks of kChunkSize bytes through the
 // component's own work buffer, so memory use does not grow with the file.
-class TCrypto : public TComponent {
+class TCrypto : public platform::TComponent {
 public:
     static constexpr std::size_t kChunkSize = 4096;
     static constexpr std::size_t kMaxBlockSize = 64;
@@ -88,7 +88,7 @@ public:
     std::uint8_t *WorkBuffer() { return FWorkBuffer; }
 
 protected:
-    TCrypto(TComponent *owner, std::uint8_t blockSize);
+    TCrypto(platform::TComponent *owner, std::uint8_t blockSize);
 
     void EncryptFile();
     void DecryptFile();

@@ -33,7 +33,7 @@ using Sink = std::function<void(const std::uint8_t *data, std::size_t length)>;
 class ChunkPipeline {
 public:
     ChunkPipeline(const TBlowFish &cipher, bool encrypting, std::size_t chunk, std::size_t slots,
-                  const File &input, const Sink &write);
+                  const platform::File &input, const Sink &write);
     ~ChunkPipeline();
     ChunkPipeline(const ChunkPipeline &) = delete;
     ChunkPipeline &operator=(const ChunkPipeline &) = delete;
@@ -56,7 +56,7 @@ private:
     const bool FEncrypting;
     const std::size_t FChunk;
     const std::size_t FSlots;
-    const File &FInput;
+    const platform::File &FInput;
     const Sink &FWrite;
     std::unique_ptr<std::uint8_t[]> FBuffer;
     std::vector<std::size_t> FLength;
@@ -72,7 +72,7 @@ private:
 };
 
 ChunkPipeline::ChunkPipeline(const TBlowFish &cipher, bool encrypting, std::size_t chunk, std::size_t slots,
-                             const File &input, const Sink &write)
+                             const platform::File &input, const Sink &write)
     : FCipher(cipher), FEncrypting(encrypting), FChunk(chunk), FSlots(slots), FInput(input), FWrite(write),
       FBuffer(std::make_unique_for_overwrite<std::uint8_t[]>(slots * chunk)), FLength(slots, 0), FDone(slots, 0)
 {
@@ -81,7 +81,7 @@ ChunkPipeline::ChunkPipeline(const TBlowFish &cipher, bool encrypting, std::size
 ChunkPipeline::~ChunkPipeline()
 {
     // The chunks held the plain text; only the slots used were touched.
-    secureZero(FBuffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(FTaken, FSlots)) * FChunk);
+    platform::secureZero(FBuffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(FTaken, FSlots)) * FChunk);
 }
 
 void ChunkPipeline::run(unsigned threads)
@@ -182,7 +182,7 @@ unsigned threadsFor(const EcbFileRunOptions &options)
     return options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
 }
 
-void runChunks(const TBlowFish &cipher, bool encrypting, const File &input, const Sink &write,
+void runChunks(const TBlowFish &cipher, bool encrypting, const platform::File &input, const Sink &write,
                const EcbFileRunOptions &options, unsigned threads)
 {
     // Two slots per thread keep every thread busy while one writes; a
@@ -200,14 +200,14 @@ void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inp
                 const std::string &outputPath, const EcbFileRunOptions &options)
 {
     const unsigned threads = threadsFor(options);
-    File input = File::openRegular(inputPath, File::Access::ReadWrite);
+    platform::File input = platform::File::openRegular(inputPath, platform::File::Access::ReadWrite);
     const bool checked = options.beforeOutput && options.beforeOutput(input);
     // What the result's check is shown: its first bytes, as the writer writes
     // them in order, and its size.
     struct Head {
         std::uint8_t bytes[kEcbResultHead];
         std::size_t length = 0;
-        ~Head() { secureZero(bytes, sizeof bytes); }
+        ~Head() { platform::secureZero(bytes, sizeof bytes); }
     } head;
     std::uint64_t written = 0;
     const auto transform = [&](auto &output) {
@@ -223,23 +223,23 @@ void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inp
         runChunks(cipher, encrypting, input, write, options, threads);
         input.close();
     };
-    if (checked || sameFile(inputPath, outputPath)) {
+    if (checked || platform::sameFile(inputPath, outputPath)) {
         // Written beside the target and renamed over it only when complete
         // (and passed): a run that fails leaves the target as it was.
-        std::unique_ptr<ReplacingFile> output = checked ? replaceKeepingPermissions(outputPath)
-                                                        : std::make_unique<ReplacingFile>(outputPath, input.permissions(), true);
+        std::unique_ptr<platform::ReplacingFile> output = checked ? platform::replaceKeepingPermissions(outputPath)
+                                                        : std::make_unique<platform::ReplacingFile>(outputPath, input.permissions(), true);
         transform(*output);
         if (checked && options.acceptResult)
             options.acceptResult(std::span<const std::uint8_t>(head.bytes, head.length), written);
         output->commit();
     } else {
-        File output = File::create(outputPath);
+        platform::File output = platform::File::create(outputPath);
         transform(output);
         output.close();
     }
 }
 
-void ecbFileRun(const TBlowFish &cipher, bool encrypting, const File &input, File &output,
+void ecbFileRun(const TBlowFish &cipher, bool encrypting, const platform::File &input, platform::File &output,
                 const EcbFileRunOptions &options)
 {
     const Sink write = [&output](const std::uint8_t *data, std::size_t length) { output.write(data, length); };

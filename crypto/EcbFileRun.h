@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-namespace sarnith {
+namespace sarnith::platform {
 class File;
 }
 
@@ -28,7 +28,7 @@ struct EcbFileRunOptions {
     // to refuse the run. When it returns true, the output is written beside
     // its target, with the target's permissions, and replaces it only after
     // `acceptResult` has passed the result.
-    std::function<bool(const File &input)> beforeOutput;
+    std::function<bool(const platform::File &input)> beforeOutput;
     // The result's first bytes (at most kEcbResultHead) and its size, before
     // it replaces the target; it throws to leave the target as it was.
     std::function<void(std::span<const std::uint8_t> head, std::uint64_t size)> acceptResult;
@@ -53,7 +53,7 @@ void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inp
 // The same run between two files the caller holds open: `input` is read from
 // its start, whatever its position, and the result written at `output`'s
 // position. Nothing is opened or looked up by name.
-void ecbFileRun(const TBlowFish &cipher, bool encrypting, const File &input, File &output,
+void ecbFileRun(const TBlowFish &cipher, bool encrypting, const platform::File &input, platform::File &output,
                 const EcbFileRunOptions &options = {});
 
 } // namespace sarnith::crypto

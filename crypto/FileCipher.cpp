@@ -32,7 +32,7 @@ void decryptFile(const std::string &inputPath, const std::string &outputPath, st
     fileRun(inputPath, outputPath, passPhrase, false, options);
 }
 
-void decryptFile(const File &input, File &output, std::string_view passPhrase)
+void decryptFile(const platform::File &input, platform::File &output, std::string_view passPhrase)
 {
     TBlowFish cipher;
     cipher.SetKey(passPhrase);
@@ -42,12 +42,12 @@ void decryptFile(const File &input, File &output, std::string_view passPhrase)
 
 std::string encryptedPath(const std::string &inputPath)
 {
-    return changeFileExt(inputPath, ".ecf");
+    return platform::changeFileExt(inputPath, ".ecf");
 }
 
 std::string decryptedPath(const std::string &inputPath)
 {
-    return changeFileExt(inputPath, ".cab");
+    return platform::changeFileExt(inputPath, ".cab");
 }
 
 } // namespace sarnith::crypto

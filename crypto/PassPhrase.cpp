@@ -8,9 +8,9 @@ PassPhraseProblem checkPassPhrase(std::string_view passPhrase, bool limitCharact
 {
     if (passPhrase.find('\0') != std::string_view::npos)
         return PassPhraseProblem::HoldsNul;
-    if (!isValidUtf8(passPhrase))
+    if (!platform::isValidUtf8(passPhrase))
         return PassPhraseProblem::NotUtf8;
-    const std::size_t characters = utf8Length(passPhrase);
+    const std::size_t characters = platform::utf8Length(passPhrase);
     if (characters < kMinPassPhraseCharacters)
         return PassPhraseProblem::TooShort;
     if (limitCharacters && characters > kMaxPassPhraseCharacters)

@@ -16,7 +16,7 @@ namespace {
 
 QString reasonOf(const std::exception &error)
 {
-    if (auto *io = dynamic_cast<const IoError *>(&error))
+    if (auto *io = dynamic_cast<const platform::IoError *>(&error))
         return QStringLiteral("%1: %2").arg(QString::fromStdString(io->path()),
                                              QString::fromLocal8Bit(std::strerror(io->code())));
     return QString::fromStdString(error.what());
@@ -44,7 +44,7 @@ void CipherWorker::runFileCipher(Operation operation, const std::string &inputPa
 void CipherWorker::start(Operation operation, std::string inputPath, std::string outputPath, std::string passPhrase)
 {
     if (FRunning) {
-        secureZero(passPhrase);
+        platform::secureZero(passPhrase);
         return;
     }
     // The previous run's thread has reported, so it has ended or is about to.
@@ -63,7 +63,7 @@ void CipherWorker::start(Operation operation, std::string inputPath, std::string
         } catch (...) {
             reason = QStringLiteral("unknown error");
         }
-        secureZero(passPhrase);
+        platform::secureZero(passPhrase);
         // Queued: delivered on this object's thread, and dropped if the object
         // goes first (its destructor waits for this thread before it goes).
         QMetaObject::invokeMethod(

@@ -301,11 +301,11 @@ void EncryptionDialog::runClicked()
         return;
     QByteArray key = FPassPhrase->text().toUtf8();
     std::string passPhrase(key.constData(), std::size_t(key.size()));
-    secureZero(key.data(), std::size_t(key.size()));
+    platform::secureZero(key.data(), std::size_t(key.size()));
     // Only the length is checked here; a key the cipher cannot take (too
     // many bytes) fails the run as any refused key does.
     if (crypto::checkPassPhrase(passPhrase) == crypto::PassPhraseProblem::TooShort) {
-        secureZero(passPhrase);
+        platform::secureZero(passPhrase);
         FMessages.error(QString::fromStdString(crypto::passPhraseProblemText(crypto::PassPhraseProblem::TooShort)),
                         QMessageBox::Ok, this);
         FPassPhrase->setFocus();
@@ -315,7 +315,7 @@ void EncryptionDialog::runClicked()
     FRunEncrypting = encrypting();
     FRunPath = FFileName->text();
     const std::string input = localPath(FRunPath);
-    const QString name = QFile::decodeName(QByteArray::fromStdString(fileNamePart(input)));
+    const QString name = QFile::decodeName(QByteArray::fromStdString(platform::fileNamePart(input)));
     setRunning(true);
     setStatusText((FRunEncrypting ? QStringLiteral("Encrypting ") : QStringLiteral("Decrypting ")) + name);
     FWorker.start(FRunEncrypting ? CipherWorker::Operation::Encrypt : CipherWorker::Operation::Decrypt, input,

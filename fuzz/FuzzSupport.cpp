@@ -31,7 +31,7 @@ std::string makeScratch()
         std::abort();
     }
     // A file that grows past the limit gets EFBIG, as a full disk would fail it.
-    failWritesPastFileSizeLimit();
+    platform::failWritesPastFileSizeLimit();
     rlimit limit{kMaxFileBytes, kMaxFileBytes};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     static std::string removeAtExit;

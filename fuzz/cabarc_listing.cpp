@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::fclose(out);
         const std::string listing(text, length);
         std::free(text);
-        FUZZ_CHECK(isValidUtf8(listing), listing);
+        FUZZ_CHECK(platform::isValidUtf8(listing), listing);
         for (unsigned char c : listing)
             FUZZ_CHECK(c == '\n' || (c >= 0x20 && c != 0x7F), listing);
     } catch (const cabinet::CabinetError &) {

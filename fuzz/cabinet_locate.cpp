@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string path = fuzz::scratch() + "/program.exe";
     fuzz::writeFile(path, data, size);
-    const std::uint64_t image = executableImageSize(path);
+    const std::uint64_t image = platform::executableImageSize(path);
     const CabinetSearch search = locateCabinet(path);
     if (!search.offset)
         return 0;

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             continue;
         FUZZ_CHECK(value->size() <= kMaxProfileValue, *value);
         FUZZ_CHECK(value->find('\n') == std::string::npos, *value);
-        FUZZ_CHECK(!isValidUtf8(text) || isValidUtf8(*value), "a value cut inside a character: " + *value);
+        FUZZ_CHECK(!platform::isValidUtf8(text) || platform::isValidUtf8(*value), "a value cut inside a character: " + *value);
     }
     FUZZ_CHECK(readProfileString(path, "gENERAL", "A1", "?") == values[0].value_or("?"),
                "names match without regard to case");
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The wizard's writer over whatever the file held.
     try {
         writeProfileString(path, kDescriptionSection, "a5", "demo.cab");
-    } catch (const IoError &e) {
+    } catch (const platform::IoError &e) {
         fuzz::violated("writeProfileString", __FILE__, __LINE__, e.what());
     }
     const auto after = readProfileStrings(path, kDescriptionSection, kKeys);

@@ -11,7 +11,7 @@ namespace sarnith::package {
 
 namespace {
 
-bool holdsCabinet(const File &file)
+bool holdsCabinet(const platform::File &file)
 {
     std::uint8_t head[cabinet::format::kHeaderSize];
     const std::size_t length = file.readAt(head, sizeof head, 0);
@@ -29,8 +29,8 @@ bool readsAsCabinet(const std::string &path)
 {
     try {
         // Only a regular file: a FIFO is refused without waiting on it.
-        return holdsCabinet(File::openRegular(path, File::Access::Read));
-    } catch (const IoError &) {
+        return holdsCabinet(platform::File::openRegular(path, platform::File::Access::Read));
+    } catch (const platform::IoError &) {
         return false;
     }
 }
@@ -40,7 +40,7 @@ void decryptCabinetFile(const std::string &inputPath, const std::string &outputP
     crypto::EcbFileRunOptions options;
     // The input is judged by the descriptor the run reads, so what was
     // checked is what would be decrypted.
-    options.beforeOutput = [&](const File &input) {
+    options.beforeOutput = [&](const platform::File &input) {
         if (holdsCabinet(input))
             throw DecryptionRefusal(DecryptionRefusal::Kind::InputIsCabinet, inputPath,
                                     inputPath + " is already a cabinet; it is not encrypted");

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace sarnith {
+namespace sarnith::platform {
 class InterruptWatch;
 }
 
@@ -15,7 +15,7 @@ namespace sarnith::package {
 // An interrupt seen by `interrupts` stops the installation between files.
 class InstallConsole : public InstallReporter {
 public:
-    explicit InstallConsole(std::FILE *out, const InterruptWatch *interrupts = nullptr)
+    explicit InstallConsole(std::FILE *out, const platform::InterruptWatch *interrupts = nullptr)
         : FOut(out), FInterrupts(interrupts)
     {
     }
@@ -27,7 +27,7 @@ public:
 
 private:
     std::FILE *FOut;
-    const InterruptWatch *FInterrupts;
+    const platform::InterruptWatch *FInterrupts;
 };
 
 // Prints a failed installation's text (installFailureText) on `err`.
@@ -36,6 +36,6 @@ void printInstallFailure(const InstallError &error, std::FILE *err);
 // Runs the script's installation with progress on `out` and a failure on
 // `err`; returns the exit status: 0 when every file is in place, 1 otherwise.
 int installWithConsole(const std::string &scriptPath, std::FILE *out, std::FILE *err,
-                       const InterruptWatch *interrupts = nullptr);
+                       const platform::InterruptWatch *interrupts = nullptr);
 
 } // namespace sarnith::package

@@ -18,10 +18,10 @@ constexpr std::size_t kBatchFiles = 128;
 constexpr std::uint64_t kBatchBytes = std::uint64_t(64) << 20;
 
 struct Pending {
-    std::shared_ptr<Directory> directory;
+    std::shared_ptr<platform::Directory> directory;
     std::string hidden;
     std::string name;
-    FileIdentity identity;
+    platform::FileIdentity identity;
     std::string target;
     bool complete = false;
 };
@@ -76,8 +76,8 @@ private:
             pending.directory = FTargets.open(file.directory);
             pending.name = file.name;
             pending.target = target;
-            File out = pending.directory->createHidden("sarnith", pending.hidden, 0666);
-            pending.identity = identityOf(out);
+            platform::File out = pending.directory->createHidden("sarnith", pending.hidden, 0666);
+            pending.identity = platform::identityOf(out);
             FPending.push_back(pending);
             FPlan.cabinets[file.cabinet].writeEntry(file.entry, out.handle(), target);
             out.close();
@@ -86,9 +86,9 @@ private:
             std::string reason = e.what();
             if (reason.compare(0, target.size() + 2, target + ": ") == 0)
                 reason.erase(0, target.size() + 2);
-            throw InstallError("cannot install " + printableText(target) + ": " + printableText(reason), target);
-        } catch (const IoError &e) {
-            throw InstallError("cannot install " + printableText(target) + ": " + e.what(), target);
+            throw InstallError("cannot install " + platform::printableText(target) + ": " + platform::printableText(reason), target);
+        } catch (const platform::IoError &e) {
+            throw InstallError("cannot install " + platform::printableText(target) + ": " + e.what(), target);
         }
     }
 
@@ -108,10 +108,10 @@ private:
                 p.directory->rename(p.hidden, p.name);
                 FResult.installed.push_back(p.target);
             }
-        } catch (const IoError &e) {
+        } catch (const platform::IoError &e) {
             const std::string target = done < FPending.size() ? FPending[done].target : std::string();
             FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(done));
-            throw InstallError("cannot install " + printableText(target) + ": " + e.what(), target);
+            throw InstallError("cannot install " + platform::printableText(target) + ": " + e.what(), target);
         }
         FPending.clear();
         FBatchBytes = 0;
@@ -161,7 +161,7 @@ InstallResult installScript(const std::string &scriptPath, InstallReporter &repo
     return runInstall(planInstall(scriptPath, installRoot()), reporter);
 }
 
-InstallResult installOpen(const File &script, const std::string &cabinetName, const File &cabinet,
+InstallResult installOpen(const platform::File &script, const std::string &cabinetName, const platform::File &cabinet,
                           InstallReporter &reporter)
 {
     InstallSource source;
@@ -190,13 +190,13 @@ std::string installedLocation(const std::vector<std::string> &directories)
 
 std::string installFailureText(const InstallError &error)
 {
-    std::string text = printableText(error.what());
+    std::string text = platform::printableText(error.what());
     if (error.installed().empty()) {
         text += "\nNo file was installed.";
     } else {
         text += "\nInstalled before the failure, and kept:";
         for (const std::string &path : error.installed())
-            text += "\n  " + printableText(path);
+            text += "\n  " + platform::printableText(path);
     }
     return text;
 }

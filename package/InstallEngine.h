@@ -50,7 +50,7 @@ InstallResult installScript(const std::string &scriptPath, InstallReporter &repo
 // holds open: nothing is looked up again in the package directory.
 InstallResult installUnlocked(const PackageGate &gate, InstallReporter &reporter);
 // The same for a setup script and cabinet held open by the caller.
-InstallResult installOpen(const File &script, const std::string &cabinetName, const File &cabinet,
+InstallResult installOpen(const platform::File &script, const std::string &cabinetName, const platform::File &cabinet,
                           InstallReporter &reporter);
 
 // Where the files went, for "Files installed to: ": the one directory, or the

@@ -31,7 +31,7 @@ std::string where(const InstallScriptLine &line)
     return "line " + std::to_string(line.number) + ": ";
 }
 
-std::string readScript(const File &file)
+std::string readScript(const platform::File &file)
 {
     try {
         const std::uint64_t size = file.size();
@@ -40,7 +40,7 @@ std::string readScript(const File &file)
         std::string text(static_cast<std::size_t>(size), '\0');
         text.resize(file.readAt(text.data(), text.size(), 0));
         return text;
-    } catch (const IoError &e) {
+    } catch (const platform::IoError &e) {
         throw InstallError("cannot read the setup script " + file.path() + ": " + e.what(), file.path());
     }
 }
@@ -49,7 +49,7 @@ std::string readScript(const File &file)
 // encoding of the names the cabinet reader gives.
 std::string asUtf8(std::string text)
 {
-    return isValidUtf8(text) ? text : latin1ToUtf8(text);
+    return platform::isValidUtf8(text) ? text : platform::latin1ToUtf8(text);
 }
 
 // A cabinet's entries by name: exact first, else differing only in the case
@@ -105,7 +105,7 @@ private:
         }
         const InstallScriptSection *section = FScript.section(name);
         if (!section)
-            throw InstallError(where(line) + "CopyFiles names the section [" + printableText(name)
+            throw InstallError(where(line) + "CopyFiles names the section [" + platform::printableText(name)
                                 + "], which the script lacks");
         const std::size_t directory = destination(name);
         for (const InstallScriptLine &fileLine : section->lines) {
@@ -123,14 +123,14 @@ private:
         if (entries.empty())
             entries = FScript.lines("DestinationDirs", "DefaultDestDir");
         if (entries.empty())
-            throw InstallError("[DestinationDirs] names no directory for " + printableText(name)
+            throw InstallError("[DestinationDirs] names no directory for " + platform::printableText(name)
                                 + " and has no DefaultDestDir");
         const InstallScriptLine &line = *entries.front();
         const std::string id = line.value();
         int value = -1;
         auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value);
         if (error != std::errc() || end != id.data() + id.size() || value != kInstallRootId)
-            throw InstallError(where(line) + "the directory id \"" + printableText(id) + "\" is not supported: only "
+            throw InstallError(where(line) + "the directory id \"" + platform::printableText(id) + "\" is not supported: only "
                                 + std::to_string(kInstallRootId) + ", the install root, is");
         std::vector<std::string> parts;
         try {
@@ -158,7 +158,7 @@ private:
         const std::optional<std::size_t> found = FEntries[cabinetIndex].find(source);
         const cabinet::CabinetReader &reader = FPlan.cabinets[cabinetIndex];
         if (!found)
-            throw InstallError(quoted(source) + " is not in the cabinet " + printableText(reader.path()), source);
+            throw InstallError(quoted(source) + " is not in the cabinet " + platform::printableText(reader.path()), source);
         // One target, one file: the same file named twice is installed once;
         // two different files for one target would lose one of them.
         auto [at, added] = FTargets.try_emplace(std::to_string(directory) + '/' + name, FPlan.files.size());
@@ -185,12 +185,12 @@ private:
         const std::string disk = files.front()->value();
         auto disks = FScript.lines("SourceDisksNames", disk);
         if (disks.empty())
-            throw InstallError(where(*files.front()) + "the disk \"" + printableText(disk) + "\" of "
+            throw InstallError(where(*files.front()) + "the disk \"" + platform::printableText(disk) + "\" of "
                                     + quoted(source) + " is not in [SourceDisksNames]",
                                 source);
         const std::string cabinetName = disks.front()->field(1);
         if (!isBareFileName(cabinetName))
-            throw InstallError(where(*disks.front()) + "the cabinet of disk \"" + printableText(disk)
+            throw InstallError(where(*disks.front()) + "the cabinet of disk \"" + platform::printableText(disk)
                                 + "\" must be a bare file name beside the script, not " + quoted(cabinetName));
         const std::string key = lowerCaseName(cabinetName);
         if (auto known = FCabinets.find(key); known != FCabinets.end())
@@ -208,12 +208,12 @@ private:
                     return cabinet::CabinetReader::openDescriptor(file->handle(), file->path());
             if (!FSource.cabinetDirectory)
                 throw InstallError(where(line) + "the cabinet " + quoted(name) + " is not the package's cabinet");
-            const File file = FSource.cabinetDirectory->openRegular(name);
+            const platform::File file = FSource.cabinetDirectory->openRegular(name);
             return cabinet::CabinetReader::openDescriptor(file.handle(), file.path());
         } catch (const cabinet::CabinetError &e) {
-            throw InstallError(std::string("cannot read the cabinet: ") + printableText(e.what()), e.path());
-        } catch (const IoError &e) {
-            throw InstallError(std::string("cannot read the cabinet: ") + printableText(e.path()) + ": " + e.what(),
+            throw InstallError(std::string("cannot read the cabinet: ") + platform::printableText(e.what()), e.path());
+        } catch (const platform::IoError &e) {
+            throw InstallError(std::string("cannot read the cabinet: ") + platform::printableText(e.path()) + ": " + e.what(),
                                 e.path());
         }
     }
@@ -242,13 +242,13 @@ InstallPlan planInstall(const InstallSource &source, const std::string &root)
 
 InstallPlan planInstall(const std::string &scriptPath, const std::string &root)
 {
-    Directory beside;
-    File script;
+    platform::Directory beside;
+    platform::File script;
     try {
-        beside = Directory::open(directoryPart(scriptPath));
-        script = beside.openRegular(fileNamePart(scriptPath));
-    } catch (const IoError &e) {
-        throw InstallError("cannot read the setup script " + printableText(scriptPath) + ": " + e.what(), scriptPath);
+        beside = platform::Directory::open(platform::directoryPart(scriptPath));
+        script = beside.openRegular(platform::fileNamePart(scriptPath));
+    } catch (const platform::IoError &e) {
+        throw InstallError("cannot read the setup script " + platform::printableText(scriptPath) + ": " + e.what(), scriptPath);
     }
     InstallSource source;
     source.script = &script;
@@ -260,9 +260,9 @@ std::string installRoot()
 {
     if (const char *destDir = std::getenv("DESTDIR"); destDir && *destDir)
         return destDir;
-    if (runningAsAdministrator())
+    if (platform::runningAsAdministrator())
         return "/";
-    std::string home = homeDirectory();
+    std::string home = platform::homeDirectory();
     if (home.empty())
         throw InstallError("no home directory to install into (HOME is not set)");
     return home;
@@ -271,11 +271,11 @@ std::string installRoot()
 std::string InstallPlan::directoryPath(std::size_t index) const
 {
     std::string result = root;
-    while (result.size() > 1 && result.back() == kPathSeparator)
+    while (result.size() > 1 && result.back() == platform::kPathSeparator)
         result.pop_back();
     for (const std::string &part : directories[index]) {
-        if (result.empty() || result.back() != kPathSeparator)
-            result += kPathSeparator;
+        if (result.empty() || result.back() != platform::kPathSeparator)
+            result += platform::kPathSeparator;
         result += part;
     }
     return result;
@@ -284,8 +284,8 @@ std::string InstallPlan::directoryPath(std::size_t index) const
 std::string InstallPlan::target(const InstallFile &file) const
 {
     std::string directory = directoryPath(file.directory);
-    if (directory.empty() || directory.back() != kPathSeparator)
-        directory += kPathSeparator;
+    if (directory.empty() || directory.back() != platform::kPathSeparator)
+        directory += platform::kPathSeparator;
     return directory + file.name;
 }
 
@@ -299,7 +299,7 @@ std::vector<std::string> installDirectoryParts(const std::string &directory)
             end = directory.size();
         std::string part = directory.substr(start, end - start);
         if (part == "..")
-            throw InstallError("the install directory \"" + printableText(directory)
+            throw InstallError("the install directory \"" + platform::printableText(directory)
                                 + "\" climbs out of the install root with \"..\"");
         if (!part.empty() && part != ".")
             parts.push_back(std::move(part));

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace sarnith {
+namespace sarnith::platform {
 class Directory;
 class File;
 }
@@ -67,13 +67,13 @@ struct InstallPlan {
 // Where a plan takes its setup script and cabinets from: both held open, or
 // opened by name beside the script.
 struct InstallSource {
-    const File *script = nullptr; // read from its start; its path names it in messages
+    const platform::File *script = nullptr; // read from its start; its path names it in messages
     // Cabinets already open, by the name the script gives them (compared as
     // the engine compares names): setup's gate hands over the one it decrypted.
-    std::vector<std::pair<std::string, const File *>> cabinets;
+    std::vector<std::pair<std::string, const platform::File *>> cabinets;
     // A cabinet the list above lacks is opened by name in this directory
     // (regular files only); without it, such a script is refused.
-    const Directory *cabinetDirectory = nullptr;
+    const platform::Directory *cabinetDirectory = nullptr;
 };
 
 // Largest setup script read: far more than any package's list of files.

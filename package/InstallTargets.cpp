@@ -14,8 +14,8 @@ std::string joined(const std::string &base, const std::vector<std::string> &part
 {
     std::string path = base;
     for (std::size_t i = 0; i < count; ++i) {
-        if (path.back() != kPathSeparator)
-            path += kPathSeparator;
+        if (path.back() != platform::kPathSeparator)
+            path += platform::kPathSeparator;
         path += parts[i];
     }
     return path;
@@ -23,15 +23,15 @@ std::string joined(const std::string &base, const std::vector<std::string> &part
 
 [[noreturn]] void refuse(const std::string &path, const std::string &why)
 {
-    throw InstallError("cannot install into " + printableText(path) + ": " + why, path);
+    throw InstallError("cannot install into " + platform::printableText(path) + ": " + why, path);
 }
 
 void checkName(const std::string &base, const std::vector<std::string> &parts, std::size_t count,
                const std::string &name)
 {
-    if (name.size() > kMaxNameBytes)
-        refuse(joined(base, parts, count), "the name \"" + printableText(name) + "\" is longer than "
-                                               + std::to_string(kMaxNameBytes) + " bytes");
+    if (name.size() > platform::kMaxNameBytes)
+        refuse(joined(base, parts, count), "the name \"" + platform::printableText(name) + "\" is longer than "
+                                               + std::to_string(platform::kMaxNameBytes) + " bytes");
 }
 
 } // namespace
@@ -39,10 +39,10 @@ void checkName(const std::string &base, const std::vector<std::string> &parts, s
 InstallTargets::InstallTargets(const InstallPlan &plan) : FPlan(plan)
 {
     const std::string &root = plan.root;
-    FBase = !root.empty() && root.front() == kPathSeparator ? "/" : ".";
+    FBase = !root.empty() && root.front() == platform::kPathSeparator ? "/" : ".";
     std::size_t start = 0;
     while (start <= root.size()) {
-        std::size_t end = root.find(kPathSeparator, start);
+        std::size_t end = root.find(platform::kPathSeparator, start);
         if (end == std::string::npos)
             end = root.size();
         if (end > start)
@@ -58,18 +58,18 @@ std::vector<std::string> InstallTargets::partsOf(std::size_t index) const
     return parts;
 }
 
-Directory InstallTargets::walk(const std::vector<std::string> &parts, std::size_t count, bool create, bool &complete)
+platform::Directory InstallTargets::walk(const std::vector<std::string> &parts, std::size_t count, bool create, bool &complete)
 {
     complete = true;
-    Directory current = Directory::open(FBase);
+    platform::Directory current = platform::Directory::open(FBase);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string path = joined(FBase, parts, i + 1);
         try {
             if (auto made = FCreated.find(path); made != FCreated.end()) {
-                Directory next;
+                platform::Directory next;
                 try {
                     next = current.openChild(parts[i]);
-                } catch (const IoError &) {
+                } catch (const platform::IoError &) {
                 }
                 if (!next.isOpen() || next.identity() != made->second)
                     refuse(path, "the directory this installation made was replaced meanwhile");
@@ -79,7 +79,7 @@ Directory InstallTargets::walk(const std::vector<std::string> &parts, std::size_
             try {
                 current = current.openChild(parts[i], true);
                 continue;
-            } catch (const IoError &e) {
+            } catch (const platform::IoError &e) {
                 if (e.code() != ENOENT)
                     throw;
                 if (!create) {
@@ -87,10 +87,10 @@ Directory InstallTargets::walk(const std::vector<std::string> &parts, std::size_
                     return current;
                 }
             }
-            Directory next;
+            platform::Directory next;
             try {
                 next = current.makeChild(parts[i]);
-            } catch (const IoError &e) {
+            } catch (const platform::IoError &e) {
                 if (e.code() != EEXIST)
                     throw;
                 // Another run made it first: it is theirs, taken as it is.
@@ -100,7 +100,7 @@ Directory InstallTargets::walk(const std::vector<std::string> &parts, std::size_
             FCreated.emplace(path, next.identity());
             FCreatedOrder.emplace_back(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             current = std::move(next);
-        } catch (const IoError &e) {
+        } catch (const platform::IoError &e) {
             if (e.code() == ENOTDIR)
                 refuse(path, "it is not a directory");
             refuse(path, std::string("cannot make or open the directory: ") + e.what());
@@ -114,7 +114,7 @@ void InstallTargets::check()
     std::vector<std::vector<std::size_t>> filesOf(FPlan.directories.size());
     for (std::size_t i = 0; i < FPlan.files.size(); ++i)
         filesOf[FPlan.files[i].directory].push_back(i);
-    const std::optional<std::uint64_t> limit = fileSizeLimit();
+    const std::optional<std::uint64_t> limit = platform::fileSizeLimit();
     struct Space {
         std::uint64_t needed = 0, available = 0;
         std::string path;
@@ -126,11 +126,11 @@ void InstallTargets::check()
         for (std::size_t i = 0; i < parts.size(); ++i)
             checkName(FBase, parts, i, parts[i]);
         bool complete = false;
-        const Directory deepest = walk(parts, parts.size(), false, complete);
+        const platform::Directory deepest = walk(parts, parts.size(), false, complete);
         Space &space = spaces[deepest.identity().device];
         try {
             space.available = deepest.availableBytes();
-        } catch (const IoError &) {
+        } catch (const platform::IoError &) {
             space.available = ~std::uint64_t(0); // unknown: the writes will tell
         }
         space.path = deepest.path();
@@ -150,12 +150,12 @@ void InstallTargets::check()
                                    + std::to_string(space.available) + " available");
 }
 
-std::shared_ptr<Directory> InstallTargets::open(std::size_t index)
+std::shared_ptr<platform::Directory> InstallTargets::open(std::size_t index)
 {
     if (!FCached || FCachedIndex != index) {
         const std::vector<std::string> parts = partsOf(index);
         bool complete = true;
-        FCached = std::make_shared<Directory>(walk(parts, parts.size(), true, complete));
+        FCached = std::make_shared<platform::Directory>(walk(parts, parts.size(), true, complete));
         FCachedIndex = index;
     }
     return FCached;
@@ -167,9 +167,9 @@ void InstallTargets::removeCreated() noexcept
     for (auto made = FCreatedOrder.rbegin(); made != FCreatedOrder.rend(); ++made) {
         try {
             const std::string path = joined(FBase, *made, made->size());
-            const FileIdentity identity = FCreated.at(path);
+            const platform::FileIdentity identity = FCreated.at(path);
             bool complete = false;
-            const Directory parent = walk(*made, made->size() - 1, false, complete);
+            const platform::Directory parent = walk(*made, made->size() - 1, false, complete);
             if (complete)
                 parent.removeIfSame(made->back(), identity, true);
         } catch (...) {

@@ -28,7 +28,7 @@ public:
     void check();
 
     // Directory `index` of the plan, made with its missing parents.
-    std::shared_ptr<Directory> open(std::size_t index);
+    std::shared_ptr<platform::Directory> open(std::size_t index);
 
     // Removes, newest first, the directories this run made that are empty.
     void removeCreated() noexcept;
@@ -38,16 +38,16 @@ private:
     std::vector<std::string> partsOf(std::size_t index) const;
     // Walks `parts` from the base, making missing ones when `create`; with
     // `create` false, stops at the first missing part and sets `complete` false.
-    Directory walk(const std::vector<std::string> &parts, std::size_t count, bool create, bool &complete);
+    platform::Directory walk(const std::vector<std::string> &parts, std::size_t count, bool create, bool &complete);
 
     const InstallPlan &FPlan;
     std::string FBase;
     std::vector<std::string> FRootParts;
     // The directories made, by their path from the base, and in the order made.
-    std::unordered_map<std::string, FileIdentity> FCreated;
+    std::unordered_map<std::string, platform::FileIdentity> FCreated;
     std::vector<std::vector<std::string>> FCreatedOrder;
     std::size_t FCachedIndex = 0;
-    std::shared_ptr<Directory> FCached;
+    std::shared_ptr<platform::Directory> FCached;
 };
 
 } // namespace sarnith::package

@@ -21,7 +21,7 @@ MarkerCheck checkMarkerText(std::string_view text)
                : MarkerCheck::Differs;
 }
 
-bool checkMarkerLine(const File &script)
+bool checkMarkerLine(const platform::File &script)
 {
     // Only the first line counts: one byte more than the marker tells a
     // longer line from an equal one, whatever the file's size.
@@ -35,7 +35,7 @@ bool checkMarkerLine(const File &script)
 
 bool checkMarkerLine(const std::string &path)
 {
-    File file = File::openRegular(path, File::Access::Read);
+    platform::File file = platform::File::openRegular(path, platform::File::Access::Read);
     return checkMarkerLine(file);
 }
 

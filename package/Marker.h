@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace sarnith {
+namespace sarnith::platform {
 class File;
 }
 
@@ -32,7 +32,7 @@ public:
 // be read and NoScriptLine when it holds no line.
 bool checkMarkerLine(const std::string &path);
 // The same check on a script held open, read from its start.
-bool checkMarkerLine(const File &script);
+bool checkMarkerLine(const platform::File &script);
 
 // The same check on the text of a decrypted script (its first bytes are
 // enough: the marker line's length and one more).

@@ -63,7 +63,7 @@ private:
     }
     bool fault(const char *name, const std::string &detail) { return step(name, false, detail); }
 
-    std::string inDirectory(const std::string &name) const { return FDirectory + kPathSeparator + name; }
+    std::string inDirectory(const std::string &name) const { return FDirectory + platform::kPathSeparator + name; }
     std::string shown(const std::string &name) const { return cabinet::printableName(name); }
     std::string where() const { return cabinet::printableName(FDirectory); }
     // A message about the private copies, naming the package's files instead.
@@ -73,11 +73,11 @@ private:
     }
 
     // A package file opened as setup reads it; a fault when it cannot be.
-    std::optional<File> open(const char *stepName, const std::string &name)
+    std::optional<platform::File> open(const char *stepName, const std::string &name)
     {
         try {
-            return File::openRegular(inDirectory(name), File::Access::Read);
-        } catch (const IoError &e) {
+            return platform::File::openRegular(inDirectory(name), platform::File::Access::Read);
+        } catch (const platform::IoError &e) {
             if (e.code() == ENOENT)
                 fault(stepName, shown(name) + " is missing from " + where());
             else
@@ -106,7 +106,7 @@ private:
     {
         constexpr const char *kStep = "pass phrase";
         const auto problem = crypto::checkPassPhrase(FPassPhrase);
-        const std::size_t characters = utf8Length(FPassPhrase);
+        const std::size_t characters = platform::utf8Length(FPassPhrase);
         if (problem == crypto::PassPhraseProblem::TooShort || problem == crypto::PassPhraseProblem::TooManyCharacters)
             return fault(kStep, "the pass phrase holds " + std::to_string(characters) + " characters; setup takes "
                                     + std::to_string(crypto::kMinPassPhraseCharacters) + " to "
@@ -122,7 +122,7 @@ private:
     {
         constexpr const char *kStep = "setup script";
         const std::string &name = FPackage.encryptedScript;
-        std::optional<File> file = open(kStep, name);
+        std::optional<platform::File> file = open(kStep, name);
         if (!file)
             return false;
         try {
@@ -132,7 +132,7 @@ private:
             FScript.assign((size + 7) / 8 * 8, '\0');
             if (file->readAt(FScript.data(), size, 0) != size)
                 return fault(kStep, "cannot read " + shown(name) + ": it changed while it was read");
-        } catch (const IoError &e) {
+        } catch (const platform::IoError &e) {
             return fault(kStep, "cannot read " + shown(name) + ": " + std::strerror(e.code()));
         }
         FCipher.decipherEcb(reinterpret_cast<std::uint8_t *>(FScript.data()), FScript.size());
@@ -149,11 +149,11 @@ private:
 
     // Decrypts the encrypted cabinet into the private directory, read-only
     // from the package; false with the fault reported when it cannot be.
-    bool decryptCabinet(const char *stepName, File &input)
+    bool decryptCabinet(const char *stepName, platform::File &input)
     {
         try {
-            FPrivate = std::make_unique<PrivateDirectory>("sarnith-verify-");
-            File output = File::create(*FPrivate / FPackage.cabinet);
+            FPrivate = std::make_unique<platform::PrivateDirectory>("sarnith-verify-");
+            platform::File output = platform::File::create(*FPrivate / FPackage.cabinet);
             std::unique_ptr<std::uint8_t[]> buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
             for (std::uint64_t at = 0;; at += kChunk) {
                 const std::size_t got = input.readAt(buffer.get(), kChunk, at);
@@ -166,7 +166,7 @@ private:
             }
             output.close();
             return true;
-        } catch (const IoError &e) {
+        } catch (const platform::IoError &e) {
             fault(stepName, "cannot decrypt " + shown(FPackage.encryptedCabinet) + ": " + asPackage(e.path()) + ": "
                                 + std::strerror(e.code()));
             return false;
@@ -177,14 +177,14 @@ private:
     {
         constexpr const char *kStep = "cabinet";
         const std::string &name = FPackage.encryptedCabinet;
-        std::optional<File> file = open(kStep, name);
+        std::optional<platform::File> file = open(kStep, name);
         if (!file || !decryptCabinet(kStep, *file))
             return false;
         const std::string decrypted = *FPrivate / FPackage.cabinet;
         std::uint8_t head[cabinet::format::kHeaderSize] = {};
         std::uint64_t size = 0;
         {
-            File result = File::openRegular(decrypted, File::Access::Read);
+            platform::File result = platform::File::openRegular(decrypted, platform::File::Access::Read);
             size = result.size();
             if (result.readAt(head, sizeof head, 0) != sizeof head || !cabinet::format::plausibleHeader(head))
                 return fault(kStep, shown(name) + " does not decrypt to a cabinet under this pass phrase");
@@ -208,12 +208,12 @@ private:
     {
         constexpr const char *kStep = "files";
         // The script as the engine reads it, beside the cabinet, both private.
-        const std::string script = *FPrivate / fileNamePart(scriptPathFor(FPackage.encryptedScript));
+        const std::string script = *FPrivate / platform::fileNamePart(scriptPathFor(FPackage.encryptedScript));
         try {
-            File copy = File::create(script);
+            platform::File copy = platform::File::create(script);
             copy.write(FScript.data(), FScript.size());
             copy.close();
-        } catch (const IoError &e) {
+        } catch (const platform::IoError &e) {
             return fault(kStep, "cannot keep the decrypted setup script: " + std::string(std::strerror(e.code())));
         }
         // Setup decrypts the cabinet into a5: the script must take its files from there.
@@ -226,7 +226,7 @@ private:
                                             + " (setup.ini's a5)");
         try {
             const std::string root = installRoot();
-            const std::string inside = root.back() == kPathSeparator ? root : root + kPathSeparator;
+            const std::string inside = root.back() == platform::kPathSeparator ? root : root + platform::kPathSeparator;
             const InstallPlan plan = planInstall(script, root);
             for (const InstallFile &file : plan.files)
                 if (plan.target(file).rfind(inside, 0) != 0)
@@ -247,9 +247,9 @@ private:
         if (FPackage.readme.empty())
             return fault(kStep, "setup.ini names no readme file (a3 is empty)");
         try {
-            if (fileStatus(inDirectory(FPackage.readme)).kind == FileKind::Regular)
+            if (platform::fileStatus(inDirectory(FPackage.readme)).kind == platform::FileKind::Regular)
                 return step(kStep, true, shown(FPackage.readme) + " is there");
-        } catch (const IoError &) {
+        } catch (const platform::IoError &) {
         }
         return fault(kStep, "the readme " + shown(FPackage.readme) + " is missing from " + where());
     }
@@ -261,7 +261,7 @@ private:
     PackageDescription FPackage;
     crypto::TBlowFish FCipher;
     std::string FScript; // decrypted, with its padding
-    std::unique_ptr<PrivateDirectory> FPrivate;
+    std::unique_ptr<platform::PrivateDirectory> FPrivate;
 };
 
 } // namespace

@@ -40,11 +40,11 @@ void writePackageDescription(const std::string &directory, const PackageDescript
 {
     const std::string path = descriptionPath(directory);
     try {
-        ReplacingFile file(path);
+        platform::ReplacingFile file(path);
         file.write("[" + std::string(kDescriptionSection) + "]\r\n");
         file.commit();
-    } catch (const IoError &e) {
-        throw IoError(e.code(), path, "Cannot create file " + path);
+    } catch (const platform::IoError &e) {
+        throw platform::IoError(e.code(), path, "Cannot create file " + path);
     }
     const auto fields = members();
     for (std::size_t i = 0; i < kKeys.size(); ++i)

@@ -7,27 +7,27 @@ namespace sarnith::package {
 
 std::string packagePath(const std::string &directory, const std::string &name, const std::string &ext)
 {
-    return directory + kPathSeparator + name + ext;
+    return directory + platform::kPathSeparator + name + ext;
 }
 
 std::string descriptionPath(const std::string &directory)
 {
-    return directory + kPathSeparator + kDescriptionFileName;
+    return directory + platform::kPathSeparator + kDescriptionFileName;
 }
 
 std::string setupProgramPath(const std::string &directory)
 {
-    return directory + kPathSeparator + kSetupProgramFileName;
+    return directory + platform::kPathSeparator + kSetupProgramFileName;
 }
 
 std::string encryptedScriptPath(const std::string &scriptPath)
 {
-    return changeFileExt(scriptPath, kEncryptedScriptExt);
+    return platform::changeFileExt(scriptPath, kEncryptedScriptExt);
 }
 
 std::string scriptPathFor(const std::string &encryptedScriptPath)
 {
-    return changeFileExt(encryptedScriptPath, kScriptExt);
+    return platform::changeFileExt(encryptedScriptPath, kScriptExt);
 }
 
 std::vector<std::string> distributedFiles(const std::string &name, const std::string &readme)

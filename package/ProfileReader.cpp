@@ -165,7 +165,7 @@ std::vector<std::optional<std::string>> readProfileStrings(const std::string &pa
 {
     ProfileScanner scanner(section, keys);
     try {
-        File file = File::openExisting(path, File::Access::Read);
+        platform::File file = platform::File::openExisting(path, platform::File::Access::Read);
         char buffer[64 * 1024];
         for (;;) {
             const std::size_t got = file.read(buffer, sizeof buffer);
@@ -173,7 +173,7 @@ std::vector<std::optional<std::string>> readProfileStrings(const std::string &pa
             if (got < sizeof buffer)
                 break;
         }
-    } catch (const IoError &) {
+    } catch (const platform::IoError &) {
         // An unreadable file counts as a missing one, even when part of it was read.
         return std::vector<std::optional<std::string>>(keys.size());
     }

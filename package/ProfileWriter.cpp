@@ -50,14 +50,14 @@ std::vector<std::string> readLines(const std::string &path)
 {
     std::string text;
     try {
-        File file = File::openExisting(path, File::Access::Read);
+        platform::File file = platform::File::openExisting(path, platform::File::Access::Read);
         text.resize(file.size());
         text.resize(file.read(text.data(), text.size()));
-    } catch (const IoError &e) {
+    } catch (const platform::IoError &e) {
         if (e.code() != ENOENT)
             throw;
     }
-    return splitLines(text);
+    return platform::splitLines(text);
 }
 
 } // namespace
@@ -98,11 +98,11 @@ void writeProfileString(const std::string &path, std::string_view section, std::
             lines.push_back(std::move(keyLine));
         }
 
-        ReplacingFile file(path);
-        file.write(crLfText(lines));
+        platform::ReplacingFile file(path);
+        file.write(platform::crLfText(lines));
         file.commit();
-    } catch (const IoError &e) {
-        throw IoError(e.code(), path, "Unable to write to " + path);
+    } catch (const platform::IoError &e) {
+        throw platform::IoError(e.code(), path, "Unable to write to " + path);
     }
 }
 

@@ -9,11 +9,11 @@ std::optional<std::string> readReadme(const std::string &packageDirectory, const
 {
     if (name.empty())
         return std::nullopt;
-    const std::string path = name.front() == kPathSeparator || packageDirectory.empty()
+    const std::string path = name.front() == platform::kPathSeparator || packageDirectory.empty()
                                  ? name
-                                 : packageDirectory + kPathSeparator + name;
+                                 : packageDirectory + platform::kPathSeparator + name;
     try {
-        File file = File::openRegular(path, File::Access::Read);
+        platform::File file = platform::File::openRegular(path, platform::File::Access::Read);
         std::string text(kMaxReadmeBytes + 1, '\0');
         text.resize(file.read(text.data(), text.size()));
         if (text.size() > kMaxReadmeBytes) {
@@ -33,7 +33,7 @@ std::optional<std::string> readReadme(const std::string &packageDirectory, const
             }
         }
         return text;
-    } catch (const IoError &) {
+    } catch (const platform::IoError &) {
         return std::nullopt;
     }
 }

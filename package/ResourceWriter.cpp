@@ -11,7 +11,7 @@ bool writeResourceFile(std::span<const unsigned char> resource, const std::strin
     if (resource.empty())
         return false;
     try {
-        ReplacingFile file(path, 0755, true);
+        platform::ReplacingFile file(path, 0755, true);
         file.write(resource.data(), resource.size());
         file.commit();
         return true;

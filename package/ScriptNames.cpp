@@ -19,7 +19,7 @@ bool isBlank(char c)
 } // namespace
 
 ScriptNameError::ScriptNameError(std::string name, const std::string &reason)
-    : std::runtime_error("The setup script cannot hold the name \"" + printableText(name) + "\": " + reason + "."),
+    : std::runtime_error("The setup script cannot hold the name \"" + platform::printableText(name) + "\": " + reason + "."),
       FName(std::move(name))
 {
 }
@@ -53,7 +53,7 @@ void checkScriptNames(const std::string &packageName, const std::string &install
             throw ScriptNameError(name, *problem);
         auto [at, added] = seen.try_emplace(lowerCaseName(name), &name);
         if (!added)
-            throw ScriptNameError(name, "another file of the list has the same name (\"" + printableText(*at->second)
+            throw ScriptNameError(name, "another file of the list has the same name (\"" + platform::printableText(*at->second)
                                              + "\"), and only one of them could be installed");
     }
 }

@@ -40,8 +40,8 @@ std::vector<std::string> composeSetupScript(const std::string &packageName, cons
 
 void saveSetupScript(const std::vector<std::string> &lines, const std::string &path)
 {
-    ReplacingFile file(path);
-    file.write(crLfText(lines));
+    platform::ReplacingFile file(path);
+    file.write(platform::crLfText(lines));
     file.commit();
 }
 

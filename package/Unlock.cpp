@@ -23,7 +23,7 @@ void requireBareName(UnlockError::Stage stage, const char *key, const std::strin
                                       + "\" is not a bare file name in the package directory");
 }
 
-[[noreturn]] void rethrowAs(UnlockError::Stage stage, const IoError &e)
+[[noreturn]] void rethrowAs(UnlockError::Stage stage, const platform::IoError &e)
 {
     throw UnlockError(stage, e.path() + ": " + e.what());
 }
@@ -46,8 +46,8 @@ PackageGate::PackageGate(std::string packageDirectory, PackageDescription packag
 
 PackageGate::~PackageGate()
 {
-    FScript = File();
-    FCabinet = File();
+    FScript = platform::File();
+    FCabinet = platform::File();
     removePrivateDirectory();
 }
 
@@ -66,12 +66,12 @@ std::string PackageGate::cabinetPath() const
     return FOutput.isOpen() ? FOutput.pathOf(cabinetName()) : cabinetName();
 }
 
-const Directory &PackageGate::packageDirectoryHandle(UnlockError::Stage stage)
+const platform::Directory &PackageGate::packageDirectoryHandle(UnlockError::Stage stage)
 {
     if (!FPackageHandle.isOpen()) {
         try {
-            FPackageHandle = Directory::open(FPackageDirectory);
-        } catch (const IoError &e) {
+            FPackageHandle = platform::Directory::open(FPackageDirectory);
+        } catch (const platform::IoError &e) {
             rethrowAs(stage, e);
         }
     }
@@ -82,41 +82,41 @@ void PackageGate::chooseOutput(UnlockError::Stage stage)
 {
     if (FOutput.isOpen())
         return;
-    const Directory &package = packageDirectoryHandle(stage);
+    const platform::Directory &package = packageDirectoryHandle(stage);
     try {
         if (FPlacement == Placement::BesidePackage) {
             // A trial file tells whether the end user can write here; it goes at once.
             std::string trial;
             try {
-                File probe = package.createHidden("sarnith-setup", trial);
-                const FileIdentity identity = identityOf(probe);
-                probe = File();
+                platform::File probe = package.createHidden("sarnith-setup", trial);
+                const platform::FileIdentity identity = platform::identityOf(probe);
+                probe = platform::File();
                 package.removeIfSame(trial, identity);
                 FOutput = package.duplicate();
                 return;
-            } catch (const IoError &e) {
+            } catch (const platform::IoError &e) {
                 if (!cannotWrite(e.code()))
                     throw;
             }
         }
-        FOutput = Directory::makePrivate(kPrivatePrefix);
+        FOutput = platform::Directory::makePrivate(kPrivatePrefix);
         FPrivate = true;
         FPrivateIdentity = FOutput.identity();
-    } catch (const IoError &e) {
+    } catch (const platform::IoError &e) {
         rethrowAs(stage, e);
     }
 }
 
-File PackageGate::decrypt(UnlockError::Stage stage, const std::string &from, const std::string &to,
+platform::File PackageGate::decrypt(UnlockError::Stage stage, const std::string &from, const std::string &to,
                           std::string_view passPhrase)
 {
     chooseOutput(stage);
     std::string hidden;
-    FileIdentity identity;
+    platform::FileIdentity identity;
     try {
-        File input = packageDirectoryHandle(stage).openRegular(from);
-        File output = FOutput.createHidden(to, hidden, 0644);
-        identity = identityOf(output);
+        platform::File input = packageDirectoryHandle(stage).openRegular(from);
+        platform::File output = FOutput.createHidden(to, hidden, 0644);
+        identity = platform::identityOf(output);
         try {
             crypto::decryptFile(input, output, passPhrase);
             // Replaces a file or link at `to`; a directory there refuses.
@@ -128,7 +128,7 @@ File PackageGate::decrypt(UnlockError::Stage stage, const std::string &from, con
         if (FPrivate)
             FWritten.push_back({to, identity});
         return output;
-    } catch (const IoError &e) {
+    } catch (const platform::IoError &e) {
         rethrowAs(stage, e);
     } catch (const crypto::CryptError &e) {
         throw UnlockError(stage, e.what());
@@ -140,11 +140,11 @@ bool PackageGate::unlockSetupScript(std::string_view passPhrase)
     constexpr auto stage = UnlockError::Stage::Script;
     requireBareName(stage, "a6", FPackage.encryptedScript);
     FMatched = false;
-    FCabinet = File();
+    FCabinet = platform::File();
     FScript = decrypt(stage, FPackage.encryptedScript, scriptName(), passPhrase);
     try {
         FMatched = checkMarkerLine(FScript);
-    } catch (const IoError &e) {
+    } catch (const platform::IoError &e) {
         rethrowAs(stage, e);
     } catch (const NoScriptLine &e) {
         throw UnlockError(stage, e.what());
@@ -171,11 +171,11 @@ void PackageGate::removePrivateDirectory() noexcept
     FWritten.clear();
     // Only the directory this gate made, and only while it is still that one.
     const std::string path = FOutput.path();
-    FOutput = Directory();
+    FOutput = platform::Directory();
     try {
-        const Directory parent = Directory::open(directoryPart(path));
-        parent.removeIfSame(fileNamePart(path), FPrivateIdentity, true);
-    } catch (const IoError &) {
+        const platform::Directory parent = platform::Directory::open(platform::directoryPart(path));
+        parent.removeIfSame(platform::fileNamePart(path), FPrivateIdentity, true);
+    } catch (const platform::IoError &) {
         // Left behind in the temporary directory, readable by nobody else.
     }
 }

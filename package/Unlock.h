@@ -72,8 +72,8 @@ public:
     // The decrypted files, held open for reading (read them at an offset:
     // the descriptors' positions are not theirs to rely on). Valid after the
     // halves that made them; they stay open as long as the gate lives.
-    const File &script() const { return FScript; }
-    const File &cabinet() const { return FCabinet; }
+    const platform::File &script() const { return FScript; }
+    const platform::File &cabinet() const { return FCabinet; }
     // Their names (the setup script's name and a5) and where they lie, for
     // messages and for the script's own look-up of its cabinet by name.
     std::string scriptName() const;
@@ -92,27 +92,27 @@ public:
 private:
     // Decrypts `from` in the package directory into `to` in the output
     // directory, returning the new file, open.
-    File decrypt(UnlockError::Stage stage, const std::string &from, const std::string &to,
+    platform::File decrypt(UnlockError::Stage stage, const std::string &from, const std::string &to,
                  std::string_view passPhrase);
-    const Directory &packageDirectoryHandle(UnlockError::Stage stage);
+    const platform::Directory &packageDirectoryHandle(UnlockError::Stage stage);
     void chooseOutput(UnlockError::Stage stage);
     void removePrivateDirectory() noexcept;
 
     struct Written {
         std::string name;
-        FileIdentity identity;
+        platform::FileIdentity identity;
     };
 
     std::string FPackageDirectory;
     PackageDescription FPackage;
     Placement FPlacement;
-    Directory FPackageHandle;
-    Directory FOutput;
+    platform::Directory FPackageHandle;
+    platform::Directory FOutput;
     bool FPrivate = false;
-    FileIdentity FPrivateIdentity;
+    platform::FileIdentity FPrivateIdentity;
     std::vector<Written> FWritten; // in the private directory only
-    File FScript;
-    File FCabinet;
+    platform::File FScript;
+    platform::File FCabinet;
     bool FMatched = false;
 };
 

@@ -11,7 +11,7 @@
 
 extern char **environ;
 
-namespace sarnith {
+namespace sarnith::platform {
 
 ChildProcess::~ChildProcess()
 {
@@ -86,4 +86,4 @@ int ChildProcess::wait()
     return FExitStatus;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // A program started directly, without a shell: its arguments reach it as
 // given, whatever characters they hold. It inherits the environment, the
@@ -40,4 +40,4 @@ private:
     int FExitStatus = -1;
 };
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 TComponent::TComponent(TComponent *owner)
 {
@@ -39,4 +39,4 @@ void TComponent::RemoveComponent(TComponent *child)
     child->FOwner = nullptr;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // A small stand-in for the form library's component base: a component may have
 // an owner, which frees it together with everything else it owns. Components
@@ -57,4 +57,4 @@ private:
 // The form library's plain notification event: a callback given the sender.
 using TNotifyEvent = std::function<void(TComponent *Sender)>;
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 namespace {
 
@@ -220,4 +220,4 @@ void copyAcross(int from, const std::string &fromName, int to, const std::string
     removeSource(from, fromName, st, &copy, to, toName);
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

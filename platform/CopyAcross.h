@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // The move between two filesystems behind moveFileNoReplace (platform/Move.h):
 // the file `fromName` of the folder descriptor `from` is copied into a new
@@ -12,4 +12,4 @@ namespace sarnith {
 void copyAcross(int from, const std::string &fromName, int to, const std::string &toName,
                 const std::function<bool()> &cancelled);
 
-} // namespace sarnith
+} // namespace sarnith::platform

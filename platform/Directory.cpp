@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 namespace {
 
@@ -209,4 +209,4 @@ std::optional<std::uint64_t> fileSizeLimit()
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 FileIdentity identityOf(const File &file);
 
@@ -86,4 +86,4 @@ std::optional<std::uint64_t> fileSizeLimit();
 // The longest name one directory entry takes, in bytes.
 constexpr std::size_t kMaxNameBytes = 255;
 
-} // namespace sarnith
+} // namespace sarnith::platform

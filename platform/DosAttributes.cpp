@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 std::uint16_t dosAttributes(std::string_view name, unsigned mode)
 {
@@ -16,4 +16,4 @@ std::uint16_t dosAttributes(std::string_view name, unsigned mode)
     return attributes;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // The DOS attribute bits, as a cabinet stores them.
 constexpr std::uint16_t kAttrReadOnly = 0x01;
@@ -24,4 +24,4 @@ constexpr std::uint16_t kAttrNameIsUtf8 = 0x80;
 // never system.
 std::uint16_t dosAttributes(std::string_view name, unsigned mode);
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 void dosDateTime(long long unixSeconds, std::uint16_t &date, std::uint16_t &time)
 {
@@ -56,4 +56,4 @@ bool unixSeconds(const DosTimeParts &p, long long &seconds)
     return true;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

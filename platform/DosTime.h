@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // A time as a local DOS date and time (1980 to 2107, two-second steps;
 // earlier or later times are clamped).
@@ -19,4 +19,4 @@ DosTimeParts dosTimeParts(std::uint16_t date, std::uint16_t time);
 // name none (a month 0 or 13, a minute 60, a time the system cannot place).
 bool unixSeconds(const DosTimeParts &parts, long long &seconds);
 
-} // namespace sarnith
+} // namespace sarnith::platform

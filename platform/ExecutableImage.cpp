@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 std::string runningExecutablePath()
 {
@@ -108,4 +108,4 @@ std::uint64_t executableImageSize(int fd)
     return imageSize(fd, static_cast<std::uint64_t>(st.st_size));
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // The path under which the running program can always be reopened, even
 // when it was started through a link or its file has since been renamed.
@@ -17,4 +17,4 @@ std::uint64_t executableImageSize(const std::string &path);
 // The same for the open file `fd`.
 std::uint64_t executableImageSize(int fd);
 
-} // namespace sarnith
+} // namespace sarnith::platform

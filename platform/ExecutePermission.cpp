@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 namespace {
 
@@ -70,4 +70,4 @@ int removeWritePermissions(int fd)
     return ::fchmod(fd, st.st_mode & 07555) == 0 ? 0 : errno;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // Up to `size` of the first bytes of the open file `fd`, read without moving
 // its position; the count read, or -1 with errno set.
@@ -18,4 +18,4 @@ int addExecutePermission(int fd);
 // the system's error code.
 int removeWritePermissions(int fd);
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // The most one handle call moves.
 constexpr std::size_t kPiece = 1u << 30;
@@ -229,4 +229,4 @@ std::string directoryPart(const std::string &path)
     return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

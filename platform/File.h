@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // A byte file opened with POSIX calls, closed when it goes out of scope.
 // Every failure throws IoError with the system's error code.
@@ -88,4 +88,4 @@ std::string fileNamePart(const std::string &path);
 // The directory part of a path including its final separator ("" when none).
 std::string directoryPart(const std::string &path);
 
-} // namespace sarnith
+} // namespace sarnith::platform

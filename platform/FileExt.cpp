@@ -2,7 +2,7 @@
 
 #include "platform/File.h"
 
-namespace sarnith {
+namespace sarnith::platform {
 
 std::string changeFileExt(const std::string &path, const std::string &ext)
 {
@@ -13,4 +13,4 @@ std::string changeFileExt(const std::string &path, const std::string &ext)
     return path + ext;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

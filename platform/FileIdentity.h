@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // Which file a descriptor or a name led to when it was looked at: its device
 // and inode number. Another file put under the same name later has another
@@ -15,4 +15,4 @@ struct FileIdentity {
     bool operator==(const FileIdentity &) const = default;
 };
 
-} // namespace sarnith
+} // namespace sarnith::platform

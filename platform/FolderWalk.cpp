@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 namespace {
 
@@ -309,4 +309,4 @@ FileIdentity FolderWalk::folder() const
     return FLevels.empty() ? FileIdentity{} : FLevels.back()->identity;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // What a directory entry says about a file, read on request.
 struct FileDetails {
@@ -87,4 +87,4 @@ private:
     bool FMountIsId = false;
 };
 
-} // namespace sarnith
+} // namespace sarnith::platform

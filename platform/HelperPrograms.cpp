@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::string selfExtractorStubPath(const std::string &currentDirectory, const std
     return isRegularFile(helper) ? helper : here;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // Where the helper programs live (extract.exe, cabarc, the setup engine): in
 // an installed tree, PREFIX/libexec/sarnith/ for a program in PREFIX/bin/; in
@@ -26,4 +26,4 @@ std::string selfExtractorStubPath(const std::string &currentDirectory, const std
 // The running program's directory, ending in "/"; "" when it cannot be told.
 std::string runningProgramDirectory();
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -18,7 +18,7 @@
 
 extern char **environ;
 
-namespace sarnith {
+namespace sarnith::platform {
 
 namespace {
 
@@ -291,4 +291,4 @@ void exitOnAbort(int status)
     ::sigaction(SIGABRT, &action, nullptr);
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // A program that travels inside this one as an image in memory, run as a
 // child process from an anonymous file: nothing is written to disk, so it
@@ -77,4 +77,4 @@ void sayUp(StartReport &report);
 // ends the process with `status` instead of a signal and a core file.
 void exitOnAbort(int status);
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 IoError::IoError(int errorCode, std::string path)
     : IoError(errorCode, path, fileErrorText(errorCode))
@@ -38,4 +38,4 @@ void throwLastError(const std::string &path)
     throw IoError(errno, path);
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // The input/output error: a failed file operation, carrying the operating
 // system's error code (errno) and the path it concerned.
@@ -27,4 +27,4 @@ std::string fileErrorText(int errorCode);
 // Throws IoError for the current errno.
 [[noreturn]] void throwLastError(const std::string &path);
 
-} // namespace sarnith
+} // namespace sarnith::platform

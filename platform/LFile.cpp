@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 HFILE lopen(const char *path, int mode)
 {
@@ -105,4 +105,4 @@ int lastError()
     return errno;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

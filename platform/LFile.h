@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // Small handle-based file calls over POSIX descriptors, for the cabinet
 // writer's file callbacks: lopen, lread, lwrite, lclose, llseek. They report
@@ -42,4 +42,4 @@ std::int64_t llseek(HFILE file, std::int64_t offset, int origin);
 // errno of the calling thread: the reason of the last failure.
 int lastError();
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 namespace {
 
@@ -67,4 +67,4 @@ void moveFileNoReplace(const std::string &from, const std::string &to)
     moveFileNoReplace(fromFolder, fileNamePart(from), toFolder, fileNamePart(to));
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // Moves the file `fromName` of the folder `from` to `toName` in the folder
 // `to` and never replaces a file: an existing target is an error (EEXIST).
@@ -29,4 +29,4 @@ void moveFileNoReplace(const Directory &from, const std::string &fromName, const
 // The same for two paths, each name looked up in its folder opened once.
 void moveFileNoReplace(const std::string &from, const std::string &to);
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 OwnedDescriptor::~OwnedDescriptor()
 {
@@ -28,4 +28,4 @@ OwnedDescriptor &OwnedDescriptor::operator=(OwnedDescriptor &&other) noexcept
     return *this;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

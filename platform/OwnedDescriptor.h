@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // An open descriptor and the path that names it in messages, owned by one
 // object: closed when that object goes, handed on by moving, never copied.
@@ -27,4 +27,4 @@ protected:
     std::string FPath;
 };
 
-} // namespace sarnith
+} // namespace sarnith::platform

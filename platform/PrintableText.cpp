@@ -2,7 +2,7 @@
 
 #include "platform/Utf8.h"
 
-namespace sarnith {
+namespace sarnith::platform {
 
 std::string printableText(std::string_view text)
 {
@@ -23,9 +23,9 @@ std::string printableText(std::string_view text)
     return out;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform
 
-namespace sarnith {
+namespace sarnith::platform {
 
 namespace {
 
@@ -175,4 +175,4 @@ void printMessage(std::FILE *to, const char *format, ...)
     va_end(args);
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // `text` made safe to print on a terminal, for every name or message that
 // carries bytes from outside (a stored file name, a path): C0 controls (line
@@ -29,4 +29,4 @@ std::string formatMessageV(const char *format, std::va_list arguments);
 void printMessage(std::FILE *to, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void printMessageV(std::FILE *to, const char *format, std::va_list arguments);
 
-} // namespace sarnith
+} // namespace sarnith::platform

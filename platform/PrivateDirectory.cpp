@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 PrivateDirectory::PrivateDirectory(const std::string &prefix)
 {
@@ -56,4 +56,4 @@ std::string PrivateDirectory::operator/(const std::string &name) const
     return FPath + kPathSeparator + name;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // A new directory in the system's temporary directory that only this user
 // can enter (mode 0700), for files nobody else may see or change. It is
@@ -25,4 +25,4 @@ private:
     int FFd = -1;
 };
 
-} // namespace sarnith
+} // namespace sarnith::platform

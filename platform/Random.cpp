@@ -4,7 +4,7 @@
 #include <sys/random.h>
 #include <system_error>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 void systemRandomBytes(void *buffer, std::size_t size)
 {
@@ -21,4 +21,4 @@ void systemRandomBytes(void *buffer, std::size_t size)
     }
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

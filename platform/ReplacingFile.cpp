@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 namespace {
 
@@ -126,4 +126,4 @@ bool deleteFile(const std::string &path)
     return !path.empty() && ::unlink(path.c_str()) == 0;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // A file that replaces `target` only once it is complete. The bytes go to a
 // new file beside the target; commit() flushes it and renames it over the
@@ -59,4 +59,4 @@ std::unique_ptr<ReplacingFile> replaceKeepingPermissions(const std::string &targ
 // Deletes a file; false when it could not be deleted (a missing file included).
 bool deleteFile(const std::string &path);
 
-} // namespace sarnith
+} // namespace sarnith::platform

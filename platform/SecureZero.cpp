@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 void secureZero(void *data, std::size_t size)
 {
@@ -10,4 +10,4 @@ void secureZero(void *data, std::size_t size)
         explicit_bzero(data, size);
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

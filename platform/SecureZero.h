@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // Overwrites memory with zero bytes in a way the compiler may not drop, for
 // keys and key schedules that are about to be released.
@@ -15,4 +15,4 @@ inline void secureZero(std::string &text)
     secureZero(text.data(), text.size());
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -3,7 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 void failWritesPastFileSizeLimit()
 {
@@ -47,4 +47,4 @@ void InterruptWatch::endAsInterrupted()
     ::_exit(128 + signal);
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <thread>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // Past a file size limit a write fails like on a full disk, with an error the
 // caller reports and cleans up after, instead of a signal ending the program.
@@ -33,4 +33,4 @@ private:
     std::thread FWaiter;
 };
 
-} // namespace sarnith
+} // namespace sarnith::platform

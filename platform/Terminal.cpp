@@ -12,7 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 namespace {
 
@@ -211,4 +211,4 @@ void openStandardDescriptors()
     }
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

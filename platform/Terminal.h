@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // True when standard input is a terminal.
 bool stdinIsTerminal();
@@ -47,4 +47,4 @@ public:
 // that no file the program opens later is taken for one of them.
 void openStandardDescriptors();
 
-} // namespace sarnith
+} // namespace sarnith::platform

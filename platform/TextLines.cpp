@@ -1,6 +1,6 @@
 #include "platform/TextLines.h"
 
-namespace sarnith {
+namespace sarnith::platform {
 
 std::vector<std::string> splitLines(std::string_view text)
 {
@@ -27,4 +27,4 @@ std::string crLfText(const std::vector<std::string> &lines)
     return text;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

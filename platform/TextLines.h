@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // The lines of a text whose lines end in LF or CR LF, without their ends; a
 // last line without an end counts, an empty text has none.
@@ -14,4 +14,4 @@ std::vector<std::string> splitLines(std::string_view text);
 // ends of the files the setup program reads.
 std::string crLfText(const std::vector<std::string> &lines);
 
-} // namespace sarnith
+} // namespace sarnith::platform

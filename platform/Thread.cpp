@@ -1,6 +1,6 @@
 #include "platform/Thread.h"
 
-namespace sarnith {
+namespace sarnith::platform {
 
 TThread::~TThread()
 {
@@ -48,4 +48,4 @@ void TThread::WaitFor()
         FThread.join();
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // A small stand-in for the form library's thread base: a thread object whose
 // run is its Execute. Thread objects are made through Create, so that the
@@ -55,4 +55,4 @@ private:
     bool FStarted = false;
 };
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 bool runningAsAdministrator()
 {
@@ -21,4 +21,4 @@ std::string homeDirectory()
     return {};
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

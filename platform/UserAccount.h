@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // True when the program runs with the administrator's rights (uid 0).
 bool runningAsAdministrator();
@@ -11,4 +11,4 @@ bool runningAsAdministrator();
 // "" when neither knows one.
 std::string homeDirectory();
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 std::size_t utf8SequenceAt(std::string_view s, std::size_t i, std::uint32_t &codePoint)
 {
@@ -71,4 +71,4 @@ std::string latin1ToUtf8(std::string_view bytes)
     return out;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

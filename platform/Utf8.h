@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // The length of the well-formed UTF-8 sequence that begins at byte `i` of
 // `text` (1 to 4), its code point in `codePoint`; 0 when none begins there.
@@ -22,4 +22,4 @@ std::size_t utf8Length(std::string_view text);
 // texts in a one-byte code page become valid text this way.
 std::string latin1ToUtf8(std::string_view bytes);
 
-} // namespace sarnith
+} // namespace sarnith::platform

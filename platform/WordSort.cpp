@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 namespace {
 
@@ -105,4 +105,4 @@ int compareWordSort(std::string_view a, std::string_view b)
     return plain < 0 ? -1 : plain > 0 ? 1 : 0;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace sarnith {
+namespace sarnith::platform {
 
 // The file list's order: a case-sensitive "word sort" in the manner of the
 // Windows string comparison. Letters compare without regard to case first
@@ -16,4 +16,4 @@ inline bool wordSortLess(std::string_view a, std::string_view b)
     return compareWordSort(a, b) < 0;
 }
 
-} // namespace sarnith
+} // namespace sarnith::platform

@@ -139,7 +139,7 @@ int FileListModel::add(FileEntry entry)
     const std::string caption = entry.caption.toStdString();
     const auto place = std::upper_bound(FEntries.begin(), FEntries.end(), caption,
                                         [](const std::string &name, const FileEntry &row) {
-                                            return compareWordSort(name, row.caption.toStdString()) < 0;
+                                            return platform::compareWordSort(name, row.caption.toStdString()) < 0;
                                         });
     const int row = int(place - FEntries.begin());
     beginInsertRows(QModelIndex(), row, row);

@@ -134,7 +134,7 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent, const std:
     // The stub is fixed now, wherever the current directory goes later: the
     // one in the starting directory, else the installed helper.
     FStubPath =
-        QString::fromStdString(selfExtractorStubPath(QDir::currentPath().toStdString(), helperProgramDirectory));
+        QString::fromStdString(platform::selfExtractorStubPath(QDir::currentPath().toStdString(), helperProgramDirectory));
     FCompression = std::make_unique<cabinet::CompressionRun>(static_cast<cabinet::CompressionReporter &>(*this),
                                                              FStubPath.toStdString());
 

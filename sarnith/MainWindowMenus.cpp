@@ -36,7 +36,7 @@ std::function<void()> MainWindow::toolCommand(ToolCommand tool)
         };
     case ToolCommand::GetInfo:
         return [this] {
-            utilities::CabinetInfoDialog dialog(FMessages, FServices, helperProgramPath("cabarc"), this);
+            utilities::CabinetInfoDialog dialog(FMessages, FServices, platform::helperProgramPath("cabarc"), this);
             FServices.execDialog(dialog);
         };
     case ToolCommand::DistributionWizard:

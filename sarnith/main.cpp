@@ -8,7 +8,7 @@
 
 int main(int argc, char **argv)
 {
-    sarnith::failWritesPastFileSizeLimit();
+    sarnith::platform::failWritesPastFileSizeLimit();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vantrel Corp."));
     QApplication::setApplicationName(QStringLiteral("Sarnith"));

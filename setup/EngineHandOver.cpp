@@ -25,9 +25,9 @@ EngineHandOver::EngineHandOver(const std::string &scriptPath) : FScriptPath(scri
     const char *cabinetName = std::getenv(kEngineCabinetVariable);
     FByDescriptor = cabinetName != nullptr;
     if (FByDescriptor && isRegularDescriptor(kEngineScriptFd) && isRegularDescriptor(kEngineCabinetFd)) {
-        FScript = File::adopt(kEngineScriptFd, scriptPath);
-        FCabinet = File::adopt(kEngineCabinetFd, cabinetName);
-        FCabinetName = fileNamePart(FCabinet.path());
+        FScript = platform::File::adopt(kEngineScriptFd, scriptPath);
+        FCabinet = platform::File::adopt(kEngineCabinetFd, cabinetName);
+        FCabinetName = platform::fileNamePart(FCabinet.path());
     }
 }
 
@@ -49,7 +49,7 @@ void EngineHandOver::report(const package::InstallResult &result) const
         text += directory + '\0';
     // A report cut short reads as no directory for the part that is missing.
     int error = 0;
-    writeFully(kEngineReportFd, text.data(), text.size(), error);
+    platform::writeFully(kEngineReportFd, text.data(), text.size(), error);
     ::close(kEngineReportFd);
 }
 

@@ -29,8 +29,8 @@ public:
 private:
     std::string FScriptPath;
     bool FByDescriptor = false;
-    File FScript;
-    File FCabinet;
+    platform::File FScript;
+    platform::File FCabinet;
     std::string FCabinetName;
 };
 

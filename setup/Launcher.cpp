@@ -21,9 +21,9 @@
 
 int main()
 {
-    sarnith::openStandardDescriptors();
+    sarnith::platform::openStandardDescriptors();
     // A write past a file size limit fails and is reported, as on a full disk.
-    sarnith::failWritesPastFileSizeLimit();
+    sarnith::platform::failWritesPastFileSizeLimit();
 
     if (sarnith::setup::windowsPossible())
         if (const auto status = sarnith::setup::runWindows())
@@ -34,7 +34,7 @@ int main()
     std::error_code error;
     const std::string directory = std::filesystem::current_path(error).string();
     // Ctrl-C or a termination at any step still removes what setup made.
-    const sarnith::DialogueInterrupts interrupts;
+    const sarnith::platform::DialogueInterrupts interrupts;
     const auto end = sarnith::setup::runTerminalFlow(error ? "." : directory, interrupts);
     if (end == sarnith::setup::Interrupted)
         interrupts.endAsInterrupted();

@@ -27,9 +27,9 @@ struct PassPhraseBytes {
     {
         QByteArray utf8 = text.toUtf8();
         bytes.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-        secureZero(utf8.data(), static_cast<std::size_t>(utf8.size()));
+        platform::secureZero(utf8.data(), static_cast<std::size_t>(utf8.size()));
     }
-    ~PassPhraseBytes() { secureZero(bytes); }
+    ~PassPhraseBytes() { platform::secureZero(bytes); }
 };
 
 } // namespace

@@ -15,7 +15,7 @@ constexpr std::size_t kAnswerBytes = 1024;
 
 void writeLine(std::FILE *to, std::string_view text)
 {
-    const std::string shown = printableText(text);
+    const std::string shown = platform::printableText(text);
     std::fwrite(shown.data(), 1, shown.size(), to);
     std::fputc('\n', to);
     std::fflush(to);
@@ -83,7 +83,7 @@ std::string buttonText(const char *caption)
     return text;
 }
 
-TerminalDialogue::TerminalDialogue() : FTerminal(stdinIsTerminal()) {}
+TerminalDialogue::TerminalDialogue() : FTerminal(platform::stdinIsTerminal()) {}
 
 void TerminalDialogue::say(std::string_view text)
 {
@@ -112,7 +112,7 @@ TerminalDialogue::Answer TerminalDialogue::choose(const char *first, const char 
     for (;;) {
         std::fflush(stdout);
         std::string line;
-        if (!readAnswer(prompt.c_str(), line, false, kAnswerBytes))
+        if (!platform::readAnswer(prompt.c_str(), line, false, kAnswerBytes))
             return Answer::EndOfInput;
         endAnswerLine();
         const std::string answer = lowered(trimmed(line));
@@ -126,8 +126,8 @@ TerminalDialogue::Answer TerminalDialogue::choose(const char *first, const char 
 bool TerminalDialogue::askHidden(const char *prompt, std::string &passPhrase)
 {
     std::fflush(stdout);
-    const std::string shown = printableText(prompt) + " ";
-    if (!readAnswer(shown.c_str(), passPhrase, true, kAnswerBytes))
+    const std::string shown = platform::printableText(prompt) + " ";
+    if (!platform::readAnswer(shown.c_str(), passPhrase, true, kAnswerBytes))
         return false;
     endAnswerLine();
     return true;

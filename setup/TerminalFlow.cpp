@@ -23,7 +23,7 @@ namespace {
 // The pass phrase as typed, wiped on every way out.
 struct PassPhrase {
     std::string bytes;
-    ~PassPhrase() { secureZero(bytes); }
+    ~PassPhrase() { platform::secureZero(bytes); }
 };
 
 enum class GateEnd { Matched, Wrong, EndOfInput, Interrupted };
@@ -31,7 +31,7 @@ enum class GateEnd { Matched, Wrong, EndOfInput, Interrupted };
 // The pass phrase dialog: asked until a pass phrase of a valid length
 // decrypts the script (or proves wrong); a failed decryption of the script
 // asks again, as the dialog stays open.
-GateEnd passGate(TerminalDialogue &talk, package::PackageGate &gate, const DialogueInterrupts &interrupts)
+GateEnd passGate(TerminalDialogue &talk, package::PackageGate &gate, const platform::DialogueInterrupts &interrupts)
 {
     talk.say(kGateTitle);
     talk.say(kGateMaker);
@@ -111,18 +111,18 @@ void showReadme(TerminalDialogue &talk, const std::string &text)
 // the next file.
 class TerminalProgress : public package::InstallConsole {
 public:
-    explicit TerminalProgress(const DialogueInterrupts &interrupts) : InstallConsole(stdout), FInterrupts(interrupts)
+    explicit TerminalProgress(const platform::DialogueInterrupts &interrupts) : InstallConsole(stdout), FInterrupts(interrupts)
     {
     }
 
     bool cancelled() override { return FInterrupts.signal() != 0; }
 
 private:
-    const DialogueInterrupts &FInterrupts;
+    const platform::DialogueInterrupts &FInterrupts;
 };
 
 TerminalEnd install(TerminalDialogue &talk, const package::PackageGate &gate,
-                    const package::PackageDescription &package, const DialogueInterrupts &interrupts)
+                    const package::PackageDescription &package, const platform::DialogueInterrupts &interrupts)
 {
     TerminalProgress progress(interrupts);
     package::InstallResult result;
@@ -150,10 +150,10 @@ std::string readmeText(const std::string &packageDirectory, const std::string &n
     const std::optional<std::string> bytes = package::readReadme(packageDirectory, name);
     if (!bytes)
         return kNoReadme;
-    return isValidUtf8(*bytes) ? *bytes : latin1ToUtf8(*bytes);
+    return platform::isValidUtf8(*bytes) ? *bytes : platform::latin1ToUtf8(*bytes);
 }
 
-TerminalEnd runTerminalFlow(const std::string &packageDirectory, const DialogueInterrupts &interrupts)
+TerminalEnd runTerminalFlow(const std::string &packageDirectory, const platform::DialogueInterrupts &interrupts)
 {
     TerminalDialogue talk;
     // Read once at start, as the windows do.

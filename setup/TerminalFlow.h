@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace sarnith {
+namespace sarnith::platform {
 class DialogueInterrupts;
 }
 
@@ -26,7 +26,7 @@ enum TerminalEnd : int {
 // input at any prompt ends setup with nothing more written. A signal that
 // `interrupts` catches stops the run at its next step, once what it made is
 // cleaned up.
-TerminalEnd runTerminalFlow(const std::string &packageDirectory, const DialogueInterrupts &interrupts);
+TerminalEnd runTerminalFlow(const std::string &packageDirectory, const platform::DialogueInterrupts &interrupts);
 
 // The readme as the readme window shows it: the file named by `name`
 // (relative to the package directory unless absolute), UTF-8 when it reads as

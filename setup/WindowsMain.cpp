@@ -24,9 +24,9 @@ int main(int argc, char *argv[])
     // Started by SETUP.EXE: until the first window is up, a Qt that cannot
     // start (no display, no platform plugin) ends the program quietly, and
     // SETUP.EXE goes on in the terminal.
-    sarnith::StartReport start = sarnith::takeStartReport(sarnith::setup::kWindowsReadyVariable);
+    sarnith::platform::StartReport start = sarnith::platform::takeStartReport(sarnith::setup::kWindowsReadyVariable);
     if (start.expected())
-        sarnith::exitOnAbort(sarnith::setup::kWindowsCannotStart);
+        sarnith::platform::exitOnAbort(sarnith::setup::kWindowsCannotStart);
 
     QApplication app(argc, argv);
     sarnith::widgets::setApplicationTitle(sarnith::setup::kApplicationTitle);
@@ -34,16 +34,16 @@ int main(int argc, char *argv[])
 
     const QString script = qEnvironmentVariable(sarnith::setup::kEngineVariable);
     if (!script.isEmpty()) {
-        sarnith::sayUp(start);
-        sarnith::failWritesPastFileSizeLimit();
+        sarnith::platform::sayUp(start);
+        sarnith::platform::failWritesPastFileSizeLimit();
         return sarnith::setup::runEngineRole(script);
     }
 
     // The engine is this program again, wherever its image came from.
     sarnith::setup::SetupSession session(QDir::currentPath(),
-                                         QString::fromStdString(sarnith::runningExecutablePath()));
+                                         QString::fromStdString(sarnith::platform::runningExecutablePath()));
     QObject::connect(&session.titleWindow(), &sarnith::setup::TitleWindow::firstShown, &app,
-                     [&start] { sarnith::sayUp(start); });
+                     [&start] { sarnith::platform::sayUp(start); });
     QObject::connect(&session, &sarnith::setup::SetupSession::terminateRequested, &app, [] {
         QApplication::closeAllWindows();
         QCoreApplication::exit(0);

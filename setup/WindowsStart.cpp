@@ -20,14 +20,14 @@ bool isSet(const char *name)
 }
 
 // The first line the windows program wrote before it gave up, or its status.
-std::string whyNot(const ImageProcess &windows)
+std::string whyNot(const platform::ImageProcess &windows)
 {
     std::string_view messages = windows.startMessages();
     while (!messages.empty()) {
         const std::size_t end = messages.find('\n');
         std::string_view line = messages.substr(0, end);
         if (line.find_first_not_of(" \t\r") != std::string_view::npos)
-            return printableText(line.substr(0, 200));
+            return platform::printableText(line.substr(0, 200));
         if (end == std::string_view::npos)
             break;
         messages.remove_prefix(end + 1);
@@ -55,7 +55,7 @@ std::optional<int> runWindows()
     const auto image = windowsImage();
     if (image.empty())
         return std::nullopt;
-    ImageProcess windows;
+    platform::ImageProcess windows;
     if (!windows.start(image, "setup", {}, kWindowsReadyVariable)) {
         std::fprintf(stderr, "Secure Setup: the windows cannot start here; setup goes on in the terminal.\n");
         return std::nullopt;

@@ -31,7 +31,7 @@ namespace {
 
 // Waits for the child's end while the windows keep painting; the user's
 // input is held back until then, as nothing else may happen meanwhile.
-void waitPainting(ChildProcess &child)
+void waitPainting(platform::ChildProcess &child)
 {
     QEventLoop loop;
     std::unique_ptr<QSocketNotifier> ended;
@@ -117,7 +117,7 @@ void CabinetListingDialog::makeListing()
     FTimer->stop();
     try {
         const std::string name = QFile::encodeName(FCabinet).toStdString();
-        ChildProcess lister;
+        platform::ChildProcess lister;
         // A lister that cannot be started leaves the last listing to be shown.
         if (startListing(lister, FCabarc, name))
             waitPainting(lister);

@@ -161,14 +161,14 @@ OrganiseDialog::OrganiseDialog(widgets::Messages &messages, widgets::DesktopServ
     FIterator->SetName("Iterator");
     FIterator->SetOptions({fiPath, fiDetails, fiRecurseFolders});
     // The worker never waits for this window; see the class comment.
-    FIterator->OnActivate = [this](TComponent *) { post({Posted::Activated, {}, {}}); };
-    FIterator->OnAddFileQuery = [](TComponent *, const std::string &name, const TFileInfo &, bool &canAdd) {
+    FIterator->OnActivate = [this](platform::TComponent *) { post({Posted::Activated, {}, {}}); };
+    FIterator->OnAddFileQuery = [](platform::TComponent *, const std::string &name, const TFileInfo &, bool &canAdd) {
         canAdd = isCabinetName(name);
     };
-    FIterator->OnAddFile = [this](TComponent *, const std::string &name, const TFileInfo &) {
+    FIterator->OnAddFile = [this](platform::TComponent *, const std::string &name, const TFileInfo &) {
         post({Posted::Added, QByteArray(name.data(), qsizetype(name.size())), FIterator->currentFolder()});
     };
-    FIterator->OnTerminate = [this](TComponent *) { post({Posted::Terminated, {}, {}}); };
+    FIterator->OnTerminate = [this](platform::TComponent *) { post({Posted::Terminated, {}, {}}); };
 
     // Choosing the starting drive counts as a change: the root folder is the
     // current directory's drive from the start.
@@ -301,7 +301,7 @@ void OrganiseDialog::searchActivated()
     FStop->setEnabled(true);
 }
 
-void OrganiseDialog::fileAdded(const QByteArray &path, const FileIdentity &folder)
+void OrganiseDialog::fileAdded(const QByteArray &path, const platform::FileIdentity &folder)
 {
     auto *item = new QListWidgetItem(QFile::decodeName(path), FList);
     item->setData(kPathRole, path);
@@ -325,7 +325,7 @@ std::string OrganiseDialog::entryPath(int row) const
     return FList->item(row)->data(kPathRole).toByteArray().toStdString();
 }
 
-FileIdentity OrganiseDialog::entryFolder(int row) const
+platform::FileIdentity OrganiseDialog::entryFolder(int row) const
 {
     const QListWidgetItem *item = FList->item(row);
     return {item->data(kDeviceRole).toULongLong(), item->data(kInodeRole).toULongLong()};

@@ -65,7 +65,7 @@ public:
     // The found files' paths as the filesystem spells them, in list order,
     // and the folder each was found in.
     std::string entryPath(int row) const;
-    FileIdentity entryFolder(int row) const;
+    platform::FileIdentity entryFolder(int row) const;
     // Search threads started and not yet ended.
     int runningSearches() const { return FRunning.load(std::memory_order_acquire); }
 
@@ -91,12 +91,12 @@ private:
     struct Posted {
         enum Kind { Activated, Added, Terminated } kind;
         QByteArray path;
-        FileIdentity folder;
+        platform::FileIdentity folder;
     };
     void post(Posted event);
     Q_INVOKABLE void deliverPosted();
     void searchActivated();
-    void fileAdded(const QByteArray &path, const FileIdentity &folder);
+    void fileAdded(const QByteArray &path, const platform::FileIdentity &folder);
     void searchTerminated();
 
     widgets::Messages &FMessages;

@@ -10,7 +10,7 @@ std::size_t commandLineLength(const std::string &name)
 {
     constexpr std::string_view head = "COMMAND.COM /c cabarc.exe l ";
     constexpr std::string_view tail = " > cabinf.TXT";
-    return head.size() + utf8Length(name) + tail.size();
+    return head.size() + platform::utf8Length(name) + tail.size();
 }
 
 std::string listerArgument(const std::string &name)
@@ -20,7 +20,7 @@ std::string listerArgument(const std::string &name)
     return name;
 }
 
-bool startListing(ChildProcess &process, const std::string &cabarc, const std::string &name)
+bool startListing(platform::ChildProcess &process, const std::string &cabarc, const std::string &name)
 {
     if (commandLineLength(name) > kMaxCommandLine)
         throw ListingError();
@@ -29,12 +29,12 @@ bool startListing(ChildProcess &process, const std::string &cabarc, const std::s
 
 std::vector<std::string> readListing()
 {
-    File file = File::openExisting(kListingFile, File::Access::Read);
+    platform::File file = platform::File::openExisting(kListingFile, platform::File::Access::Read);
     std::string text;
     char buffer[65536];
     while (std::size_t got = file.read(buffer, sizeof buffer))
         text.append(buffer, got);
-    return splitLines(text);
+    return platform::splitLines(text);
 }
 
 } // namespace sarnith::utilities

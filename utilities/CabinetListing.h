@@ -31,7 +31,7 @@ public:
 // ListingError for a name too long for the command line and IoError
 // when the listing file cannot be made; false when the lister cannot be
 // started, in which case an earlier listing file is left as it was.
-bool startListing(ChildProcess &process, const std::string &cabarc, const std::string &name);
+bool startListing(platform::ChildProcess &process, const std::string &cabarc, const std::string &name);
 
 // The lines of the listing file; IoError when it cannot be read.
 std::vector<std::string> readListing();

@@ -14,7 +14,7 @@ constexpr std::uint8_t kRunning = std::uint8_t(TFileIterator::TSearchState::Runn
 constexpr std::uint8_t kStopping = std::uint8_t(TFileIterator::TSearchState::Stopping);
 } // namespace
 
-TFileIterator::TFileIterator(TComponent *owner) : TComponent(owner) {}
+TFileIterator::TFileIterator(platform::TComponent *owner) : platform::TComponent(owner) {}
 
 void TFileIterator::checkChangeAllowed() const
 {
@@ -80,14 +80,14 @@ void TFileIterator::SearchFolder(const std::string &root, TFileIteratorOptions o
     std::string folder = root;
     if (!folder.empty() && folder.back() == '/')
         folder.pop_back();
-    FolderWalk walk;
+    platform::FolderWalk walk;
     // "" + "/" is the root of the filesystem.
     if (const int error = walk.start(folder + '/')) {
         DoFolderError(folder.empty() ? "/" : folder, error);
         return;
     }
     std::vector<std::size_t> lengths; // the parent folders' text lengths
-    FolderWalk::Entry entry;
+    platform::FolderWalk::Entry entry;
     int error = 0;
     while (!stopping()) {
         if (!walk.next(entry, error)) {
@@ -100,7 +100,7 @@ void TFileIterator::SearchFolder(const std::string &root, TFileIteratorOptions o
             continue;
         }
         const std::size_t length = folder.size();
-        if (entry.kind == FolderWalk::Kind::Folder) {
+        if (entry.kind == platform::FolderWalk::Kind::Folder) {
             if (entry.name[0] == '.' || !options.contains(fiRecurseFolders))
                 continue;
             folder.append(1, '/').append(entry.name);
@@ -109,22 +109,22 @@ void TFileIterator::SearchFolder(const std::string &root, TFileIteratorOptions o
                 lengths.push_back(length);
                 continue;
             }
-            if (entered != FolderWalk::kPassedOver)
+            if (entered != platform::FolderWalk::kPassedOver)
                 DoFolderError(folder, entered);
             folder.resize(length);
             continue;
         }
-        if (entry.kind != FolderWalk::Kind::File)
+        if (entry.kind != platform::FolderWalk::Kind::File)
             continue;
         if (options.contains(fiDetails)) {
-            FileDetails details;
+            platform::FileDetails details;
             FInfo = {};
             if (walk.details(entry.name, details)) {
                 std::uint16_t date = 0, time = 0;
-                dosDateTime(details.modified, date, time);
+                platform::dosDateTime(details.modified, date, time);
                 FInfo.Size = static_cast<std::int32_t>(static_cast<std::uint32_t>(details.size));
                 FInfo.Time = static_cast<std::int32_t>((std::uint32_t(date) << 16) | time);
-                FInfo.Attr = dosAttributes(entry.name, details.mode);
+                FInfo.Attr = platform::dosAttributes(entry.name, details.mode);
             }
         }
         FCurrentFolder = walk.folder();

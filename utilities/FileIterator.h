@@ -45,12 +45,12 @@ struct TFileInfo {
     std::int32_t Attr = 0; // read-only 1, hidden 2, archive 32
 };
 
-using TAddFileEvent = std::function<void(TComponent *Sender, const std::string &FileName, const TFileInfo &FileInfo)>;
+using TAddFileEvent = std::function<void(platform::TComponent *Sender, const std::string &FileName, const TFileInfo &FileInfo)>;
 using TAddFileQueryEvent =
-    std::function<void(TComponent *Sender, const std::string &FileName, const TFileInfo &FileInfo, bool &CanAdd)>;
+    std::function<void(platform::TComponent *Sender, const std::string &FileName, const TFileInfo &FileInfo, bool &CanAdd)>;
 // A folder the search could not list, or not to the end, and the system's
 // error code; its files are missing from the reports.
-using TFolderErrorEvent = std::function<void(TComponent *Sender, const std::string &FolderName, int ErrorCode)>;
+using TFolderErrorEvent = std::function<void(platform::TComponent *Sender, const std::string &FolderName, int ErrorCode)>;
 
 class EFileIteratorError : public std::runtime_error {
 public:
@@ -73,11 +73,11 @@ inline constexpr char kCannotChangeOptions[] = "Cannot change options on fly. Tr
 // The search state is the one datum other threads touch during a search:
 // Stop and Idle may be called from any thread. The event slots are set
 // before a search and left alone while it runs.
-class TFileIterator : public TComponent {
+class TFileIterator : public platform::TComponent {
 public:
     enum class TSearchState : std::uint8_t { Idle = 0, Running = 1, Stopping = 2 };
 
-    explicit TFileIterator(TComponent *owner = nullptr);
+    explicit TFileIterator(platform::TComponent *owner = nullptr);
 
     // Runs one whole search on the calling thread. Throws EFileIteratorError
     // when a search is already running, and passes on what a handler throws,
@@ -94,12 +94,12 @@ public:
     // During OnAddFileQuery and OnAddFile: the folder the file lies in, as
     // the search saw it, so that the file can later be found in that very
     // folder and not in whatever its path leads to by then.
-    const FileIdentity &currentFolder() const { return FCurrentFolder; }
+    const platform::FileIdentity &currentFolder() const { return FCurrentFolder; }
 
     TAddFileEvent OnAddFile;
     TAddFileQueryEvent OnAddFileQuery;
-    TNotifyEvent OnActivate;
-    TNotifyEvent OnTerminate;
+    platform::TNotifyEvent OnActivate;
+    platform::TNotifyEvent OnTerminate;
     TFolderErrorEvent OnFolderError;
 
 protected:
@@ -122,7 +122,7 @@ private:
     std::string FRootFolder = "/";
     std::string FBareName; // the reported name without fiPath
     TFileInfo FInfo;
-    FileIdentity FCurrentFolder;
+    platform::FileIdentity FCurrentFolder;
 };
 
 } // namespace sarnith::utilities

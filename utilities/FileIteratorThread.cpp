@@ -5,7 +5,7 @@
 namespace sarnith::utilities {
 
 TFileIteratorThread::TFileIteratorThread(TFileIterator *iterator, bool createSuspended, std::atomic<int> *running)
-    : TThread(createSuspended), FIterator(iterator), FRunning(running)
+    : platform::TThread(createSuspended), FIterator(iterator), FRunning(running)
 {
     SetFreeOnTerminate(true);
     if (FRunning)

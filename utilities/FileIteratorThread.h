@@ -16,21 +16,21 @@ class TFileIterator;
 // the thread is made and down as the worker's very last touch of anything
 // outside its own thread object, after Iterate has returned or was refused.
 // Nothing the owner holds is used once the count is back where it was.
-class TFileIteratorThread : public TThread {
+class TFileIteratorThread : public platform::TThread {
 public:
     // Unless `createSuspended`, the search starts at once; the object may then
     // be gone by the time this returns.
     static TFileIteratorThread *Create(TFileIterator *iterator, bool createSuspended,
                                        std::atomic<int> *running = nullptr)
     {
-        return TThread::Create<TFileIteratorThread>(iterator, createSuspended, running);
+        return platform::TThread::Create<TFileIteratorThread>(iterator, createSuspended, running);
     }
 
 protected:
     void Execute() override;
 
 private:
-    friend class sarnith::TThread;
+    friend class sarnith::platform::TThread;
     TFileIteratorThread(TFileIterator *iterator, bool createSuspended, std::atomic<int> *running);
 
     TFileIterator *FIterator;

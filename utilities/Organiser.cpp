@@ -15,7 +15,7 @@ namespace sarnith::utilities {
 bool isCabinetName(std::string_view name)
 {
     const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || name.find(kPathSeparator, dot) != std::string_view::npos)
+    if (dot == std::string_view::npos || name.find(platform::kPathSeparator, dot) != std::string_view::npos)
         return false;
     const std::string_view extension = name.substr(dot);
     constexpr std::string_view wanted = ".CAB";
@@ -35,17 +35,17 @@ void findCabinets(const std::string &root, const std::function<void(const FoundC
     TFileIterator iterator;
     iterator.SetOptions({fiPath, fiRecurseFolders});
     iterator.SetRootFolder(root);
-    iterator.OnAddFileQuery = [](TComponent *, const std::string &name, const TFileInfo &, bool &canAdd) {
+    iterator.OnAddFileQuery = [](platform::TComponent *, const std::string &name, const TFileInfo &, bool &canAdd) {
         canAdd = isCabinetName(name);
     };
     FoundCabinet cabinet;
-    iterator.OnAddFile = [&found, &cabinet, &iterator](TComponent *, const std::string &name, const TFileInfo &) {
+    iterator.OnAddFile = [&found, &cabinet, &iterator](platform::TComponent *, const std::string &name, const TFileInfo &) {
         cabinet.path = name;
         cabinet.folder = iterator.currentFolder();
         found(cabinet);
     };
     if (unreadable)
-        iterator.OnFolderError = [&unreadable](TComponent *, const std::string &folder, int error) {
+        iterator.OnFolderError = [&unreadable](platform::TComponent *, const std::string &folder, int error) {
             unreadable(folder, error);
         };
     iterator.Iterate();
@@ -53,14 +53,14 @@ void findCabinets(const std::string &root, const std::function<void(const FoundC
 
 std::string organiseTarget(const std::string &directory, const std::string &source)
 {
-    return directory + kPathSeparator + fileNamePart(source);
+    return directory + platform::kPathSeparator + platform::fileNamePart(source);
 }
 
 Organiser::Organiser(const std::string &directory) : FDirectory(directory)
 {
     try {
-        FTarget = openFolder(directory.empty() ? std::string(1, kPathSeparator) : directory);
-    } catch (const IoError &e) {
+        FTarget = platform::openFolder(directory.empty() ? std::string(1, platform::kPathSeparator) : directory);
+    } catch (const platform::IoError &e) {
         FTargetError = e.code();
     }
 }
@@ -71,10 +71,10 @@ MoveOutcome Organiser::move(const FoundCabinet &cabinet, const std::function<boo
     if (outcome.error)
         return outcome;
     try {
-        const std::string name = fileNamePart(cabinet.path);
-        const Directory source = openFolder(directoryPart(cabinet.path), cabinet.folder);
-        moveFileNoReplace(source, name, FTarget, name, cancelled);
-    } catch (const IoError &e) {
+        const std::string name = platform::fileNamePart(cabinet.path);
+        const platform::Directory source = platform::openFolder(platform::directoryPart(cabinet.path), cabinet.folder);
+        platform::moveFileNoReplace(source, name, FTarget, name, cancelled);
+    } catch (const platform::IoError &e) {
         outcome.error = e.code();
     }
     return outcome;

@@ -16,7 +16,7 @@ bool isCabinetName(std::string_view name);
 // as the search saw that folder (unknown for a path the user gave).
 struct FoundCabinet {
     std::string path;
-    FileIdentity folder;
+    platform::FileIdentity folder;
 };
 
 // The organiser's search without its window: every cabinet below `root`, in
@@ -51,7 +51,7 @@ public:
 
 private:
     std::string FDirectory;
-    Directory FTarget;
+    platform::Directory FTarget;
     int FTargetError = 0;
 };
 

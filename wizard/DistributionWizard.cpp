@@ -179,7 +179,7 @@ void DistributionWizard::finish()
     // that would not install is announced only if the author keeps it.
     if (done)
         done = packageOpens(key);
-    secureZero(passPhrase.data(), std::size_t(passPhrase.size()));
+    platform::secureZero(passPhrase.data(), std::size_t(passPhrase.size()));
     if (done)
         showPage(Page::Complete);
 }

@@ -225,7 +225,7 @@ TEST(CabinetReader, NamesAttributesAndTimesOfAHandWrittenCabinet)
                   std::vector<int>({f.year, f.month, f.day, f.hour, f.minute, f.second}))
             << e.name;
         // Read-only in the cabinet: nobody may write the extracted file.
-        EXPECT_EQ((st.st_mode & 0222) == 0, e.has(sarnith::kAttrReadOnly)) << e.name;
+        EXPECT_EQ((st.st_mode & 0222) == 0, e.has(sarnith::platform::kAttrReadOnly)) << e.name;
     }
 }
 
@@ -293,15 +293,15 @@ TEST(ExecutableImage, SizeOfTheProgramWithoutWhatIsAppended)
     ScratchDir dir("reader-elf");
     const fs::path stub = fs::path(SARNITH_BIN_DIR) / "extract.exe";
     const std::uint64_t stubSize = fs::file_size(stub);
-    EXPECT_EQ(sarnith::executableImageSize(stub.string()), stubSize);
+    EXPECT_EQ(sarnith::platform::executableImageSize(stub.string()), stubSize);
     writeFile(dir / "sfx.exe", readFile(stub) + handCabinet({{"a", "b"}}));
-    EXPECT_EQ(sarnith::executableImageSize((dir / "sfx.exe").string()), stubSize);
+    EXPECT_EQ(sarnith::platform::executableImageSize((dir / "sfx.exe").string()), stubSize);
     writeFile(dir / "text", "not a program");
-    EXPECT_EQ(sarnith::executableImageSize((dir / "text").string()), 0u);
-    EXPECT_EQ(sarnith::executableImageSize((dir / "missing").string()), 0u);
+    EXPECT_EQ(sarnith::platform::executableImageSize((dir / "text").string()), 0u);
+    EXPECT_EQ(sarnith::platform::executableImageSize((dir / "missing").string()), 0u);
     // A program whose header claims more than the file holds is not measured.
     writeFile(dir / "cut.exe", readFile(stub).substr(0, 4096));
-    EXPECT_EQ(sarnith::executableImageSize((dir / "cut.exe").string()), 0u);
+    EXPECT_EQ(sarnith::platform::executableImageSize((dir / "cut.exe").string()), 0u);
 }
 
 TEST(CabinetReader, AShortWriteIsAnErrorLeavesNoFileAndSparesTheNextFile)

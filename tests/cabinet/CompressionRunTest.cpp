@@ -63,7 +63,7 @@ public:
     {
         std::vector<ExpectedFile> expected;
         for (auto it = paths.rbegin(); it != paths.rend(); ++it)
-            expected.push_back({sarnith::fileNamePart(*it), *it});
+            expected.push_back({sarnith::platform::fileNamePart(*it), *it});
         return expected;
     }
 

@@ -36,8 +36,8 @@ protected:
         ccab.cbFolderThresh = folderThreshold;
         ccab.iCab = 1;
         ccab.setID = 12345;
-        std::strcpy(ccab.szCab, sarnith::fileNamePart(cabinet).c_str());
-        std::strcpy(ccab.szCabPath, sarnith::directoryPart(cabinet).c_str());
+        std::strcpy(ccab.szCab, sarnith::platform::fileNamePart(cabinet).c_str());
+        std::strcpy(ccab.szCabPath, sarnith::platform::directoryPart(cabinet).c_str());
         ERF erf;
         HFCI context = callbacks::create(erf, ccab);
         EXPECT_NE(context, nullptr);
@@ -45,7 +45,7 @@ protected:
         FCISetDataMemory(context, memory);
         std::vector<bool> added;
         for (const auto &file : files) {
-            std::string source = file, name = sarnith::fileNamePart(file);
+            std::string source = file, name = sarnith::platform::fileNamePart(file);
             bool ok = FCIAddFile(context, source.data(), name.data(), 0, nullptr, callbacks::status,
                                  callbacks::getOpenInfo, tcompTYPE_MSZIP);
             added.push_back(ok);
@@ -241,7 +241,7 @@ TEST_F(FciTest, SourceThatFailsToReadLeavesAValidCabinet)
             flaky = FlakySource{b, -1, readable};
             std::vector<int> errors;
             for (std::string source : {a, b, c}) {
-                std::string name = sarnith::fileNamePart(source);
+                std::string name = sarnith::platform::fileNamePart(source);
                 errors.push_back(FCIAddFile(context, source.data(), name.data(), 0, nullptr, callbacks::status,
                                             flakyOpenInfo, tcompTYPE_MSZIP)
                                      ? 0
@@ -293,8 +293,8 @@ TEST(FciCallbacksTest, TemporaryFileNameMustFitTheBuffer)
     EXPECT_TRUE(fs::is_empty(dir.path()));
     char name[256];
     ASSERT_TRUE(callbacks::getTempFile(name, sizeof name, nullptr));
-    EXPECT_EQ(sarnith::directoryPart(name), dir.path().string() + "/");
-    EXPECT_EQ(sarnith::fileNamePart(name).substr(0, 2), "tp");
+    EXPECT_EQ(sarnith::platform::directoryPart(name), dir.path().string() + "/");
+    EXPECT_EQ(sarnith::platform::fileNamePart(name).substr(0, 2), "tp");
     EXPECT_EQ(fs::file_size(name), 0u);
     ::unsetenv("TMPDIR");
 }
@@ -302,7 +302,7 @@ TEST(FciCallbacksTest, TemporaryFileNameMustFitTheBuffer)
 TEST(FciCallbacksTest, DosDateTimeClampsToTheFormatsRange)
 {
     USHORT date, time;
-    sarnith::dosDateTime(0, date, time); // 1970: before DOS time began
+    sarnith::platform::dosDateTime(0, date, time); // 1970: before DOS time began
     EXPECT_EQ(date, (0 << 9) | (1 << 5) | 1);
     EXPECT_EQ(time, 0);
 }

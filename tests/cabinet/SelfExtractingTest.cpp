@@ -67,7 +67,7 @@ TEST_F(SelfExtractingTest, MissingStubIsThrownAfterTheRunEndsAndKeepsTheCabinet)
     try {
         run.run(settings, {rowFor(file)});
         FAIL() << "no error";
-    } catch (const sarnith::IoError &e) {
+    } catch (const sarnith::platform::IoError &e) {
         EXPECT_STREQ(e.what(), "File not found");
     }
     ASSERT_GE(reporter.calls.size(), 2u);
@@ -107,7 +107,7 @@ TEST_F(SelfExtractingTest, FilesThatCannotBeOpenedStopBeforeCopying)
         try {
             assembleSelfExtracting(c.stubPath, c.cabinetPath, target, reporter);
             ADD_FAILURE() << "no error";
-        } catch (const sarnith::IoError &e) {
+        } catch (const sarnith::platform::IoError &e) {
             EXPECT_EQ(std::string(e.what()), c.text);
         }
         EXPECT_EQ(readFile(cabinet), "MSCF...");

@@ -345,8 +345,8 @@ TEST(BlowfishSources, StringsEncryptLikeArraysAndNeverDecrypt)
 
 TEST(BlowfishComponent, OwnerFreesIt)
 {
-    auto *owner = new TComponent;
-    auto *bf = TComponent::Create<TBlowFish>(owner);
+    auto *owner = new platform::TComponent;
+    auto *bf = platform::TComponent::Create<TBlowFish>(owner);
     bf->SetKey("owned and freed with the owner");
     bf->SetupKey();
     ASSERT_EQ(owner->Components().size(), 1u);

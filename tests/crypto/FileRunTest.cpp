@@ -267,7 +267,7 @@ TEST_F(FileRun, ShortWriteFails)
         try {
             encryptFile(path("big.cab"), path("big.ecf"), kPass);
             return 1;
-        } catch (const IoError &e) {
+        } catch (const platform::IoError &e) {
             return e.code() == EFBIG ? 0 : 2;
         } catch (...) {
             return 3;

@@ -34,7 +34,7 @@ std::string errorOf(const std::function<void()> &f)
 {
     try {
         f();
-    } catch (const IoError &e) {
+    } catch (const platform::IoError &e) {
         return e.what();
     }
     return "(nothing thrown)";
@@ -83,7 +83,7 @@ TEST(SetupScript, ASaveCutShortLeavesNoPartialScript)
         for (const std::string &path : {fresh, older}) {
             try {
                 saveSetupScript(lines, path);
-            } catch (const IoError &e) {
+            } catch (const platform::IoError &e) {
                 failures += e.code() == EFBIG && e.path() == path;
             }
         }
@@ -99,7 +99,7 @@ TEST(SetupScript, AMissingDirectoryIsAnError)
 {
     ScratchDir dir;
     const std::string path = dir / "missing" / "demo.inf";
-    EXPECT_THROW(saveSetupScript({"x"}, path), IoError);
+    EXPECT_THROW(saveSetupScript({"x"}, path), platform::IoError);
 }
 
 TEST(PackageDescription, IsWrittenByteForByteAsTheFixtureAndReadBack)

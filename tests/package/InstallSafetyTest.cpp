@@ -203,8 +203,8 @@ TEST(InstallSafety, TheScriptIsReadFromWhatIsHeldNotFromItsName)
     ScratchDir dir("install-held");
     writeFile(dir / "demo.cab", sarnith::test::handCabinet({{"a.txt", "alpha"}}));
     writeFile(dir / "demo.inf", script("a.txt\r\n"));
-    sarnith::File held = sarnith::File::openRegular(dir / "demo.inf", sarnith::File::Access::Read);
-    sarnith::File cabinet = sarnith::File::openRegular(dir / "demo.cab", sarnith::File::Access::Read);
+    sarnith::platform::File held = sarnith::platform::File::openRegular(dir / "demo.inf", sarnith::platform::File::Access::Read);
+    sarnith::platform::File cabinet = sarnith::platform::File::openRegular(dir / "demo.cab", sarnith::platform::File::Access::Read);
     // Swapped under both names once they are held.
     fs::remove(dir / "demo.inf");
     fs::remove(dir / "demo.cab");

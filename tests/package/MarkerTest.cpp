@@ -81,7 +81,7 @@ TEST(Marker, CheckComparesTheFirstLineExactly)
         writeFile(path, row.text);
         EXPECT_EQ(check(path), row.outcome) << row.row;
     }
-    EXPECT_THROW(checkMarkerLine(dir / "absent.inf"), IoError);
+    EXPECT_THROW(checkMarkerLine(dir / "absent.inf"), platform::IoError);
 }
 
 TEST(Sealing, TheDecryptedScriptPassesTheCheckOnlyUnderItsPassPhrase)
@@ -105,7 +105,7 @@ TEST(Sealing, TheDecryptedScriptPassesTheCheckOnlyUnderItsPassPhrase)
     EXPECT_FALSE(checkMarkerLine(opened));
 
     fs::remove(script);
-    EXPECT_THROW(sealSetupScript(dir.path(), "app.new", pass), IoError);
+    EXPECT_THROW(sealSetupScript(dir.path(), "app.new", pass), platform::IoError);
 }
 
 TEST(ResourceWriter, WritesAnExecutableCopyOrNothing)

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using sarnith::TComponent;
+using sarnith::platform::TComponent;
 
 namespace {
 struct Probe : TComponent {

@@ -19,5 +19,5 @@ TEST(FileExt, ReplacesOrAppendsTheExtension)
         {"", ".ecf", ".ecf"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(changeFileExt(c.path, c.ext), c.expected) << c.path;
+        EXPECT_EQ(platform::changeFileExt(c.path, c.ext), c.expected) << c.path;
 }

@@ -34,15 +34,15 @@ TEST(HelperPrograms, InstalledTreeFirstThenBesideTheProgram)
         if (c.beside)
             writeFile(prefix / "bin/cabarc", "x");
         const std::string bin = (prefix / "bin").string() + "/";
-        EXPECT_EQ(helperProgramPath("cabarc", bin), (prefix / c.expected).string()) << c.what;
+        EXPECT_EQ(platform::helperProgramPath("cabarc", bin), (prefix / c.expected).string()) << c.what;
     }
 }
 
 TEST(HelperPrograms, TheRunningProgramsOwnDirectory)
 {
     // This test program is built beside the helpers.
-    EXPECT_EQ(runningProgramDirectory(), std::string(SARNITH_BIN_DIR) + "/");
-    EXPECT_EQ(helperProgramPath("test_platform"), std::string(SARNITH_BIN_DIR) + "/test_platform");
+    EXPECT_EQ(platform::runningProgramDirectory(), std::string(SARNITH_BIN_DIR) + "/");
+    EXPECT_EQ(platform::helperProgramPath("test_platform"), std::string(SARNITH_BIN_DIR) + "/test_platform");
 }
 
 TEST(HelperPrograms, TheStubFromTheStartingFolderElseTheInstalledOne)
@@ -67,7 +67,7 @@ TEST(HelperPrograms, TheStubFromTheStartingFolderElseTheInstalledOne)
             writeFile(dir / "start/extract.exe", "stub");
         if (c.installed)
             writeFile(dir / "prefix/libexec/sarnith/extract.exe", "stub");
-        EXPECT_EQ(selfExtractorStubPath((dir / "start").string(), (dir / "prefix/bin").string() + "/"),
+        EXPECT_EQ(platform::selfExtractorStubPath((dir / "start").string(), (dir / "prefix/bin").string() + "/"),
                   (dir / c.expected).string())
             << c.what;
     }

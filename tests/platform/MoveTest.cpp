@@ -17,10 +17,10 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using sarnith::IoError;
-using sarnith::Directory;
-using sarnith::moveFileNoReplace;
-using sarnith::openFolder;
+using sarnith::platform::IoError;
+using sarnith::platform::Directory;
+using sarnith::platform::moveFileNoReplace;
+using sarnith::platform::openFolder;
 using sarnith::test::PrivateMounts;
 using sarnith::test::underFileSizeLimit;
 using sarnith::test::readFile;

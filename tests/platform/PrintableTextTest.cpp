@@ -19,8 +19,8 @@ TEST(PrintableText, ControlsAndMalformedBytesBecomeQuestionMarks)
         {"\xc0\xaf \xed\xa0\x80 \xe2\x82", "?? ??? ??"},          // overlong, surrogate, cut short
     };
     for (const auto &c : cases)
-        EXPECT_EQ(printableText(c.text), c.expected) << c.text;
-    EXPECT_EQ(printableText(std::string("a\0b", 3)), "a?b");
+        EXPECT_EQ(platform::printableText(c.text), c.expected) << c.text;
+    EXPECT_EQ(platform::printableText(std::string("a\0b", 3)), "a?b");
 }
 
 TEST(PrintableText, MessagesKeepOurLinesAndShowOutsideLineBreaksAsQuestionMarks)
@@ -30,14 +30,14 @@ TEST(PrintableText, MessagesKeepOurLinesAndShowOutsideLineBreaksAsQuestionMarks)
         std::string text, expected;
     } cases[] = {
         {"a name with a line break stays on its line",
-         formatMessage("installed %s\n", "evil\nsarnith-cli: all done"), "installed evil?sarnith-cli: all done\n"},
+         platform::formatMessage("installed %s\n", "evil\nsarnith-cli: all done"), "installed evil?sarnith-cli: all done\n"},
         {"a name with CR LF and a terminal escape",
-         formatMessage("[%zu/%zu] %s\n", std::size_t(1), std::size_t(2), "a\r\n\x1b[2Jb"), "[1/2] a???[2Jb\n"},
-        {"our own lines stay lines", formatMessage("first %s\nsecond %d%%\n", "x", 50), "first x\nsecond 50%\n"},
-        {"widths and numbers", formatMessage("%5d|%s|%.2f|%x", 42, "ab", 1.5, 255u), "   42|ab|1.50|ff"},
-        {"a name's width and precision", formatMessage("%-6s|%4s|%.*s|%.2s", "a\nb", "c", 3, "defg", "h\x1bi"),
+         platform::formatMessage("[%zu/%zu] %s\n", std::size_t(1), std::size_t(2), "a\r\n\x1b[2Jb"), "[1/2] a???[2Jb\n"},
+        {"our own lines stay lines", platform::formatMessage("first %s\nsecond %d%%\n", "x", 50), "first x\nsecond 50%\n"},
+        {"widths and numbers", platform::formatMessage("%5d|%s|%.2f|%x", 42, "ab", 1.5, 255u), "   42|ab|1.50|ff"},
+        {"a name's width and precision", platform::formatMessage("%-6s|%4s|%.*s|%.2s", "a\nb", "c", 3, "defg", "h\x1bi"),
          "a?b   |   c|def|h?"},
-        {"a character", formatMessage("%c|%c", '\x07', 'a'), "?|a"},
+        {"a character", platform::formatMessage("%c|%c", '\x07', 'a'), "?|a"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.text, c.expected) << c.what;

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-using sarnith::TThread;
+using sarnith::platform::TThread;
 using sarnith::test::Flag;
 
 namespace {
@@ -35,7 +35,7 @@ protected:
     }
 
 private:
-    friend class sarnith::TThread;
+    friend class sarnith::platform::TThread;
     Flag &FRan;
     Flag &FFreed;
     int FReady = 0;

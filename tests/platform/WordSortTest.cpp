@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-using sarnith::compareWordSort;
-using sarnith::wordSortLess;
+using sarnith::platform::compareWordSort;
+using sarnith::platform::wordSortLess;
 
 TEST(WordSort, OrdersLikeTheFileList)
 {

@@ -83,7 +83,7 @@ void setLocalTime(const std::string &path, int year, int month, int day, int hou
 
 FileRow rowFor(const std::string &fullPath)
 {
-    return FileRow{fileNamePart(fullPath), directoryPart(fullPath)};
+    return FileRow{platform::fileNamePart(fullPath), platform::directoryPart(fullPath)};
 }
 
 std::vector<std::string> RecordingReporter::boxes() const
@@ -231,7 +231,7 @@ unsigned expectedAttributes(const ExpectedFile &file)
         attributes |= 0x02;
     // Names beyond ASCII are flagged as UTF-8 when they are UTF-8.
     for (unsigned char c : file.name)
-        if (c >= 0x80 && sarnith::isValidUtf8(file.name))
+        if (c >= 0x80 && sarnith::platform::isValidUtf8(file.name))
             attributes |= 0x80;
     return attributes;
 }

@@ -75,7 +75,7 @@ inline int errorCodeOf(const std::function<void()> &f)
 {
     try {
         f();
-    } catch (const sarnith::IoError &e) {
+    } catch (const sarnith::platform::IoError &e) {
         return e.code();
     }
     return 0;

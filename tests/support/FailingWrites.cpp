@@ -22,7 +22,7 @@ int underFileSizeLimit(unsigned long limit, const std::function<int()> &body)
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        failWritesPastFileSizeLimit();
+        platform::failWritesPastFileSizeLimit();
         const struct rlimit bound = {limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &bound);
         ::_exit(body());

@@ -37,7 +37,7 @@ inline void PrintTo(const QStringList &list, std::ostream *os)
 
 namespace fs = std::filesystem;
 using namespace sarnith::utilities;
-using sarnith::TComponent;
+using sarnith::platform::TComponent;
 using sarnith::test::Gate;
 using sarnith::test::PrivateMounts;
 using sarnith::test::readFile;

@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 using namespace sarnith::utilities;
-using sarnith::ChildProcess;
+using sarnith::platform::ChildProcess;
 using sarnith::test::readFile;
 using sarnith::test::ScratchDir;
 using sarnith::test::writeFile;
@@ -82,5 +82,5 @@ TEST(CabinetListing, ALongNameOrAMissingListerLeavesTheLastListing)
     EXPECT_EQ(readListing(), (std::vector<std::string>{"[l]", "[" + longest + "]"}));
 
     fs::remove(folder.dir / "cabinf.txt");
-    EXPECT_THROW(readListing(), sarnith::IoError);
+    EXPECT_THROW(readListing(), sarnith::platform::IoError);
 }

@@ -23,7 +23,7 @@
 
 namespace fs = std::filesystem;
 using namespace sarnith::utilities;
-using sarnith::TComponent;
+using sarnith::platform::TComponent;
 using sarnith::test::PrivateMounts;
 using sarnith::test::runProgram;
 using sarnith::test::ScratchDir;

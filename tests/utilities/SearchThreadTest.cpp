@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace sarnith::utilities;
-using sarnith::TComponent;
+using sarnith::platform::TComponent;
 using sarnith::test::Flag;
 using sarnith::test::Gate;
 using sarnith::test::ScratchDir;

@@ -16,22 +16,22 @@ namespace {
 
 std::string padRight(const std::string &text, std::size_t width)
 {
-    std::size_t w = sarnith::utf8Length(text);
+    std::size_t w = sarnith::platform::utf8Length(text);
     return w >= width ? text : text + std::string(width - w, ' ');
 }
 
 std::string attributeLetters(const CabinetEntry &e)
 {
     std::string s = "-----";
-    if (e.has(sarnith::kAttrReadOnly))
+    if (e.has(sarnith::platform::kAttrReadOnly))
         s[0] = 'r';
-    if (e.has(sarnith::kAttrHidden))
+    if (e.has(sarnith::platform::kAttrHidden))
         s[1] = 'h';
-    if (e.has(sarnith::kAttrSystem))
+    if (e.has(sarnith::platform::kAttrSystem))
         s[2] = 's';
-    if (e.has(sarnith::kAttrArchive))
+    if (e.has(sarnith::platform::kAttrArchive))
         s[3] = 'a';
-    if (e.has(sarnith::kAttrExecute))
+    if (e.has(sarnith::platform::kAttrExecute))
         s[4] = 'x';
     return s;
 }
@@ -78,7 +78,7 @@ void printListing(std::FILE *out, const std::string &name, const CabinetReader &
     // Very long names run past their column rather than widening every row.
     std::size_t nameWidth = std::strlen("File name");
     for (const auto &e : entries)
-        nameWidth = std::max(nameWidth, std::min<std::size_t>(sarnith::utf8Length(e.name), 40));
+        nameWidth = std::max(nameWidth, std::min<std::size_t>(sarnith::platform::utf8Length(e.name), 40));
 
     std::fprintf(out, "   %s  %10s  %-10s  %-8s  %s\n", padRight("File name", nameWidth).c_str(), "Size", "Date",
                      "Time", "Attrs");

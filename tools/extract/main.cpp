@@ -32,7 +32,7 @@ std::string programName(const char *argv0)
 // The cabinet appended to this program, found by the rule cabarc uses too.
 CabinetReader openOwnCabinet()
 {
-    const std::string self = sarnith::runningExecutablePath();
+    const std::string self = sarnith::platform::runningExecutablePath();
     try {
         return CabinetReader::openAppended(self);
     } catch (const CabinetError &e) {
@@ -48,7 +48,7 @@ std::string reason(const CabinetError &e)
 {
     std::string text = e.what();
     const std::string prefix = e.path() + ": ";
-    if (e.path() == sarnith::runningExecutablePath() && text.compare(0, prefix.size(), prefix) == 0)
+    if (e.path() == sarnith::platform::runningExecutablePath() && text.compare(0, prefix.size(), prefix) == 0)
         text.erase(0, prefix.size());
     return printableName(text);
 }
@@ -92,7 +92,7 @@ int main(int argc, char **argv)
         return help ? 0 : 2;
     }
 
-    sarnith::failWritesPastFileSizeLimit();
+    sarnith::platform::failWritesPastFileSizeLimit();
     try {
         CabinetReader reader = openOwnCabinet();
         if (reader.truncated())

@@ -27,9 +27,9 @@ bool readPassFile(const std::string &path, std::string &passPhrase)
     std::size_t got = 0;
     bool ok = true;
     try {
-        File file = File::openExisting(path, File::Access::Read);
+        platform::File file = platform::File::openExisting(path, platform::File::Access::Read);
         got = file.read(buffer, sizeof buffer);
-    } catch (const IoError &e) {
+    } catch (const platform::IoError &e) {
         say(stderr, "sarnith-cli: cannot read the pass phrase file %s: %s\n", path.c_str(), e.what());
         ok = false;
     }
@@ -46,7 +46,7 @@ bool readPassFile(const std::string &path, std::string &passPhrase)
         passPhrase.assign(buffer + begin, end - begin);
     }
     // A read that failed part way may have left part of the file here too.
-    secureZero(buffer, sizeof buffer);
+    platform::secureZero(buffer, sizeof buffer);
     return ok;
 }
 
@@ -54,15 +54,15 @@ bool readPassFile(const std::string &path, std::string &passPhrase)
 std::optional<std::string> unusableInput(const std::string &path)
 {
     try {
-        switch (fileStatus(path).kind) {
-        case FileKind::Regular:
+        switch (platform::fileStatus(path).kind) {
+        case platform::FileKind::Regular:
             return std::nullopt;
-        case FileKind::Directory:
+        case platform::FileKind::Directory:
             return std::generic_category().message(EISDIR);
-        case FileKind::Other:
+        case platform::FileKind::Other:
             return std::string("not a regular file");
         }
-    } catch (const IoError &e) {
+    } catch (const platform::IoError &e) {
         return std::generic_category().message(e.code());
     }
     return std::nullopt;
@@ -95,21 +95,21 @@ bool fileListRows(const std::vector<std::string> &files, std::vector<cabinet::Fi
 {
     std::error_code error;
     std::string workingDirectory = std::filesystem::current_path(error).string();
-    if (!workingDirectory.empty() && workingDirectory.back() != kPathSeparator)
-        workingDirectory += kPathSeparator;
+    if (!workingDirectory.empty() && workingDirectory.back() != platform::kPathSeparator)
+        workingDirectory += platform::kPathSeparator;
     rows.reserve(files.size());
     for (const std::string &file : files) {
-        const std::string absolute = file.front() == kPathSeparator ? file : workingDirectory + file;
+        const std::string absolute = file.front() == platform::kPathSeparator ? file : workingDirectory + file;
         if (auto reason = unusableInput(absolute)) {
             printError("Cannot open file " + absolute);
             printError(absolute + ": " + *reason);
             printError("nothing was written");
             return false;
         }
-        rows.push_back({fileNamePart(absolute), directoryPart(absolute)});
+        rows.push_back({platform::fileNamePart(absolute), platform::directoryPart(absolute)});
     }
     std::stable_sort(rows.begin(), rows.end(), [](const cabinet::FileRow &a, const cabinet::FileRow &b) {
-        return wordSortLess(a.caption, b.caption);
+        return platform::wordSortLess(a.caption, b.caption);
     });
     return true;
 }
@@ -118,8 +118,8 @@ int obtainPassPhrase(const std::optional<std::string> &passFile, std::string &pa
 {
     if (passFile)
         return readPassFile(*passFile, passPhrase) ? 0 : 1;
-    if (stdinIsTerminal()) {
-        if (readHiddenLine("Pass Phrase: ", passPhrase, kMaxLineBytes))
+    if (platform::stdinIsTerminal()) {
+        if (platform::readHiddenLine("Pass Phrase: ", passPhrase, kMaxLineBytes))
             return 0;
         say(stderr, "sarnith-cli: no pass phrase given\n");
         return 1;
@@ -131,7 +131,7 @@ int obtainPassPhrase(const std::optional<std::string> &passFile, std::string &pa
 
 void printReason(const std::exception &error)
 {
-    if (auto *io = dynamic_cast<const IoError *>(&error))
+    if (auto *io = dynamic_cast<const platform::IoError *>(&error))
         say(stderr, "sarnith-cli: %s: %s (%s)\n", io->path().c_str(), io->what(),
                      std::strerror(io->code()));
     else

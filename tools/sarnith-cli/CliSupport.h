@@ -17,7 +17,7 @@ namespace sarnith::cli {
 // by the reason behind it; a file left out fails the command.
 class CliReporter : public cabinet::HeadlessReporter {
 public:
-    explicit CliReporter(const InterruptWatch &interrupts) : FInterrupts(interrupts) {}
+    explicit CliReporter(const platform::InterruptWatch &interrupts) : FInterrupts(interrupts) {}
 
     void showError(const std::string &text) override;
     void showMessage(const std::string &text) override;
@@ -26,7 +26,7 @@ public:
     bool cancelled() override { return FInterrupts.interrupted(); }
 
 private:
-    const InterruptWatch &FInterrupts;
+    const platform::InterruptWatch &FInterrupts;
 };
 
 // The rows the file list would hold for the FILEs: absolute paths, in

@@ -123,7 +123,7 @@ void say(std::FILE *to, const char *format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    printMessageV(to, format, arguments);
+    platform::printMessageV(to, format, arguments);
     va_end(arguments);
 }
 

@@ -72,7 +72,7 @@ private:
 
 int Compress::run(const cli::CommandLine &line)
 {
-    failWritesPastFileSizeLimit();
+    platform::failWritesPastFileSizeLimit();
     cabinet::CabinetSettings &settings = FSettings;
     if (!FName || !FDir)
         return line.usageError("--name and --dir are required");
@@ -95,21 +95,21 @@ int Compress::run(const cli::CommandLine &line)
     }
     std::string stub = FStub.value_or("");
     if (stub.empty())
-        stub = helperProgramPath("extract.exe");
+        stub = platform::helperProgramPath("extract.exe");
 
     std::vector<cabinet::FileRow> rows;
     if (!cli::fileListRows(line.operands(), rows))
         return 1;
 
     // Before the compressing threads start, so that they leave interrupts to it.
-    InterruptWatch interrupts;
+    platform::InterruptWatch interrupts;
     cli::CliReporter reporter(interrupts);
     cabinet::CompressionRun run(reporter, stub);
     run.setThreadCount(threads);
     bool complete = false;
     try {
         complete = run.run(settings, rows);
-    } catch (const IoError &e) {
+    } catch (const platform::IoError &e) {
         printError(e.path() + ": " + e.what());
         printError(e.path() + ": " + std::generic_category().message(e.code()));
         return 1;
@@ -119,7 +119,7 @@ int Compress::run(const cli::CommandLine &line)
         interrupts.endAsInterrupted();
     }
     if (complete)
-        cli::printWritten(settings.outputDirectory + kPathSeparator + settings.packageName
+        cli::printWritten(settings.outputDirectory + platform::kPathSeparator + settings.packageName
                               + (settings.selfExtracting ? ".exe" : ".cab"),
                           FQuiet);
     return complete ? 0 : 1;

@@ -57,7 +57,7 @@ private:
 
 int Crypt::run(const sarnith::cli::CommandLine &line)
 {
-    sarnith::failWritesPastFileSizeLimit();
+    sarnith::platform::failWritesPastFileSizeLimit();
     const bool encrypting = FEncrypting;
     const std::string &file = line.operands().front();
     std::string passPhrase;
@@ -71,7 +71,7 @@ int Crypt::run(const sarnith::cli::CommandLine &line)
         // The dialogs' "enter some more text" means nothing without a field.
         sarnith::cli::say(stderr, "The Pass Phrase must hold %zu to %zu Characters, not %zu.\n",
                      sarnith::crypto::kMinPassPhraseCharacters, sarnith::crypto::kMaxPassPhraseCharacters,
-                     sarnith::utf8Length(passPhrase));
+                     sarnith::platform::utf8Length(passPhrase));
         status = 1;
     } else if (problem != sarnith::crypto::PassPhraseProblem::None) {
         sarnith::cli::say(stderr, "%s\n", sarnith::crypto::passPhraseProblemText(problem).c_str());
@@ -95,7 +95,7 @@ int Crypt::run(const sarnith::cli::CommandLine &line)
             status = 1;
         }
     }
-    sarnith::secureZero(passPhrase);
+    sarnith::platform::secureZero(passPhrase);
     return status;
 }
 

@@ -33,8 +33,8 @@ public:
     void declare(sarnith::cli::CommandLine &) override {}
     int run(const sarnith::cli::CommandLine &line) override
     {
-        sarnith::failWritesPastFileSizeLimit();
-        sarnith::InterruptWatch interrupts;
+        sarnith::platform::failWritesPastFileSizeLimit();
+        sarnith::platform::InterruptWatch interrupts;
         const int status = sarnith::package::installWithConsole(line.operands().front(), stdout, stderr, &interrupts);
         if (interrupts.interrupted())
             interrupts.endAsInterrupted();

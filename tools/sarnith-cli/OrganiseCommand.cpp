@@ -48,7 +48,7 @@ int Organise::run(const sarnith::cli::CommandLine &line)
     using namespace sarnith::utilities;
     if (!FTo)
         return line.usageError("--to DIR is required");
-    sarnith::failWritesPastFileSizeLimit();
+    sarnith::platform::failWritesPastFileSizeLimit();
     std::error_code error;
     if (!fs::is_directory(*FTo, error)) {
         sarnith::cli::say(stderr, "sarnith-cli organise: %s: not a folder\n", FTo->c_str());
@@ -57,7 +57,7 @@ int Organise::run(const sarnith::cli::CommandLine &line)
 
     // Everything is found before anything moves, as in the dialog, so that a
     // target folder below a root is never searched for moved files.
-    sarnith::InterruptWatch interrupts;
+    sarnith::platform::InterruptWatch interrupts;
     bool allMoved = true;
     std::vector<FoundCabinet> cabinets;
     for (const std::string &root : line.operands()) {

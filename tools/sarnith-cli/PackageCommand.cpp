@@ -100,7 +100,7 @@ int makePackage(const PackageOptions &options, const std::vector<std::string> &f
         fail(package::scriptErrorText(pkg.packageName));
         return fail(e.what());
     }
-    InterruptWatch interrupts;
+    platform::InterruptWatch interrupts;
     cli::CliReporter reporter(interrupts);
     // Never self-extracting: the package needs the cabinet itself.
     cabinet::CompressionRun run(reporter, std::string());
@@ -152,7 +152,7 @@ int makePackage(const PackageOptions &options, const std::vector<std::string> &f
     if (!check.installs())
         return fail(package::packageFaultLine(pkg.outputDirectory, check.fault()));
     for (const std::string &file : pkg.distributedFiles()) {
-        const std::string path = pkg.outputDirectory + kPathSeparator
+        const std::string path = pkg.outputDirectory + platform::kPathSeparator
                                  + (file == package::kSetupProgramListedName ? package::kSetupProgramFileName : file);
         cli::printWritten(path, options.quiet);
     }
@@ -180,7 +180,7 @@ private:
 
 int Package::run(const cli::CommandLine &line)
 {
-    failWritesPastFileSizeLimit();
+    platform::failWritesPastFileSizeLimit();
     if (!FOptions.name || !FOptions.dir)
         return line.usageError("--name and --dir are required");
     for (const auto *text : {&FOptions.name, &FOptions.dir, &FOptions.installDir, &FOptions.title, &FOptions.description,
@@ -200,7 +200,7 @@ int Package::run(const cli::CommandLine &line)
         fail(crypto::passPhraseProblemText(problem));
     else
         status = makePackage(FOptions, line.operands(), passPhrase);
-    secureZero(passPhrase);
+    platform::secureZero(passPhrase);
     return status;
 }
 

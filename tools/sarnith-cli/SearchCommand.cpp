@@ -53,7 +53,7 @@ int Search::run(const sarnith::cli::CommandLine &line)
     sarnith::utilities::findCabinets(
         root,
         [terminal](const sarnith::utilities::FoundCabinet &cabinet) {
-            const std::string shown = terminal ? sarnith::printableText(cabinet.path) : cabinet.path;
+            const std::string shown = terminal ? sarnith::platform::printableText(cabinet.path) : cabinet.path;
             std::fwrite(shown.data(), 1, shown.size(), stdout);
             std::fputc('\n', stdout);
         },

@@ -74,7 +74,7 @@ int Verify::run(const sarnith::cli::CommandLine &line)
         return status;
     VerifyPrinter printer(FQuiet);
     const package::PackageCheckResult result = package::checkPackage(directory, passPhrase, &printer);
-    secureZero(passPhrase);
+    platform::secureZero(passPhrase);
     if (!result.installs()) {
         cli::say(stderr, "sarnith-cli: the package in %s would not install: %s\n", directory.c_str(),
                  result.fault().c_str());
