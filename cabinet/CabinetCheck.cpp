@@ -1,10 +1,10 @@
 #include "cabinet/CabinetCheck.h"
 
-#include "cabinet/CabinetFormat.h"
+#include "cabinet/BlockChecksum.h"
 #include "cabinet/CabinetError.h"
+#include "cabinet/CabinetFormat.h"
 #include "cabinet/CabinetReader.h"
 #include "cabinet/FolderDecoder.h"
-#include "cabinet/BlockChecksum.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
 
@@ -83,10 +83,11 @@ void checkCabinet(const std::string &path)
         if (f.size == 0)
             continue;
         if (f.folder >= records.folders.size())
-            fail(path, CabinetFault::BadFormat, "the data of " + printableName(f.name)
-                                                  + " lies partly in another cabinet of its set");
+            fail(path, CabinetFault::BadFormat,
+                 "the data of " + printableName(f.name) + " lies partly in another cabinet of its set");
         if (std::uint64_t(f.folderOffset) + f.size > folderSizes[f.folder])
-            fail(path, CabinetFault::BadFormat, "the data of " + printableName(f.name) + " reaches past its folder's data");
+            fail(path, CabinetFault::BadFormat,
+                 "the data of " + printableName(f.name) + " reaches past its folder's data");
     }
 }
 

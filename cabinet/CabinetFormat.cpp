@@ -17,8 +17,14 @@ constexpr std::size_t kMaxName = 256; // bytes, without the NUL
 constexpr std::size_t kFolderSize = 8;
 constexpr std::size_t kFileSize = 16;
 
-std::uint16_t get16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t get32(const std::uint8_t *p) { return get16(p) | std::uint32_t(get16(p + 2)) << 16; }
+std::uint16_t get16(const std::uint8_t *p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t get32(const std::uint8_t *p)
+{
+    return get16(p) | std::uint32_t(get16(p + 2)) << 16;
+}
 
 // Sequential reads from a file in large pieces: the file table of 50,000
 // entries costs a handful of system calls, not two per entry.
@@ -117,7 +123,10 @@ bool plausibleHeader(const std::uint8_t *h)
            && (files == 0 || filesAt >= kHeaderSize);
 }
 
-std::uint32_t statedLength(const std::uint8_t *header) { return get32(header + 8); }
+std::uint32_t statedLength(const std::uint8_t *header)
+{
+    return get32(header + 8);
+}
 
 bool readsAsCabinet(const std::uint8_t *head, std::size_t headLength, std::uint64_t fileSize)
 {
@@ -182,7 +191,7 @@ CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path)
         file.name = in.string("a file name is");
         if (file.folder >= folderCount && file.folder < kContinuedFromPrevious)
             in.fail(CabinetFault::BadFormat, "bad cabinet format (a file names folder " + std::to_string(file.folder)
-                                               + " of " + std::to_string(folderCount) + ")");
+                                                 + " of " + std::to_string(folderCount) + ")");
     }
     return cab;
 }

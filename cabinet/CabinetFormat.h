@@ -19,7 +19,12 @@ constexpr std::uint16_t kContinuedToNext = 0xFFFE;
 constexpr std::uint16_t kContinuedBoth = 0xFFFF;
 
 // typeCompress, the low four bits.
-enum Compression : std::uint16_t { kNone = 0, kMszip = 1, kQuantum = 2, kLzx = 3 };
+enum Compression : std::uint16_t {
+    kNone = 0,
+    kMszip = 1,
+    kQuantum = 2,
+    kLzx = 3
+};
 
 struct FolderRecord {
     std::uint32_t dataOffset = 0; // of its first data block, from the cabinet's start

@@ -1,7 +1,7 @@
 #include "cabinet/CabinetLocator.h"
 
-#include "cabinet/CabinetFormat.h"
 #include "cabinet/CabinetError.h"
+#include "cabinet/CabinetFormat.h"
 #include "platform/ExecutableImage.h"
 #include "platform/File.h"
 #include "platform/IoError.h"

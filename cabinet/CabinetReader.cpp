@@ -46,7 +46,8 @@ CabinetEntry entryOf(const format::FileRecord &file)
     e.attributes = file.attributes;
     // A name flagged as UTF-8 that is not valid UTF-8 is read as Latin-1,
     // so that every name reaching the caller is valid text.
-    e.name = (e.has(platform::kAttrNameIsUtf8) && platform::isValidUtf8(file.name)) ? file.name : platform::latin1ToUtf8(file.name);
+    e.name = (e.has(platform::kAttrNameIsUtf8) && platform::isValidUtf8(file.name)) ? file.name
+                                                                                    : platform::latin1ToUtf8(file.name);
     e.size = file.size;
     const platform::DosTimeParts when = platform::dosTimeParts(file.date, file.time);
     e.year = when.year;
@@ -68,7 +69,7 @@ bool entryTime(const CabinetEntry &e, long long &seconds)
 struct CabinetReader::Impl {
     std::string path;
     platform::File file; // before the decoders, which read it: closed after them
-    int fd = -1; // the file's handle, which the decoders read
+    int fd = -1;         // the file's handle, which the decoders read
     std::uint64_t offset = 0;
     std::uint64_t fileSize = 0;
     format::CabinetRecords records;
@@ -119,7 +120,8 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
         while (left > 0) {
             std::span<const std::uint8_t> bytes = decoder->peek();
             if (bytes.empty())
-                fail(CabinetFault::BadFormat, cabinetFaultText(CabinetFault::BadFormat) + " (the file reaches past its folder's data)");
+                fail(CabinetFault::BadFormat,
+                     cabinetFaultText(CabinetFault::BadFormat) + " (the file reaches past its folder's data)");
             if (skip > 0) {
                 const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(skip, bytes.size()));
                 decoder->consume(n);
@@ -216,20 +218,50 @@ CabinetReader CabinetReader::openAppended(const std::string &path)
     return open(path, *search.offset);
 }
 
-const std::string &CabinetReader::path() const { return FImpl->path; }
-std::uint64_t CabinetReader::offset() const { return FImpl->offset; }
-std::uint32_t CabinetReader::length() const { return FImpl->records.length; }
-std::uint64_t CabinetReader::fileSize() const { return FImpl->fileSize; }
+const std::string &CabinetReader::path() const
+{
+    return FImpl->path;
+}
+std::uint64_t CabinetReader::offset() const
+{
+    return FImpl->offset;
+}
+std::uint32_t CabinetReader::length() const
+{
+    return FImpl->records.length;
+}
+std::uint64_t CabinetReader::fileSize() const
+{
+    return FImpl->fileSize;
+}
 bool CabinetReader::truncated() const
 {
     return FImpl->fileSize - FImpl->offset < FImpl->records.length;
 }
-unsigned CabinetReader::setId() const { return FImpl->records.setId; }
-unsigned CabinetReader::setIndex() const { return FImpl->records.setIndex; }
-const std::string &CabinetReader::previousCabinet() const { return FImpl->previous; }
-const std::string &CabinetReader::nextCabinet() const { return FImpl->next; }
-const std::vector<CabinetFolder> &CabinetReader::folders() const { return FImpl->folders; }
-const std::vector<CabinetEntry> &CabinetReader::entries() const { return FImpl->entries; }
+unsigned CabinetReader::setId() const
+{
+    return FImpl->records.setId;
+}
+unsigned CabinetReader::setIndex() const
+{
+    return FImpl->records.setIndex;
+}
+const std::string &CabinetReader::previousCabinet() const
+{
+    return FImpl->previous;
+}
+const std::string &CabinetReader::nextCabinet() const
+{
+    return FImpl->next;
+}
+const std::vector<CabinetFolder> &CabinetReader::folders() const
+{
+    return FImpl->folders;
+}
+const std::vector<CabinetEntry> &CabinetReader::entries() const
+{
+    return FImpl->entries;
+}
 
 void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &target) const
 {
@@ -262,16 +294,14 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
     try {
         out = platform::ReplacingFile::createExclusive(target);
     } catch (const platform::IoError &e) {
-        throw CabinetError(CabinetFault::Write, target,
-                           target + ": cannot create a file: " + std::strerror(e.code()));
+        throw CabinetError(CabinetFault::Write, target, target + ": cannot create a file: " + std::strerror(e.code()));
     }
     writeEntry(index, out->handle(), target);
     try {
         // Cheap to unpack again: not flushed to the disk.
         out->commit(false);
     } catch (const platform::IoError &e) {
-        throw CabinetError(CabinetFault::Write, target,
-                           target + ": cannot write the file: " + std::strerror(e.code()));
+        throw CabinetError(CabinetFault::Write, target, target + ": cannot write the file: " + std::strerror(e.code()));
     }
 }
 

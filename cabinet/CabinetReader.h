@@ -51,9 +51,9 @@ public:
     ~CabinetReader();
 
     const std::string &path() const;
-    std::uint64_t offset() const;        // where the cabinet begins in its file
-    std::uint32_t length() const;        // the cabinet's length as its header states it
-    std::uint64_t fileSize() const;      // the size of the whole file
+    std::uint64_t offset() const;   // where the cabinet begins in its file
+    std::uint32_t length() const;   // the cabinet's length as its header states it
+    std::uint64_t fileSize() const; // the size of the whole file
     // True when the file ends before the cabinet's stated length: its data is incomplete.
     bool truncated() const;
     unsigned setId() const;

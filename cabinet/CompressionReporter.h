@@ -31,9 +31,7 @@ public:
     virtual void showMessage(const std::string &text) = 0;
     // A file that could not be stored, with the interface's error code and
     // the reason behind it; the window says nothing, the command line reports it.
-    virtual void fileNotStored(const std::string & /*fullPath*/, int /*fciError*/, const std::string & /*reason*/)
-    {
-    }
+    virtual void fileNotStored(const std::string & /*fullPath*/, int /*fciError*/, const std::string & /*reason*/) {}
     // The cause behind the text just shown, and the path it concerns: the
     // window keeps its text alone, the command line adds this as a second line.
     virtual void showReason(const std::string & /*path*/, const std::string & /*reason*/) {}

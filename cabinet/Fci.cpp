@@ -77,8 +77,7 @@ namespace {
 
 // Whether FCIAddFile may begin at all: the context unbroken, the compression
 // written, a bare name that fits a record, room for one more file.
-bool mayAddFile(Context *c, const char *source, const char *name, PFNFCIGETOPENINFO getOpenInfo,
-                TCOMP typeCompress)
+bool mayAddFile(Context *c, const char *source, const char *name, PFNFCIGETOPENINFO getOpenInfo, TCOMP typeCompress)
 {
     if (c->failure != FCIERR_NONE) {
         fail(c, c->failure, c->failureType);
@@ -265,8 +264,7 @@ private:
     std::uint64_t writtenSize() const
     {
         const Context *c = FContext;
-        return kHeaderSize + kFolderRecordSize * c->folders.size() + c->entries.size() + entrySize()
-               + c->spool.size();
+        return kHeaderSize + kFolderRecordSize * c->folders.size() + c->entries.size() + entrySize() + c->spool.size();
     }
 
     bool refuse(int code, int type)
@@ -312,8 +310,7 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
     if (!c || !mayAddFile(c, pszSourceFile, pszFileName, pfnfcigoi, typeCompress))
         return 0;
     FileAddition file(c, pszFileName);
-    return file.open(pszSourceFile, pfnfcigoi) && file.place() && file.copy(pfnfcis)
-           && file.record(fExecute, pfnfcis);
+    return file.open(pszSourceFile, pfnfcigoi) && file.place() && file.copy(pfnfcis) && file.record(fExecute, pfnfcis);
 }
 
 BOOL FCIFlushCabinet(HFCI hfci, BOOL, PFNFCIGETNEXTCABINET, PFNFCISTATUS pfnfcis)
@@ -360,8 +357,7 @@ BOOL FCIFlushCabinet(HFCI hfci, BOOL, PFNFCIGETNEXTCABINET, PFNFCISTATUS pfnfcis
     for (std::size_t i = 0; i < folderCount; ++i) {
         const Folder &folder = c->folders[i];
         std::uint8_t *record = header + kHeaderSize + kFolderRecordSize * i;
-        put32(record,
-              static_cast<std::uint32_t>(dataStart + (folder.hasData ? folder.dataOffset : c->spool.size())));
+        put32(record, static_cast<std::uint32_t>(dataStart + (folder.hasData ? folder.dataOffset : c->spool.size())));
         put16(record + 4, folder.blocks);
         put16(record + 6, tcompTYPE_MSZIP);
     }

@@ -62,10 +62,10 @@ enum FCIERROR {
 
 // Extension: why FCIAddFile refused a file with FCIERR_CAB_FILE, given in
 // erfType. Any other error keeps the system's error code (errno) there, or 0.
-constexpr int FCIREFUSED_NAME = -1;            // empty, over 255 bytes, or holding "\\" or "/"
-constexpr int FCIREFUSED_TOO_LARGE = -2;       // more than one folder can hold
-constexpr int FCIREFUSED_CABINET_FULL = -3;    // the cabinet would pass CCAB::cb
-constexpr int FCIREFUSED_TOO_MANY_FILES = -4;  // 65535 files already
+constexpr int FCIREFUSED_NAME = -1;             // empty, over 255 bytes, or holding "\\" or "/"
+constexpr int FCIREFUSED_TOO_LARGE = -2;        // more than one folder can hold
+constexpr int FCIREFUSED_CABINET_FULL = -3;     // the cabinet would pass CCAB::cb
+constexpr int FCIREFUSED_TOO_MANY_FILES = -4;   // 65535 files already
 constexpr int FCIREFUSED_TOO_MANY_FOLDERS = -5; // 65533 folders already, the last ordinary number
 
 // The largest file one folder can hold: 65535 data blocks of 32 KiB.
@@ -131,8 +131,8 @@ using PFNFCIDELETE = int (*)(char *pszFile, int *err, void *pv);
 using PFNFCIGETTEMPFILE = BOOL (*)(char *pszTempName, int cbTempName, void *pv);
 using PFNFCIGETNEXTCABINET = BOOL (*)(CCAB *pccab, ULONG cbPrevCab, void *pv);
 using PFNFCISTATUS = long (*)(UINT typeStatus, ULONG cb1, ULONG cb2, void *pv);
-using PFNFCIGETOPENINFO = INT_PTR (*)(char *pszName, USHORT *pdate, USHORT *ptime, USHORT *pattribs,
-                                      int *err, void *pv);
+using PFNFCIGETOPENINFO = INT_PTR (*)(char *pszName, USHORT *pdate, USHORT *ptime, USHORT *pattribs, int *err,
+                                      void *pv);
 
 // Creates a compression context for the cabinet described by `pccab` (copied).
 // Returns nullptr and fills `perf` on failure.
@@ -142,9 +142,8 @@ HFCI FCICreate(ERF *perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
 
 // Adds one file: its data is read through the get-open-info handle and
 // compressed into the current folder; it is stored under `pszFileName`.
-BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute,
-                PFNFCIGETNEXTCABINET pfnfcignc, PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi,
-                TCOMP typeCompress);
+BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute, PFNFCIGETNEXTCABINET pfnfcignc,
+                PFNFCISTATUS pfnfcis, PFNFCIGETOPENINFO pfnfcigoi, TCOMP typeCompress);
 
 // Writes the cabinet szCabPath + szCab (an existing file, opened through the
 // open callback) from what was added, and starts a new empty one.

@@ -75,14 +75,14 @@ struct Context {
     CCAB ccab;
     void *pv = nullptr;
 
-    TempFile data;        // where the data blocks go past the spool's budget
+    TempFile data; // where the data blocks go past the spool's budget
     DataSpool spool;
     std::vector<std::uint8_t> entries; // the file records
     std::uint32_t fileCount = 0;
     std::vector<Folder> folders;
     bool folderOpen = false;
-    std::uint64_t folderBytes = 0;  // uncompressed bytes of the open folder
-    int failure = FCIERR_NONE;      // a failure that leaves the context unusable
+    std::uint64_t folderBytes = 0; // uncompressed bytes of the open folder
+    int failure = FCIERR_NONE;     // a failure that leaves the context unusable
     int failureType = 0;
 
     BlockPipeline pipeline;

@@ -17,8 +17,14 @@ namespace {
 constexpr std::size_t kWindow = 32768;
 constexpr unsigned kSlotsPerWorker = 16;
 
-std::uint16_t get16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t get32(const std::uint8_t *p) { return get16(p) | std::uint32_t(get16(p + 2)) << 16; }
+std::uint16_t get16(const std::uint8_t *p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t get32(const std::uint8_t *p)
+{
+    return get16(p) | std::uint32_t(get16(p + 2)) << 16;
+}
 
 // Reads exactly `size` bytes at `offset`; false on a short read or an error
 // (errno 0 for the end of the file).
@@ -44,8 +50,20 @@ bool readAt(int fd, std::uint64_t offset, void *out, std::size_t size)
 } // namespace
 
 struct FolderDecoder::Slot {
-    enum class State { Free, Claimed, Ready };
-    enum class Outcome { Decoded, NeedsHistory, Checksum, Damaged, BadSize, ReadFailed, NoMemory };
+    enum class State {
+        Free,
+        Claimed,
+        Ready
+    };
+    enum class Outcome {
+        Decoded,
+        NeedsHistory,
+        Checksum,
+        Damaged,
+        BadSize,
+        ReadFailed,
+        NoMemory
+    };
 
     State state = State::Free;
     std::uint64_t generation = 0;
@@ -61,7 +79,8 @@ struct FolderDecoder::Slot {
 
     std::span<const std::uint8_t> data(bool stored) const
     {
-        return stored ? std::span<const std::uint8_t>(in.data(), size) : std::span<const std::uint8_t>(out.data(), size);
+        return stored ? std::span<const std::uint8_t>(in.data(), size)
+                      : std::span<const std::uint8_t>(out.data(), size);
     }
 };
 
@@ -88,8 +107,8 @@ bool FolderDecoder::decodes(const format::FolderRecord &folder)
 
 void FolderDecoder::start(std::size_t folder)
 {
-    if (!FWorkers.empty() && !FFailed && FPending.empty() && folder == FFolder + 1
-        && FFolder < FRecords.folders.size() && FBlock == FRecords.folders[FFolder].blocks) {
+    if (!FWorkers.empty() && !FFailed && FPending.empty() && folder == FFolder + 1 && FFolder < FRecords.folders.size()
+        && FBlock == FRecords.folders[FFolder].blocks) {
         // Going on from the end of the folder before: what the workers read
         // ahead belongs to this folder.
         FFolder = folder;
@@ -273,7 +292,8 @@ void FolderDecoder::nextBlock()
         }
         slot = FSlots[FReleased % FSlots.size()].get();
         FChanged.wait(lock, [&] {
-            return (slot->state == Slot::State::Ready && slot->sequence == FReleased) || (FReadEnded && FClaimed == FReleased);
+            return (slot->state == Slot::State::Ready && slot->sequence == FReleased)
+                   || (FReadEnded && FClaimed == FReleased);
         });
         if (slot->state != Slot::State::Ready)
             fail(CabinetFault::Read, cabinetFaultText(CabinetFault::Read));
@@ -286,8 +306,8 @@ void FolderDecoder::nextBlock()
     case Slot::Outcome::Decoded:
         break;
     case Slot::Outcome::NeedsHistory:
-        if (!FHistoryDecoder->decodeWithHistory(FHistory.data(), FHistory.size(), slot->in.data(),
-                                                slot->compressedSize, slot->out.data(), slot->size))
+        if (!FHistoryDecoder->decodeWithHistory(FHistory.data(), FHistory.size(), slot->in.data(), slot->compressedSize,
+                                                slot->out.data(), slot->size))
             fail(CabinetFault::Decompression, cabinetFaultText(CabinetFault::Decompression));
         break;
     case Slot::Outcome::Checksum:

@@ -85,7 +85,7 @@ private:
     std::unique_ptr<mszip::BlockDecoder> FHistoryDecoder;
     std::vector<std::uint8_t> FHistory;
     std::size_t FFolder = SIZE_MAX; // none until started
-    unsigned FBlock = 0; // blocks of the folder handed out
+    unsigned FBlock = 0;            // blocks of the folder handed out
     std::uint64_t FPosition = 0;
     bool FFailed = false;
     Slot *FCurrent = nullptr;

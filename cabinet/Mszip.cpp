@@ -31,8 +31,7 @@ z_stream *newZlibStream(int level)
 
 } // namespace
 
-BlockCompressor::BlockCompressor(Method method, int level, bool probe)
-    : FMethod(method), FLevel(level), FProbe(probe)
+BlockCompressor::BlockCompressor(Method method, int level, bool probe) : FMethod(method), FLevel(level), FProbe(probe)
 {
     if (method == Method::Libdeflate) {
         FState = libdeflate_alloc_compressor(level);

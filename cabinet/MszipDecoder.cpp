@@ -39,8 +39,8 @@ BlockDecoder::Result BlockDecoder::decodeAlone(const std::uint8_t *in, std::size
     if (!hasSignature(in, inSize))
         return Result::Damaged;
     std::size_t written = 0;
-    switch (libdeflate_deflate_decompress(static_cast<libdeflate_decompressor *>(FLibdeflate), in + 2, inSize - 2,
-                                          out, outSize, &written)) {
+    switch (libdeflate_deflate_decompress(static_cast<libdeflate_decompressor *>(FLibdeflate), in + 2, inSize - 2, out,
+                                          outSize, &written)) {
     case LIBDEFLATE_SUCCESS:
         return written == outSize ? Result::Decoded : Result::Damaged;
     case LIBDEFLATE_BAD_DATA:

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace sarnith::cabinet {
@@ -94,8 +94,8 @@ bool closeFile(platform::File &file)
 
 } // namespace
 
-bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabinetPath,
-                            const std::string &targetPath, CompressionReporter &reporter)
+bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabinetPath, const std::string &targetPath,
+                            CompressionReporter &reporter)
 {
     platform::File stub = openSource(stubPath);
     platform::File cabinet = openSource(cabinetPath);

@@ -15,7 +15,7 @@ class CompressionReporter;
 // path being copied, stops the copy, removes the incomplete target and keeps
 // the cabinet. A failure to close shows the close message; the cabinet is kept
 // when the target itself could not be closed. Returns true on success.
-bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabinetPath,
-                            const std::string &targetPath, CompressionReporter &reporter);
+bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabinetPath, const std::string &targetPath,
+                            CompressionReporter &reporter);
 
 } // namespace sarnith::cabinet

@@ -200,8 +200,8 @@ void TBlowFish::SetupKey()
     const std::string_view key = KeyText();
     const std::size_t n = key.size();
     if (n < kMinKeyLength || n > kMaxKeyLength)
-        throw CryptError("The key must hold " + std::to_string(kMinKeyLength) + " to " +
-                          std::to_string(kMaxKeyLength) + " characters, not " + std::to_string(n));
+        throw CryptError("The key must hold " + std::to_string(kMinKeyLength) + " to " + std::to_string(kMaxKeyLength)
+                         + " characters, not " + std::to_string(n));
 
     std::memcpy(FP, kBlowfishInitP, sizeof FP);
     std::memcpy(FS, kBlowfishInitS, sizeof FS);

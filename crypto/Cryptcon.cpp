@@ -9,7 +9,8 @@
 
 namespace sarnith::crypto {
 
-TCrypto::TCrypto(platform::TComponent *owner, std::uint8_t blockSize) : platform::TComponent(owner), FBlockSize(blockSize)
+TCrypto::TCrypto(platform::TComponent *owner, std::uint8_t blockSize)
+    : platform::TComponent(owner), FBlockSize(blockSize)
 {
     if (blockSize == 0 || blockSize > kMaxBlockSize || kChunkSize % blockSize != 0)
         throw std::invalid_argument("unsupported cipher block size");
@@ -249,8 +250,8 @@ void TCrypto::FileRun(bool encrypting)
     // then the file is transformed in place, each chunk written back over the
     // bytes it was read from.
     platform::File output = platform::sameFile(FInputFilePath, FOutputFilePath)
-                      ? platform::File::openExisting(FOutputFilePath, platform::File::Access::ReadWrite)
-                      : platform::File::create(FOutputFilePath);
+                                ? platform::File::openExisting(FOutputFilePath, platform::File::Access::ReadWrite)
+                                : platform::File::create(FOutputFilePath);
     FInputArray = FWorkBuffer;
     FOutputArray = FWorkBuffer;
     for (;;) {

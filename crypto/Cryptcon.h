@@ -11,10 +11,18 @@
 namespace sarnith::crypto {
 
 // Where a run takes its input from.
-enum class TSourceType : std::uint8_t { SourceFile = 0, SourceByteArray = 1, SourceString = 2 };
+enum class TSourceType : std::uint8_t {
+    SourceFile = 0,
+    SourceByteArray = 1,
+    SourceString = 2
+};
 
 // The block mode of a run.
-enum class TCipherMode : std::uint8_t { ECBMode = 0, CBCMode = 1, CFBMode = 2 };
+enum class TCipherMode : std::uint8_t {
+    ECBMode = 0,
+    CBCMode = 1,
+    CFBMode = 2
+};
 
 // A run the cipher refuses: a key of the wrong length, a buffer too large for
 // the work buffer, a resumed run without a previous one.

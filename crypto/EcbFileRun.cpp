@@ -64,9 +64,9 @@ private:
 
     std::mutex FLock;
     std::condition_variable FSlotFree;
-    std::uint64_t FTaken = 0;        // chunks taken by a thread
-    std::uint64_t FWritten = 0;      // chunks written
-    std::uint64_t FEnd = kUnknown;   // chunks in the input, once a short read has shown it
+    std::uint64_t FTaken = 0;      // chunks taken by a thread
+    std::uint64_t FWritten = 0;    // chunks written
+    std::uint64_t FEnd = kUnknown; // chunks in the input, once a short read has shown it
     bool FWriting = false;
     std::exception_ptr FFailure;
 };
@@ -196,8 +196,8 @@ void runChunks(const TBlowFish &cipher, bool encrypting, const platform::File &i
 
 } // namespace
 
-void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inputPath,
-                const std::string &outputPath, const EcbFileRunOptions &options)
+void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inputPath, const std::string &outputPath,
+                const EcbFileRunOptions &options)
 {
     const unsigned threads = threadsFor(options);
     platform::File input = platform::File::openRegular(inputPath, platform::File::Access::ReadWrite);
@@ -226,8 +226,9 @@ void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inp
     if (checked || platform::sameFile(inputPath, outputPath)) {
         // Written beside the target and renamed over it only when complete
         // (and passed): a run that fails leaves the target as it was.
-        std::unique_ptr<platform::ReplacingFile> output = checked ? platform::replaceKeepingPermissions(outputPath)
-                                                        : std::make_unique<platform::ReplacingFile>(outputPath, input.permissions(), true);
+        std::unique_ptr<platform::ReplacingFile> output =
+            checked ? platform::replaceKeepingPermissions(outputPath)
+                    : std::make_unique<platform::ReplacingFile>(outputPath, input.permissions(), true);
         transform(*output);
         if (checked && options.acceptResult)
             options.acceptResult(std::span<const std::uint8_t>(head.bytes, head.length), written);

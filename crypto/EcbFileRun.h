@@ -47,8 +47,8 @@ struct EcbFileRunOptions {
 // written to a new file beside it that replaces it, with its permissions,
 // once complete: a run that fails leaves it as it was, and another name of
 // the input (a hard link) is not written through.
-void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inputPath,
-                const std::string &outputPath, const EcbFileRunOptions &options = {});
+void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inputPath, const std::string &outputPath,
+                const EcbFileRunOptions &options = {});
 
 // The same run between two files the caller holds open: `input` is read from
 // its start, whatever its position, and the result written at `output`'s

@@ -18,7 +18,7 @@ QString reasonOf(const std::exception &error)
 {
     if (auto *io = dynamic_cast<const platform::IoError *>(&error))
         return QStringLiteral("%1: %2").arg(QString::fromStdString(io->path()),
-                                             QString::fromLocal8Bit(std::strerror(io->code())));
+                                            QString::fromLocal8Bit(std::strerror(io->code())));
     return QString::fromStdString(error.what());
 }
 

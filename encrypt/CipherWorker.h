@@ -16,7 +16,10 @@ namespace sarnith::encrypt {
 class CipherWorker : public QObject {
     Q_OBJECT
 public:
-    enum class Operation { Encrypt, Decrypt };
+    enum class Operation {
+        Encrypt,
+        Decrypt
+    };
 
     // What a run does; the file cipher of the core unless a test wraps it
     // (a decryption never destroys a cabinet: package/CabinetDecryption.h).

@@ -319,8 +319,7 @@ void EncryptionDialog::runClicked()
     setRunning(true);
     setStatusText((FRunEncrypting ? QStringLiteral("Encrypting ") : QStringLiteral("Decrypting ")) + name);
     FWorker.start(FRunEncrypting ? CipherWorker::Operation::Encrypt : CipherWorker::Operation::Decrypt, input,
-                  FRunEncrypting ? crypto::encryptedPath(input) : crypto::decryptedPath(input),
-                  std::move(passPhrase));
+                  FRunEncrypting ? crypto::encryptedPath(input) : crypto::decryptedPath(input), std::move(passPhrase));
 }
 
 void EncryptionDialog::runFinished(bool succeeded, const QString &reason)
@@ -334,7 +333,8 @@ void EncryptionDialog::runFinished(bool succeeded, const QString &reason)
                                    "correct and try again.")
                         .arg(FRunEncrypting ? QStringLiteral("Encrypt") : QStringLiteral("Decrypt"), FRunPath),
                     QMessageBox::Ok, this);
-    setStatusText(FRunEncrypting ? QStringLiteral("Error during encryption") : QStringLiteral("Error during Decryption"));
+    setStatusText(FRunEncrypting ? QStringLiteral("Error during encryption")
+                                 : QStringLiteral("Error during Decryption"));
     // The system's reason, for whoever wants to know more than the message says.
     FStatus->setToolTip(reason);
 }

@@ -74,8 +74,7 @@ void emptyDirectory(const std::string &directory)
     std::error_code error;
     // Root may remove a read-only file, but not enter a folder without
     // search permission: open every folder up first.
-    for (auto it = fs::recursive_directory_iterator(directory, error); !error && it != fs::end(it);
-         it.increment(error))
+    for (auto it = fs::recursive_directory_iterator(directory, error); !error && it != fs::end(it); it.increment(error))
         if (it->is_directory(error) && !it->is_symlink(error))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
     for (const auto &entry : fs::directory_iterator(directory, error))
@@ -86,8 +85,7 @@ std::vector<std::string> listTree(const std::string &directory)
 {
     std::vector<std::string> paths;
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(directory, error); !error && it != fs::end(it);
-         it.increment(error))
+    for (auto it = fs::recursive_directory_iterator(directory, error); !error && it != fs::end(it); it.increment(error))
         paths.push_back(fs::relative(it->path(), directory, error).generic_string());
     return paths;
 }

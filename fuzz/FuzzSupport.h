@@ -34,8 +34,8 @@ std::vector<std::string> listTree(const std::string &directory);
 } // namespace sarnith::fuzz
 
 // A property that must hold for every input: abort (and keep the input) when it does not.
-#define FUZZ_CHECK(condition, detail)                                                                          \
-    do {                                                                                                       \
-        if (!(condition))                                                                                      \
-            ::sarnith::fuzz::violated(#condition, __FILE__, __LINE__, (detail));                               \
+#define FUZZ_CHECK(condition, detail)                                                                                  \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            ::sarnith::fuzz::violated(#condition, __FILE__, __LINE__, (detail));                                       \
     } while (0)

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(reader.fileSize() == size, "the size of the file read");
         FUZZ_CHECK(reader.truncated() == (size < reader.length()), "truncated() against the stated length");
         FUZZ_CHECK(reader.entries().size() <= 0xFFFF && reader.folders().size() <= 0xFFFF, "record counts");
-        FUZZ_CHECK(platform::isValidUtf8(reader.previousCabinet()) && platform::isValidUtf8(reader.nextCabinet()), "set names are text");
+        FUZZ_CHECK(platform::isValidUtf8(reader.previousCabinet()) && platform::isValidUtf8(reader.nextCabinet()),
+                   "set names are text");
         for (const CabinetEntry &entry : reader.entries()) {
             // Every name reaching a caller is valid text, and printable once made so.
             FUZZ_CHECK(platform::isValidUtf8(entry.name), entry.name);

@@ -69,9 +69,18 @@ std::string lines(std::size_t count, unsigned seed)
     return text;
 }
 
-void put16(std::string &s, unsigned v) { s += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
-void put32(std::string &s, std::uint32_t v) { put16(s, v & 0xFFFF), put16(s, v >> 16); }
-void put64(std::string &s, std::uint64_t v) { put32(s, v & 0xFFFFFFFF), put32(s, v >> 32); }
+void put16(std::string &s, unsigned v)
+{
+    s += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)};
+}
+void put32(std::string &s, std::uint32_t v)
+{
+    put16(s, v & 0xFFFF), put16(s, v >> 16);
+}
+void put64(std::string &s, std::uint64_t v)
+{
+    put32(s, v & 0xFFFFFFFF), put32(s, v >> 32);
+}
 
 struct HandFile {
     std::string name;
@@ -87,8 +96,8 @@ std::string handCabinet(std::uint16_t flags, std::uint16_t method, const std::ve
     std::string head, table;
     if (flags & 4) {
         put16(head, 4); // header reserve
-        head += '\x02';  // per folder
-        head += '\x03';  // per data block
+        head += '\x02'; // per folder
+        head += '\x03'; // per data block
         head += "RSVD";
     }
     if (flags & 1)
@@ -138,7 +147,8 @@ std::string storedBlock(const std::string &data, std::size_t reserve)
 // A program image of this platform: an ELF header and one segment.
 std::string elfImage()
 {
-    std::string image = "\x7F" "ELF";
+    std::string image = "\x7F"
+                        "ELF";
     image += {2, 1, 1, 0};
     image += std::string(8, '\0');
     put16(image, 2);    // executable
@@ -195,11 +205,13 @@ int main(int argc, char **argv)
 
     const std::string text = "Hello, cabinet.\n";
     const std::string reserved = handCabinet(7, 0,
-                                             {{"../up.txt", 6, 0}, {"dir\\sub/name.txt", 10, 6, 0, 0x21},
-                                              {"caf\xC3\xA9.txt", 0, 16, 0, 0xA0}, {"..", 0, 16}},
+                                             {{"../up.txt", 6, 0},
+                                              {"dir\\sub/name.txt", 10, 6, 0, 0x21},
+                                              {"caf\xC3\xA9.txt", 0, 16, 0, 0xA0},
+                                              {"..", 0, 16}},
                                              storedBlock(text, 3), 1);
-    const std::string continued = handCabinet(3, 1, {{"spans.bin", 100000, 0, 0xFFFD}, {"\x1B[31mred", 4, 0}},
-                                              std::string(), 0);
+    const std::string continued =
+        handCabinet(3, 1, {{"spans.bin", 100000, 0, 0xFFFD}, {"\x1B[31mred", 4, 0}}, std::string(), 0);
     const std::string lzx = handCabinet(0, 0x1503, {{"lzx.bin", 64, 0}}, storedBlock(std::string(40, 'x'), 0), 1);
     const std::string quantum = handCabinet(0, 0x0F02, {{"q.bin", 16, 0}}, storedBlock(std::string(16, 'q'), 0), 1);
 
@@ -219,8 +231,8 @@ int main(int argc, char **argv)
 
     seed("mszip_folder", "libdeflate", folderSeed(small, 1));
     seed("mszip_folder", "primed", folderSeed(primed, 1));
-    seed("mszip_folder", "stored-reserve", std::string{2, 0, 3, 1, 1, 0} + storedBlock(text, 3) + storedBlock("a", 3)
-                                               + storedBlock(text, 3));
+    seed("mszip_folder", "stored-reserve",
+         std::string{2, 0, 3, 1, 1, 0} + storedBlock(text, 3) + storedBlock("a", 3) + storedBlock(text, 3));
 
     // setup.ini as the wizard writes it, and by hand.
     const fs::path iniDir = work / "ini";
@@ -230,10 +242,12 @@ int main(int argc, char **argv)
     seed("profile_strings", "wizard.ini", readAll(iniDir / "setup.ini"));
     seed("profile_strings", "hand.ini",
          "; comment\r\n[other]\r\na1=no\r\n  [ general ]  \r\n A1 = \"quoted title\" \r\na2=\"\r\na3\r\n=v\r\n"
-         "a4=caf\xC3\xA9.ecf\na7=" + std::string(1030, 'x') + "\xC3\xA9\r\n[General]\r\na5=second.cab\r\n");
+         "a4=caf\xC3\xA9.ecf\na7="
+             + std::string(1030, 'x') + "\xC3\xA9\r\n[General]\r\na5=second.cab\r\n");
 
     // Setup scripts as the wizard writes them, by hand, and with their cabinet.
-    const auto script = package::composeSetupScript("demo", "myinstall\\directory", {"readme.txt", "Data.bin", "empty.txt"});
+    const auto script =
+        package::composeSetupScript("demo", "myinstall\\directory", {"readme.txt", "Data.bin", "empty.txt"});
     package::saveSetupScript(script, (work / "demo.inf").string());
     const std::string wizardScript = readAll(work / "demo.inf");
     seed("setup_script", "wizard.inf", wizardScript);
@@ -246,7 +260,9 @@ int main(int argc, char **argv)
 
     seed("marker_pass", "script.inf", wizardScript);
     seed("marker_pass", "marker-lf", std::string(package::kMarkerLine) + "\n");
-    seed("marker_pass", "pass-bom", "\xEF\xBB\xBF" "correct horse battery staple\r\nsecond line\r\n");
+    seed("marker_pass", "pass-bom",
+         "\xEF\xBB\xBF"
+         "correct horse battery staple\r\nsecond line\r\n");
     seed("marker_pass", "zeros", std::string("\0\0\0\0\0\0\0\0", 8));
     fs::remove_all(work);
     return 0;

@@ -28,8 +28,14 @@ namespace {
 constexpr std::size_t kLayout = 6;
 constexpr std::size_t kWindow = 32768;
 
-std::uint16_t get16(const std::uint8_t *p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t get32(const std::uint8_t *p) { return get16(p) | std::uint32_t(get16(p + 2)) << 16; }
+std::uint16_t get16(const std::uint8_t *p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t get32(const std::uint8_t *p)
+{
+    return get16(p) | std::uint32_t(get16(p + 2)) << 16;
+}
 
 // The folder's data decoded one block after the other, each block's history
 // the folder's bytes before it; nothing when a block is missing or damaged.

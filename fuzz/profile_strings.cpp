@@ -33,15 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             continue;
         FUZZ_CHECK(value->size() <= kMaxProfileValue, *value);
         FUZZ_CHECK(value->find('\n') == std::string::npos, *value);
-        FUZZ_CHECK(!platform::isValidUtf8(text) || platform::isValidUtf8(*value), "a value cut inside a character: " + *value);
+        FUZZ_CHECK(!platform::isValidUtf8(text) || platform::isValidUtf8(*value),
+                   "a value cut inside a character: " + *value);
     }
     FUZZ_CHECK(readProfileString(path, "gENERAL", "A1", "?") == values[0].value_or("?"),
                "names match without regard to case");
 
     const PackageDescription description = readPackageDescription(directory);
-    const std::string *fields[] = {&description.title,           &description.description, &description.readme,
-                                   &description.encryptedCabinet, &description.cabinet,     &description.encryptedScript,
-                                   &description.installDirectory};
+    const std::string *fields[] = {
+        &description.title,   &description.description,     &description.readme,          &description.encryptedCabinet,
+        &description.cabinet, &description.encryptedScript, &description.installDirectory};
     const std::string defaults[] = {kDefaultTitle, "", "", "", "", "", kDefaultInstallDirectoryShown};
     for (std::size_t i = 0; i < 7; ++i)
         FUZZ_CHECK(*fields[i] == values[i].value_or(defaults[i]), "a" + std::to_string(i + 1));

@@ -22,8 +22,14 @@ using namespace sarnith::package;
 
 namespace {
 
-void put16(std::string &s, unsigned v) { s += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
-void put32(std::string &s, std::uint32_t v) { put16(s, v & 0xFFFF), put16(s, v >> 16); }
+void put16(std::string &s, unsigned v)
+{
+    s += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)};
+}
+void put32(std::string &s, std::uint32_t v)
+{
+    put16(s, v & 0xFFFF), put16(s, v >> 16);
+}
 
 // One folder of stored data, one block.
 std::string defaultCabinet()
@@ -36,7 +42,7 @@ std::string defaultCabinet()
         put32(table, static_cast<std::uint32_t>(data.size()));
         put16(table, 0);
         put16(table, (21 << 9) | (2 << 5) | 3); // 2001-02-03
-        put16(table, (4 << 11) | (5 << 5));      // 04:05:00
+        put16(table, (4 << 11) | (5 << 5));     // 04:05:00
         put16(table, std::strcmp(name, "readme.txt") == 0 ? 0x21 : 0x20);
         table += name;
         table += '\0';
@@ -52,12 +58,12 @@ std::string defaultCabinet()
     cab += "\x03\x01";
     put16(cab, 1);
     put16(cab, 3);
-    put32(cab, 0);  // flags, set ID
-    put16(cab, 0);  // index
+    put32(cab, 0); // flags, set ID
+    put16(cab, 0); // index
     put32(cab, dataOffset);
-    put16(cab, 1);  // blocks
-    put16(cab, 0);  // stored
-    put32(cab, 0);  // no checksum
+    put16(cab, 1); // blocks
+    put16(cab, 0); // stored
+    put32(cab, 0); // no checksum
     put16(cab, static_cast<unsigned>(data.size()));
     put16(cab, static_cast<unsigned>(data.size()));
     return cab + table + data;
@@ -109,8 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             FUZZ_CHECK(isBareFileName(file.name), "not a bare name: " + file.name);
             FUZZ_CHECK(file.directory < plan.directories.size() && under(plan.directoryPath(file.directory), root),
                        "a file outside the root: " + plan.target(file));
-            FUZZ_CHECK(file.cabinet < plan.cabinets.size()
-                           && file.entry < plan.cabinets[file.cabinet].entries().size(),
+            FUZZ_CHECK(file.cabinet < plan.cabinets.size() && file.entry < plan.cabinets[file.cabinet].entries().size(),
                        "a file from no entry: " + file.name);
         }
         QuietReporter reporter;

@@ -11,7 +11,10 @@ namespace sarnith::package {
 // file it would replace does. Nothing was written; every file stays as it was.
 class DecryptionRefusal : public std::runtime_error {
 public:
-    enum class Kind { InputIsCabinet, ResultIsNoCabinet };
+    enum class Kind {
+        InputIsCabinet,
+        ResultIsNoCabinet
+    };
 
     DecryptionRefusal(Kind kind, std::string path, const std::string &message);
 

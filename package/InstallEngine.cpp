@@ -28,8 +28,7 @@ struct Pending {
 
 class Installation {
 public:
-    Installation(const InstallPlan &plan, InstallReporter &reporter)
-        : FPlan(plan), FReporter(reporter), FTargets(plan)
+    Installation(const InstallPlan &plan, InstallReporter &reporter) : FPlan(plan), FReporter(reporter), FTargets(plan)
     {
     }
 
@@ -86,7 +85,8 @@ private:
             std::string reason = e.what();
             if (reason.compare(0, target.size() + 2, target + ": ") == 0)
                 reason.erase(0, target.size() + 2);
-            throw InstallError("cannot install " + platform::printableText(target) + ": " + platform::printableText(reason), target);
+            throw InstallError(
+                "cannot install " + platform::printableText(target) + ": " + platform::printableText(reason), target);
         } catch (const platform::IoError &e) {
             throw InstallError("cannot install " + platform::printableText(target) + ": " + e.what(), target);
         }

@@ -16,8 +16,8 @@ public:
     virtual ~InstallReporter() = default;
     // File `number` of `count`, to be installed as `target`, is about to be
     // written; `bytesDone` of `totalBytes` are written before it.
-    virtual void installing(const std::string &target, std::size_t number, std::size_t count,
-                            std::uint64_t bytesDone, std::uint64_t totalBytes) = 0;
+    virtual void installing(const std::string &target, std::size_t number, std::size_t count, std::uint64_t bytesDone,
+                            std::uint64_t totalBytes) = 0;
     // Everything is in place.
     virtual void finished(const std::vector<std::string> &installed) = 0;
     // Asked between files: true stops the installation as a failure.

@@ -106,7 +106,7 @@ private:
         const InstallScriptSection *section = FScript.section(name);
         if (!section)
             throw InstallError(where(line) + "CopyFiles names the section [" + platform::printableText(name)
-                                + "], which the script lacks");
+                               + "], which the script lacks");
         const std::size_t directory = destination(name);
         for (const InstallScriptLine &fileLine : section->lines) {
             // "name" or "name, source name[, ...]"; a key is not expected here.
@@ -124,14 +124,15 @@ private:
             entries = FScript.lines("DestinationDirs", "DefaultDestDir");
         if (entries.empty())
             throw InstallError("[DestinationDirs] names no directory for " + platform::printableText(name)
-                                + " and has no DefaultDestDir");
+                               + " and has no DefaultDestDir");
         const InstallScriptLine &line = *entries.front();
         const std::string id = line.value();
         int value = -1;
         auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value);
         if (error != std::errc() || end != id.data() + id.size() || value != kInstallRootId)
-            throw InstallError(where(line) + "the directory id \"" + platform::printableText(id) + "\" is not supported: only "
-                                + std::to_string(kInstallRootId) + ", the install root, is");
+            throw InstallError(where(line) + "the directory id \"" + platform::printableText(id)
+                               + "\" is not supported: only " + std::to_string(kInstallRootId)
+                               + ", the install root, is");
         std::vector<std::string> parts;
         try {
             parts = installDirectoryParts(line.field(1));
@@ -152,13 +153,14 @@ private:
     {
         if (!isBareFileName(name) || !isBareFileName(source))
             throw InstallError(where(line) + "the file name " + quoted(!isBareFileName(name) ? name : source)
-                                    + " is not a bare file name; files are only installed into their directory",
-                                name);
+                                   + " is not a bare file name; files are only installed into their directory",
+                               name);
         const std::size_t cabinetIndex = cabinetOf(source, line);
         const std::optional<std::size_t> found = FEntries[cabinetIndex].find(source);
         const cabinet::CabinetReader &reader = FPlan.cabinets[cabinetIndex];
         if (!found)
-            throw InstallError(quoted(source) + " is not in the cabinet " + platform::printableText(reader.path()), source);
+            throw InstallError(quoted(source) + " is not in the cabinet " + platform::printableText(reader.path()),
+                               source);
         // One target, one file: the same file named twice is installed once;
         // two different files for one target would lose one of them.
         auto [at, added] = FTargets.try_emplace(std::to_string(directory) + '/' + name, FPlan.files.size());
@@ -166,9 +168,8 @@ private:
             const InstallFile &earlier = FPlan.files[at->second];
             if (earlier.cabinet == cabinetIndex && earlier.entry == *found)
                 return;
-            throw InstallError(where(line) + "two different files would be installed as " + quoted(name)
-                                    + " in one directory",
-                                name);
+            throw InstallError(
+                where(line) + "two different files would be installed as " + quoted(name) + " in one directory", name);
         }
         const std::uint32_t size = reader.entries()[*found].size;
         FPlan.files.push_back({name, cabinetIndex, *found, size, directory});
@@ -186,12 +187,12 @@ private:
         auto disks = FScript.lines("SourceDisksNames", disk);
         if (disks.empty())
             throw InstallError(where(*files.front()) + "the disk \"" + platform::printableText(disk) + "\" of "
-                                    + quoted(source) + " is not in [SourceDisksNames]",
-                                source);
+                                   + quoted(source) + " is not in [SourceDisksNames]",
+                               source);
         const std::string cabinetName = disks.front()->field(1);
         if (!isBareFileName(cabinetName))
             throw InstallError(where(*disks.front()) + "the cabinet of disk \"" + platform::printableText(disk)
-                                + "\" must be a bare file name beside the script, not " + quoted(cabinetName));
+                               + "\" must be a bare file name beside the script, not " + quoted(cabinetName));
         const std::string key = lowerCaseName(cabinetName);
         if (auto known = FCabinets.find(key); known != FCabinets.end())
             return known->second;
@@ -213,8 +214,9 @@ private:
         } catch (const cabinet::CabinetError &e) {
             throw InstallError(std::string("cannot read the cabinet: ") + platform::printableText(e.what()), e.path());
         } catch (const platform::IoError &e) {
-            throw InstallError(std::string("cannot read the cabinet: ") + platform::printableText(e.path()) + ": " + e.what(),
-                                e.path());
+            throw InstallError(std::string("cannot read the cabinet: ") + platform::printableText(e.path()) + ": "
+                                   + e.what(),
+                               e.path());
         }
     }
 
@@ -248,7 +250,8 @@ InstallPlan planInstall(const std::string &scriptPath, const std::string &root)
         beside = platform::Directory::open(platform::directoryPart(scriptPath));
         script = beside.openRegular(platform::fileNamePart(scriptPath));
     } catch (const platform::IoError &e) {
-        throw InstallError("cannot read the setup script " + platform::printableText(scriptPath) + ": " + e.what(), scriptPath);
+        throw InstallError("cannot read the setup script " + platform::printableText(scriptPath) + ": " + e.what(),
+                           scriptPath);
     }
     InstallSource source;
     source.script = &script;
@@ -300,7 +303,7 @@ std::vector<std::string> installDirectoryParts(const std::string &directory)
         std::string part = directory.substr(start, end - start);
         if (part == "..")
             throw InstallError("the install directory \"" + platform::printableText(directory)
-                                + "\" climbs out of the install root with \"..\"");
+                               + "\" climbs out of the install root with \"..\"");
         if (!part.empty() && part != ".")
             parts.push_back(std::move(part));
         start = end + 1;

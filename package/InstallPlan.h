@@ -11,7 +11,7 @@
 namespace sarnith::platform {
 class Directory;
 class File;
-}
+} // namespace sarnith::platform
 
 namespace sarnith::package {
 
@@ -20,8 +20,7 @@ namespace sarnith::package {
 // place, which stay.
 class InstallError : public std::runtime_error {
 public:
-    explicit InstallError(const std::string &message, std::string file = {},
-                           std::vector<std::string> installed = {});
+    explicit InstallError(const std::string &message, std::string file = {}, std::vector<std::string> installed = {});
 
     const std::string &file() const { return FFile; }
     const std::vector<std::string> &installed() const { return FInstalled; }

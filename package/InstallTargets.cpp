@@ -58,7 +58,8 @@ std::vector<std::string> InstallTargets::partsOf(std::size_t index) const
     return parts;
 }
 
-platform::Directory InstallTargets::walk(const std::vector<std::string> &parts, std::size_t count, bool create, bool &complete)
+platform::Directory InstallTargets::walk(const std::vector<std::string> &parts, std::size_t count, bool create,
+                                         bool &complete)
 {
     complete = true;
     platform::Directory current = platform::Directory::open(FBase);

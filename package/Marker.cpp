@@ -16,9 +16,8 @@ MarkerCheck checkMarkerText(std::string_view text)
         ++length;
     if (text.empty() || text[0] == '\0')
         return MarkerCheck::NoLine;
-    return length == kMarkerLength && std::memcmp(text.data(), kMarkerLine, kMarkerLength) == 0
-               ? MarkerCheck::Matches
-               : MarkerCheck::Differs;
+    return length == kMarkerLength && std::memcmp(text.data(), kMarkerLine, kMarkerLength) == 0 ? MarkerCheck::Matches
+                                                                                                : MarkerCheck::Differs;
 }
 
 bool checkMarkerLine(const platform::File &script)

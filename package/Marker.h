@@ -36,7 +36,11 @@ bool checkMarkerLine(const platform::File &script);
 
 // The same check on the text of a decrypted script (its first bytes are
 // enough: the marker line's length and one more).
-enum class MarkerCheck { Matches, Differs, NoLine };
+enum class MarkerCheck {
+    Matches,
+    Differs,
+    NoLine
+};
 MarkerCheck checkMarkerText(std::string_view text);
 
 } // namespace sarnith::package

@@ -35,7 +35,8 @@ std::string quoted(const std::string &text)
 
 std::string replaceAll(std::string text, const std::string &from, const std::string &to)
 {
-    for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size()))
+    for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos;
+         at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
 }
@@ -190,8 +191,8 @@ private:
                 return fault(kStep, shown(name) + " does not decrypt to a cabinet under this pass phrase");
         }
         if (cabinet::format::statedLength(head) > size)
-            return fault(kStep, shown(name) + " decrypts to the first " + std::to_string(size) + " bytes of a cabinet of "
-                                    + std::to_string(cabinet::format::statedLength(head))
+            return fault(kStep, shown(name) + " decrypts to the first " + std::to_string(size)
+                                    + " bytes of a cabinet of " + std::to_string(cabinet::format::statedLength(head))
                                     + ": the file is truncated");
         try {
             cabinet::checkCabinet(decrypted);

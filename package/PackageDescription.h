@@ -6,13 +6,13 @@ namespace sarnith::package {
 
 // The package description, setup.ini: section "General", keys a1 to a7.
 struct PackageDescription {
-    std::string title;             // a1
-    std::string description;       // a2
-    std::string readme;            // a3, relative to the package directory
-    std::string encryptedCabinet;  // a4, <name>.ecf
-    std::string cabinet;           // a5, <name>.cab
-    std::string encryptedScript;   // a6, <name>.in_
-    std::string installDirectory;  // a7
+    std::string title;            // a1
+    std::string description;      // a2
+    std::string readme;           // a3, relative to the package directory
+    std::string encryptedCabinet; // a4, <name>.ecf
+    std::string cabinet;          // a5, <name>.cab
+    std::string encryptedScript;  // a6, <name>.in_
+    std::string installDirectory; // a7
 };
 
 inline constexpr char kDescriptionSection[] = "General";

@@ -44,7 +44,13 @@ public:
     std::vector<std::optional<std::string>> takeValues() { return std::move(FValues); }
 
 private:
-    enum class Phase { LineStart, Section, SectionEnd, Name, Value };
+    enum class Phase {
+        LineStart,
+        Section,
+        SectionEnd,
+        Name,
+        Value
+    };
 
     void step(char c)
     {

@@ -62,8 +62,7 @@ std::vector<std::string> readLines(const std::string &path)
 
 } // namespace
 
-void writeProfileString(const std::string &path, std::string_view section, std::string_view key,
-                        std::string_view value)
+void writeProfileString(const std::string &path, std::string_view section, std::string_view key, std::string_view value)
 {
     try {
         std::vector<std::string> lines = readLines(path);

@@ -19,7 +19,8 @@ bool isBlank(char c)
 } // namespace
 
 ScriptNameError::ScriptNameError(std::string name, const std::string &reason)
-    : std::runtime_error("The setup script cannot hold the name \"" + platform::printableText(name) + "\": " + reason + "."),
+    : std::runtime_error("The setup script cannot hold the name \"" + platform::printableText(name) + "\": " + reason
+                         + "."),
       FName(std::move(name))
 {
 }
@@ -53,8 +54,9 @@ void checkScriptNames(const std::string &packageName, const std::string &install
             throw ScriptNameError(name, *problem);
         auto [at, added] = seen.try_emplace(lowerCaseName(name), &name);
         if (!added)
-            throw ScriptNameError(name, "another file of the list has the same name (\"" + platform::printableText(*at->second)
-                                             + "\"), and only one of them could be installed");
+            throw ScriptNameError(name, "another file of the list has the same name (\""
+                                            + platform::printableText(*at->second)
+                                            + "\"), and only one of them could be installed");
     }
 }
 

@@ -20,7 +20,7 @@ void requireBareName(UnlockError::Stage stage, const char *key, const std::strin
 {
     if (!isBareFileName(name))
         throw UnlockError(stage, std::string("setup.ini: ") + key + " \"" + name
-                                      + "\" is not a bare file name in the package directory");
+                                     + "\" is not a bare file name in the package directory");
 }
 
 [[noreturn]] void rethrowAs(UnlockError::Stage stage, const platform::IoError &e)
@@ -108,7 +108,7 @@ void PackageGate::chooseOutput(UnlockError::Stage stage)
 }
 
 platform::File PackageGate::decrypt(UnlockError::Stage stage, const std::string &from, const std::string &to,
-                          std::string_view passPhrase)
+                                    std::string_view passPhrase)
 {
     chooseOutput(stage);
     std::string hidden;

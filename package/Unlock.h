@@ -18,7 +18,10 @@ namespace sarnith::package {
 // own message, so the error says which one failed.
 class UnlockError : public std::runtime_error {
 public:
-    enum class Stage { Script, Cabinet };
+    enum class Stage {
+        Script,
+        Cabinet
+    };
 
     UnlockError(Stage stage, const std::string &message);
 
@@ -93,7 +96,7 @@ private:
     // Decrypts `from` in the package directory into `to` in the output
     // directory, returning the new file, open.
     platform::File decrypt(UnlockError::Stage stage, const std::string &from, const std::string &to,
-                 std::string_view passPhrase);
+                           std::string_view passPhrase);
     const platform::Directory &packageDirectoryHandle(UnlockError::Stage stage);
     void chooseOutput(UnlockError::Stage stage);
     void removePrivateDirectory() noexcept;

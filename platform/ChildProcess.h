@@ -20,8 +20,7 @@ public:
     // by itself), its standard output going to `outputPath`, which is
     // created or emptied first. False, with nothing created, when the program
     // cannot be run; IoError when the output file cannot be made.
-    bool start(const std::string &program, const std::vector<std::string> &arguments,
-               const std::string &outputPath);
+    bool start(const std::string &program, const std::vector<std::string> &arguments, const std::string &outputPath);
 
     bool running() const { return FPid > 0; }
     // A descriptor that becomes readable when the child has ended, for an

@@ -90,8 +90,8 @@ public:
     void unplace()
     {
         struct stat mine, named;
-        if (FPlaced && ::fstat(FFd, &mine) == 0
-            && ::fstatat(FFolder, FName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named))
+        if (FPlaced && ::fstat(FFd, &mine) == 0 && ::fstatat(FFolder, FName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && sameFile(mine, named))
             ::unlinkat(FFolder, FName.c_str(), 0);
         FPlaced = false;
     }

@@ -12,7 +12,11 @@ namespace sarnith::platform {
 // Every failure throws IoError with the system's error code.
 class File : public OwnedDescriptor {
 public:
-    enum class Access { Read, Write, ReadWrite };
+    enum class Access {
+        Read,
+        Write,
+        ReadWrite
+    };
 
     File() = default;
 
@@ -32,7 +36,6 @@ public:
     static File duplicateRegular(int fd, std::string path);
     // Takes over `fd`, an open descriptor; `path` names it in messages.
     static File adopt(int fd, std::string path) { return File(fd, std::move(path)); }
-
 
     // Reads until `size` bytes or the end of the file; returns the count read.
     std::size_t read(void *buffer, std::size_t size);
@@ -70,7 +73,11 @@ std::string temporaryDirectory();
 // What kind of file a path names, following symbolic links, and its
 // permission bits; throws IoError when it cannot be looked up (a missing
 // file, say).
-enum class FileKind { Regular, Directory, Other };
+enum class FileKind {
+    Regular,
+    Directory,
+    Other
+};
 struct FileStatus {
     FileKind kind;
     unsigned permissions;

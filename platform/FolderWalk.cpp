@@ -37,7 +37,9 @@ FolderWalk::Kind kindOf(int folder, const dirent &d)
         if (::fstatat(folder, d.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
     }
-    return type == DT_DIR ? FolderWalk::Kind::Folder : type == DT_REG ? FolderWalk::Kind::File : FolderWalk::Kind::Other;
+    return type == DT_DIR   ? FolderWalk::Kind::Folder
+           : type == DT_REG ? FolderWalk::Kind::File
+                            : FolderWalk::Kind::Other;
 }
 
 } // namespace

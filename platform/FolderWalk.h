@@ -33,7 +33,11 @@ struct FileDetails {
 // entries is reported. Depth is thus bounded by memory only.
 class FolderWalk {
 public:
-    enum class Kind { Folder, File, Other };
+    enum class Kind {
+        Folder,
+        File,
+        Other
+    };
     struct Entry {
         const char *name = nullptr; // valid until the next call of next(), enter() or leave()
         Kind kind = Kind::Other;

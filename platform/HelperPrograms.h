@@ -21,7 +21,8 @@ std::string helperProgramPath(const std::string &name, const std::string &progra
 // helper found by the rule above, so that an installed program started from
 // any folder has its stub. When neither is there, the current directory's
 // path, so that the failure names the place looked at first.
-std::string selfExtractorStubPath(const std::string &currentDirectory, const std::string &programDirectory = std::string());
+std::string selfExtractorStubPath(const std::string &currentDirectory,
+                                  const std::string &programDirectory = std::string());
 
 // The running program's directory, ending in "/"; "" when it cannot be told.
 std::string runningProgramDirectory();

@@ -256,7 +256,8 @@ StartReport takeStartReport(const std::string &readyVariable)
     char end = 0;
     const bool parsed = std::sscanf(value, "%d,%d%c", &ready, &parentStderr, &end) == 2;
     ::unsetenv(readyVariable.c_str());
-    struct stat readyInfo {}, stderrInfo {};
+    struct stat readyInfo {
+    }, stderrInfo{};
     if (!parsed || ready < kFirstReportDescriptor || parentStderr < kFirstReportDescriptor
         || ::fstat(ready, &readyInfo) != 0 || !S_ISFIFO(readyInfo.st_mode) || ::fstat(parentStderr, &stderrInfo) != 0)
         return report;

@@ -29,8 +29,8 @@ public:
     // process inherited (descriptors without close-on-exec included), gets no
     // core file and a SIGTERM when this process ends. False, with nothing
     // started, when the system cannot run it.
-    bool start(std::span<const unsigned char> image, const std::string &name,
-               const std::vector<std::string> &arguments, const std::string &readyVariable);
+    bool start(std::span<const unsigned char> image, const std::string &name, const std::vector<std::string> &arguments,
+               const std::string &readyVariable);
 
     // Waits until the child says it is up (true) or ends first (false; it is
     // collected then and exitStatus() tells how). `timeoutSeconds` caps the

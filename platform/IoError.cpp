@@ -4,10 +4,7 @@
 
 namespace sarnith::platform {
 
-IoError::IoError(int errorCode, std::string path)
-    : IoError(errorCode, path, fileErrorText(errorCode))
-{
-}
+IoError::IoError(int errorCode, std::string path) : IoError(errorCode, path, fileErrorText(errorCode)) {}
 
 IoError::IoError(int errorCode, std::string path, const std::string &message)
     : std::runtime_error(message), FErrorCode(errorCode), FPath(std::move(path))

@@ -43,8 +43,8 @@ HFILE lopenRegular(const char *path, LFileInfo &info)
     if (fd < 0)
         return HFILE_ERROR;
     struct stat st;
-    const int failure = ::fstat(fd, &st) != 0 ? errno
-                        : S_ISDIR(st.st_mode) ? EISDIR
+    const int failure = ::fstat(fd, &st) != 0  ? errno
+                        : S_ISDIR(st.st_mode)  ? EISDIR
                         : !S_ISREG(st.st_mode) ? EINVAL
                                                : 0;
     if (failure) {

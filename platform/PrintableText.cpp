@@ -125,13 +125,23 @@ std::string formatMessageV(const char *format, std::va_list arguments)
         case 'c':
             out += printableText(std::string(1, static_cast<char>(va_arg(args, int))));
             break;
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
             if (length == "z" || length == "t" || length == "j" || length == "l" || length == "ll")
                 appendNumber(out, spec, va_arg(args, long long));
             else
                 appendNumber(out, spec, va_arg(args, int));
             break;
-        case 'f': case 'g': case 'e': case 'F': case 'G': case 'E':
+        case 'f':
+        case 'g':
+        case 'e':
+        case 'F':
+        case 'G':
+        case 'E':
             if (length == "L")
                 appendNumber(out, spec, va_arg(args, long double));
             else

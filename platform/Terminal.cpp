@@ -93,8 +93,8 @@ bool readLine(int promptFd, const char *prompt, std::string &line, bool hidden, 
     // What a DialogueInterrupts catches, it handles; the rest restores the
     // terminal and ends the program.
     auto restoring = [catching](int signal) {
-        return !catching || std::find(std::begin(kCaughtSignals), std::end(kCaughtSignals), signal)
-                                == std::end(kCaughtSignals);
+        return !catching
+               || std::find(std::begin(kCaughtSignals), std::end(kCaughtSignals), signal) == std::end(kCaughtSignals);
     };
     using Handler = void (*)(int);
     Handler oldHandlers[std::size(kRestoringSignals)] = {};

@@ -9,8 +9,7 @@
 
 namespace sarnith {
 
-AboutDialog::AboutDialog(QWidget *parent)
-    : CentredDialog(parent, widgets::TitleBarButtons::Close)
+AboutDialog::AboutDialog(QWidget *parent) : CentredDialog(parent, widgets::TitleBarButtons::Close)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("About Sarnith Pro"));

@@ -137,10 +137,10 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
 int FileListModel::add(FileEntry entry)
 {
     const std::string caption = entry.caption.toStdString();
-    const auto place = std::upper_bound(FEntries.begin(), FEntries.end(), caption,
-                                        [](const std::string &name, const FileEntry &row) {
-                                            return platform::compareWordSort(name, row.caption.toStdString()) < 0;
-                                        });
+    const auto place =
+        std::upper_bound(FEntries.begin(), FEntries.end(), caption, [](const std::string &name, const FileEntry &row) {
+            return platform::compareWordSort(name, row.caption.toStdString()) < 0;
+        });
     const int row = int(place - FEntries.begin());
     beginInsertRows(QModelIndex(), row, row);
     FEntries.insert(place, std::move(entry));

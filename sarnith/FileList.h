@@ -43,7 +43,14 @@ QString directoryText(const QString &path);
 class FileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { FileNameColumn, TypeColumn, DateColumn, TimeColumn, PathColumn, ColumnCount };
+    enum Column {
+        FileNameColumn,
+        TypeColumn,
+        DateColumn,
+        TimeColumn,
+        PathColumn,
+        ColumnCount
+    };
 
     explicit FileListModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
 

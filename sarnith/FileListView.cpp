@@ -2,10 +2,10 @@
 
 #include "sarnith/FileList.h"
 
-#include <QHeaderView>
 #include <QDateTime>
-#include <QLocale>
+#include <QHeaderView>
 #include <QListView>
+#include <QLocale>
 #include <QTreeView>
 
 namespace sarnith {
@@ -46,7 +46,8 @@ FileListView::FileListView(FileListModel &model, QWidget *parent)
     addWidget(FDetails);
     addWidget(FIcons);
 
-    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(FDetails), static_cast<QAbstractItemView *>(FIcons)}) {
+    for (QAbstractItemView *view :
+         {static_cast<QAbstractItemView *>(FDetails), static_cast<QAbstractItemView *>(FIcons)}) {
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this,
                 [this, view](const QPoint &pos) { emit contextMenuWanted(view->viewport()->mapToGlobal(pos)); });
@@ -65,7 +66,8 @@ void FileListView::setViewStyle(ViewStyle style)
     if (style == ViewStyle::LargeIcons) {
         FIcons->setViewMode(QListView::IconMode);
         FIcons->setIconSize(QSize(32, 32));
-        FIcons->setGridSize(QSize(std::max(76, fontMetrics().averageCharWidth() * 12), 32 + 2 * fontMetrics().height() + 12));
+        FIcons->setGridSize(
+            QSize(std::max(76, fontMetrics().averageCharWidth() * 12), 32 + 2 * fontMetrics().height() + 12));
         FIcons->setFlow(QListView::LeftToRight);
     } else {
         // Small icons run across in rows, the list down in columns.
@@ -124,16 +126,18 @@ QList<int> FileListView::startingColumnWidths() const
     for (int column = 0; column < FileListModel::ColumnCount; ++column)
         widths.append(int(FileListModel::defaultColumnWidth(column) * scale));
     const QString date = QLocale().toString(QDate(2000, 12, 28), QLocale::ShortFormat);
-    widths[FileListModel::DateColumn] = std::max(widths[FileListModel::DateColumn], metrics.horizontalAdvance(date) + padding);
-    widths[FileListModel::TimeColumn] = std::max(widths[FileListModel::TimeColumn],
-                                                 metrics.horizontalAdvance(timeText(QTime(12, 0))) + padding);
+    widths[FileListModel::DateColumn] =
+        std::max(widths[FileListModel::DateColumn], metrics.horizontalAdvance(date) + padding);
+    widths[FileListModel::TimeColumn] =
+        std::max(widths[FileListModel::TimeColumn], metrics.horizontalAdvance(timeText(QTime(12, 0))) + padding);
     // The room they took comes out of the path column, so that the list still fits its window.
     int total = 0;
     for (int width : widths)
         total += width;
     const int standardTotal = int(554 * scale);
     if (total > standardTotal)
-        widths[FileListModel::PathColumn] = std::max(int(120 * scale), widths[FileListModel::PathColumn] - (total - standardTotal));
+        widths[FileListModel::PathColumn] =
+            std::max(int(120 * scale), widths[FileListModel::PathColumn] - (total - standardTotal));
     return widths;
 }
 

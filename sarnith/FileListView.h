@@ -16,7 +16,12 @@ class FileListModel;
 class FileListView : public QStackedWidget {
     Q_OBJECT
 public:
-    enum class ViewStyle { LargeIcons, SmallIcons, List, Details };
+    enum class ViewStyle {
+        LargeIcons,
+        SmallIcons,
+        List,
+        Details
+    };
 
     explicit FileListView(FileListModel &model, QWidget *parent = nullptr);
 

@@ -12,7 +12,9 @@ namespace sarnith {
 class FormStorage {
 public:
     explicit FormStorage(QString formName, QString listName)
-        : FFormName(std::move(formName)), FListName(std::move(listName)) {}
+        : FFormName(std::move(formName)), FListName(std::move(listName))
+    {
+    }
 
     // False when nothing was stored yet (the window keeps its first placement).
     bool restoreGeometry(QWidget &window) const;

@@ -133,8 +133,8 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent, const std:
     FSettings.selfExtracting = SelfExtractingPreference::learnedDefault();
     // The stub is fixed now, wherever the current directory goes later: the
     // one in the starting directory, else the installed helper.
-    FStubPath =
-        QString::fromStdString(platform::selfExtractorStubPath(QDir::currentPath().toStdString(), helperProgramDirectory));
+    FStubPath = QString::fromStdString(
+        platform::selfExtractorStubPath(QDir::currentPath().toStdString(), helperProgramDirectory));
     FCompression = std::make_unique<cabinet::CompressionRun>(static_cast<cabinet::CompressionReporter &>(*this),
                                                              FStubPath.toStdString());
 
@@ -326,8 +326,8 @@ void MainWindow::setToolTipsShown(bool shown)
 
 void MainWindow::encryptDecrypt()
 {
-    encrypt::EncryptionDialog dialog(FMessages, [this](int context) { FHelp->showTopic(context); },
-                                     FServices.execDialog, this);
+    encrypt::EncryptionDialog dialog(
+        FMessages, [this](int context) { FHelp->showTopic(context); }, FServices.execDialog, this);
     FServices.execDialog(dialog);
 }
 

@@ -94,7 +94,12 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    enum class ToolCommand { EncryptDecrypt, OrganiseCabs, DistributionWizard, GetInfo };
+    enum class ToolCommand {
+        EncryptDecrypt,
+        OrganiseCabs,
+        DistributionWizard,
+        GetInfo
+    };
     std::function<void()> toolCommand(ToolCommand tool);
     void buildToolBar();
     void buildMenus();

@@ -42,8 +42,8 @@ std::function<void()> MainWindow::toolCommand(ToolCommand tool)
     case ToolCommand::DistributionWizard:
         return [this] {
             // The list's rows from the last to the first: the setup script's order.
-            wizard::WizardStart start{QString::fromStdString(FSettings.packageName),
-                                      QString::fromStdString(FSettings.outputDirectory), {}};
+            wizard::WizardStart start{
+                QString::fromStdString(FSettings.packageName), QString::fromStdString(FSettings.outputDirectory), {}};
             for (int row = FModel->count() - 1; row >= 0; --row)
                 start.fileNames << FModel->entry(row).caption;
             wizard::DistributionWizard dialog(
@@ -251,9 +251,7 @@ void MainWindow::buildHelpMenu(QMenuBar *bar)
 
     QMenu *web = help->addMenu(QStringLiteral("&Vantrel On The Web"));
     web->setObjectName(QStringLiteral("VantrelOnTheWeb1"));
-    auto page = [this](WebLinks::Page which) {
-        return [this, which] { FServices.openUrl(WebLinks::page(which)); };
-    };
+    auto page = [this](WebLinks::Page which) { return [this, which] { FServices.openUrl(WebLinks::page(which)); }; };
     addCommand(makeAction(QStringLiteral("MainPage1"), QStringLiteral("&Main Page"), web), page(WebLinks::Page::Main));
     addCommand(makeAction(QStringLiteral("FreeDownloads1"), QStringLiteral("&Free Downloads"), web),
                page(WebLinks::Page::FreeDownloads));
@@ -266,9 +264,7 @@ void MainWindow::buildHelpMenu(QMenuBar *bar)
 
     QMenu *mail = help->addMenu(QStringLiteral("&E. Mail Vantrel"));
     mail->setObjectName(QStringLiteral("EMailVantrel1"));
-    auto mailTo = [this](WebLinks::Mail which) {
-        return [this, which] { FServices.openUrl(WebLinks::mail(which)); };
-    };
+    auto mailTo = [this](WebLinks::Mail which) { return [this, which] { FServices.openUrl(WebLinks::mail(which)); }; };
     addCommand(makeAction(QStringLiteral("Support1"), QStringLiteral("&Support"), mail),
                mailTo(WebLinks::Mail::Support));
     addSeparator(mail, QStringLiteral("N6"));

@@ -17,10 +17,9 @@ namespace sarnith {
 
 NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser chooseDirectory, bool selfExtracting,
                                    QWidget *parent)
-    : CentredDialog(parent, widgets::TitleBarButtons::None),
-      FMessages(messages), FChooseDirectory(std::move(chooseDirectory)), FName(new QLineEdit(this)),
-      FDirectory(new QLineEdit(this)), FBrowse(new QToolButton(this)),
-      FSelfExtracting(new QCheckBox(QStringLiteral("Make Self Extracting"), this)),
+    : CentredDialog(parent, widgets::TitleBarButtons::None), FMessages(messages),
+      FChooseDirectory(std::move(chooseDirectory)), FName(new QLineEdit(this)), FDirectory(new QLineEdit(this)),
+      FBrowse(new QToolButton(this)), FSelfExtracting(new QCheckBox(QStringLiteral("Make Self Extracting"), this)),
       FOk(new QPushButton(QStringLiteral("&OK"), this)), FExit(new QPushButton(QStringLiteral("&Exit"), this))
 {
     setObjectName(QStringLiteral("Form8"));

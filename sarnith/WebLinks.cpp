@@ -27,8 +27,8 @@ QString host()
 QUrl page(Page page)
 {
     // By the order of Page.
-    static const char *const paths[] = {"/", "/products/index.html", "/internet/index.html",
-                                        "/developers/index.html", "/search/index.html"};
+    static const char *const paths[] = {"/", "/products/index.html", "/internet/index.html", "/developers/index.html",
+                                        "/search/index.html"};
     return QUrl(host() + QLatin1String(paths[int(page)]));
 }
 

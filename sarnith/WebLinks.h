@@ -9,8 +9,19 @@ namespace sarnith {
 // `BugMail`); the page paths are fixed.
 namespace WebLinks {
 
-enum class Page { Main, FreeDownloads, InternetProducts, Developers, Search };
-enum class Mail { Support, Suggestion, Feature, Bug };
+enum class Page {
+    Main,
+    FreeDownloads,
+    InternetProducts,
+    Developers,
+    Search
+};
+enum class Mail {
+    Support,
+    Suggestion,
+    Feature,
+    Bug
+};
 
 QUrl page(Page page);
 QUrl mail(Mail mail);

@@ -28,11 +28,13 @@ public:
     {
         InstallConsole::installing(path, number, count, bytesDone, totalBytes);
         const QString target = QString::fromStdString(path);
-        QMetaObject::invokeMethod(FWindow, [=, window = FWindow] {
-            if (window)
-                window->showFile(target, static_cast<int>(number), static_cast<int>(count), bytesDone,
-                                 totalBytes);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            FWindow,
+            [=, window = FWindow] {
+                if (window)
+                    window->showFile(target, static_cast<int>(number), static_cast<int>(count), bytesDone, totalBytes);
+            },
+            Qt::QueuedConnection);
     }
 
 private:

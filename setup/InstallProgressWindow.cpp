@@ -36,7 +36,8 @@ InstallProgressWindow::InstallProgressWindow(QWidget *parent)
 void InstallProgressWindow::showFile(const QString &target, int number, int count, quint64 bytesDone,
                                      quint64 totalBytes)
 {
-    FFile->setText(QString("%1 (%2 of %3)").arg(FFile->fontMetrics().elidedText(target, Qt::ElideMiddle, 300))
+    FFile->setText(QString("%1 (%2 of %3)")
+                       .arg(FFile->fontMetrics().elidedText(target, Qt::ElideMiddle, 300))
                        .arg(number)
                        .arg(count));
     FBar->setValue(totalBytes ? static_cast<int>(bytesDone * kBarSteps / totalBytes) : 0);

@@ -35,8 +35,8 @@ struct PassPhraseBytes {
 } // namespace
 
 PassPhraseDialog::PassPhraseDialog(package::PackageGate &gate, widgets::Messages &messages, QWidget *titleWindow)
-    : SetupDialog(titleWindow, "Form3"), FGate(gate), FMessages(messages), FEdit(new QLineEdit(this)), FNext(new QPushButton(kNext, this)),
-      FCancel(new QPushButton(kCancel, this)), FStatus(new QLabel(this))
+    : SetupDialog(titleWindow, "Form3"), FGate(gate), FMessages(messages), FEdit(new QLineEdit(this)),
+      FNext(new QPushButton(kNext, this)), FCancel(new QPushButton(kCancel, this)), FStatus(new QLabel(this))
 {
     FEdit->setObjectName("Edit1");
     FEdit->setMaxLength(static_cast<int>(crypto::kMaxPassPhraseCharacters));

@@ -19,7 +19,11 @@ public:
     // A message of the error kind.
     void sayError(std::string_view text);
 
-    enum class Answer { First, Second, EndOfInput };
+    enum class Answer {
+        First,
+        Second,
+        EndOfInput
+    };
     // Asks to choose between two buttons, `first` being the default, which
     // Enter takes; each is its caption, "&" before its key letter. A button
     // is chosen by its letter or its caption, in any case; anything else asks

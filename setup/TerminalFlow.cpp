@@ -26,7 +26,12 @@ struct PassPhrase {
     ~PassPhrase() { platform::secureZero(bytes); }
 };
 
-enum class GateEnd { Matched, Wrong, EndOfInput, Interrupted };
+enum class GateEnd {
+    Matched,
+    Wrong,
+    EndOfInput,
+    Interrupted
+};
 
 // The pass phrase dialog: asked until a pass phrase of a valid length
 // decrypts the script (or proves wrong); a failed decryption of the script
@@ -111,7 +116,8 @@ void showReadme(TerminalDialogue &talk, const std::string &text)
 // the next file.
 class TerminalProgress : public package::InstallConsole {
 public:
-    explicit TerminalProgress(const platform::DialogueInterrupts &interrupts) : InstallConsole(stdout), FInterrupts(interrupts)
+    explicit TerminalProgress(const platform::DialogueInterrupts &interrupts)
+        : InstallConsole(stdout), FInterrupts(interrupts)
     {
     }
 
@@ -176,9 +182,7 @@ TerminalEnd runTerminalFlow(const std::string &packageDirectory, const platform:
     }
 
     // A choice other than the default, or no answer at all, ends setup.
-    auto chosenNext = [&](const char *other) {
-        return talk.choose(kNext, other) == TerminalDialogue::Answer::First;
-    };
+    auto chosenNext = [&](const char *other) { return talk.choose(kNext, other) == TerminalDialogue::Answer::First; };
     showReadme(talk, readme);
     if (!chosenNext(kExit))
         return interrupts.signal() ? Interrupted : EndedByUser;

@@ -11,10 +11,10 @@ namespace sarnith::setup {
 // How a run of setup in the terminal ends: its exit status, so that a script
 // can tell.
 enum TerminalEnd : int {
-    Installed = 0,      // every file is in place
-    Failed = 1,         // a wrong pass phrase, a package that cannot be decrypted, a failed install
-    EndedByUser = 2,    // Exit, Cancel, or the end of the input at a prompt
-    Interrupted = 3,    // a signal caught by the interrupts: the caller ends as it would have
+    Installed = 0,   // every file is in place
+    Failed = 1,      // a wrong pass phrase, a package that cannot be decrypted, a failed install
+    EndedByUser = 2, // Exit, Cancel, or the end of the input at a prompt
+    Interrupted = 3, // a signal caught by the interrupts: the caller ends as it would have
 };
 
 // setup without windows: the windows' steps, checks, texts and order as a

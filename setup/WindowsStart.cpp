@@ -44,7 +44,8 @@ bool windowsPossible()
 {
     if (const char *platform = std::getenv("QT_QPA_PLATFORM"); platform && *platform) {
         // The first platform of a list, without its options.
-        const std::string_view name = std::string_view(platform).substr(0, std::string_view(platform).find_first_of(":;"));
+        const std::string_view name =
+            std::string_view(platform).substr(0, std::string_view(platform).find_first_of(":;"));
         return name != "offscreen" && name != "minimal";
     }
     return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");

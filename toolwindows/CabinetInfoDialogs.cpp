@@ -185,8 +185,7 @@ CabinetInfoDialog::CabinetInfoDialog(widgets::Messages &messages, widgets::Deskt
 
 QString CabinetInfoDialog::pickCabinet(QWidget *parent)
 {
-    QFileDialog dialog(parent, QStringLiteral("Cab File"), QDir::currentPath(),
-                       QStringLiteral("Cab Files (*.cab)"));
+    QFileDialog dialog(parent, QStringLiteral("Cab File"), QDir::currentPath(), QStringLiteral("Cab Files (*.cab)"));
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("cab"));

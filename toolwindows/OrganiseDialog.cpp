@@ -1,8 +1,8 @@
 #include "toolwindows/OrganiseDialog.h"
 
+#include "toolwindows/FindFileAnimation.h"
 #include "utilities/FileIterator.h"
 #include "utilities/FileIteratorThread.h"
-#include "toolwindows/FindFileAnimation.h"
 #include "utilities/Organiser.h"
 #include "widgets/DesktopServices.h"
 #include "widgets/Messages.h"
@@ -46,11 +46,10 @@ std::string toNative(const QString &text)
 } // namespace
 
 OrganiseDialog::OrganiseDialog(widgets::Messages &messages, widgets::DesktopServices &services, QWidget *parent)
-    : widgets::CentredDialog(parent, widgets::TitleBarButtons::CloseAndHelp), FMessages(messages),
-      FServices(services), FIterator(std::make_unique<TFileIterator>()), FDrives(new QComboBox(this)),
-      FDirectory(new QLineEdit(this)), FBrowse(new QToolButton(this)), FList(new QListWidget(this)),
-      FAnimation(new FindFileAnimation(this)), FSearch(new QPushButton(QStringLiteral("&Search"), this)),
-      FStop(new QPushButton(QStringLiteral("&Stop"), this)),
+    : widgets::CentredDialog(parent, widgets::TitleBarButtons::CloseAndHelp), FMessages(messages), FServices(services),
+      FIterator(std::make_unique<TFileIterator>()), FDrives(new QComboBox(this)), FDirectory(new QLineEdit(this)),
+      FBrowse(new QToolButton(this)), FList(new QListWidget(this)), FAnimation(new FindFileAnimation(this)),
+      FSearch(new QPushButton(QStringLiteral("&Search"), this)), FStop(new QPushButton(QStringLiteral("&Stop"), this)),
       FOrganise(new QPushButton(QStringLiteral("&Organise"), this)),
       FClose(new QPushButton(QStringLiteral("&Close"), this))
 {

@@ -89,7 +89,11 @@ private:
 
     // The search's events, queued by the worker, taken on the user interface thread.
     struct Posted {
-        enum Kind { Activated, Added, Terminated } kind;
+        enum Kind {
+            Activated,
+            Added,
+            Terminated
+        } kind;
         QByteArray path;
         platform::FileIdentity folder;
     };

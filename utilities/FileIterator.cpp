@@ -1,7 +1,7 @@
 #include "utilities/FileIterator.h"
 
-#include "platform/FolderWalk.h"
 #include "platform/DosAttributes.h"
+#include "platform/FolderWalk.h"
 
 #include <exception>
 #include <vector>

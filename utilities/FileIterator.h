@@ -12,7 +12,11 @@
 
 namespace sarnith::utilities {
 
-enum TFileIteratorOption : std::uint8_t { fiPath, fiDetails, fiRecurseFolders };
+enum TFileIteratorOption : std::uint8_t {
+    fiPath,
+    fiDetails,
+    fiRecurseFolders
+};
 
 // A set of options in one byte, bit 1 << option.
 class TFileIteratorOptions {
@@ -45,12 +49,14 @@ struct TFileInfo {
     std::int32_t Attr = 0; // read-only 1, hidden 2, archive 32
 };
 
-using TAddFileEvent = std::function<void(platform::TComponent *Sender, const std::string &FileName, const TFileInfo &FileInfo)>;
-using TAddFileQueryEvent =
-    std::function<void(platform::TComponent *Sender, const std::string &FileName, const TFileInfo &FileInfo, bool &CanAdd)>;
+using TAddFileEvent =
+    std::function<void(platform::TComponent *Sender, const std::string &FileName, const TFileInfo &FileInfo)>;
+using TAddFileQueryEvent = std::function<void(platform::TComponent *Sender, const std::string &FileName,
+                                              const TFileInfo &FileInfo, bool &CanAdd)>;
 // A folder the search could not list, or not to the end, and the system's
 // error code; its files are missing from the reports.
-using TFolderErrorEvent = std::function<void(platform::TComponent *Sender, const std::string &FolderName, int ErrorCode)>;
+using TFolderErrorEvent =
+    std::function<void(platform::TComponent *Sender, const std::string &FolderName, int ErrorCode)>;
 
 class EFileIteratorError : public std::runtime_error {
 public:
@@ -75,7 +81,11 @@ inline constexpr char kCannotChangeOptions[] = "Cannot change options on fly. Tr
 // before a search and left alone while it runs.
 class TFileIterator : public platform::TComponent {
 public:
-    enum class TSearchState : std::uint8_t { Idle = 0, Running = 1, Stopping = 2 };
+    enum class TSearchState : std::uint8_t {
+        Idle = 0,
+        Running = 1,
+        Stopping = 2
+    };
 
     explicit TFileIterator(platform::TComponent *owner = nullptr);
 
@@ -112,10 +122,7 @@ protected:
 private:
     void checkChangeAllowed() const;
     void SearchFolder(const std::string &root, TFileIteratorOptions options);
-    bool stopping() const
-    {
-        return FState.load(std::memory_order_relaxed) == std::uint8_t(TSearchState::Stopping);
-    }
+    bool stopping() const { return FState.load(std::memory_order_relaxed) == std::uint8_t(TSearchState::Stopping); }
 
     TFileIteratorOptions FOptions{fiPath, fiDetails, fiRecurseFolders};
     std::atomic<std::uint8_t> FState{std::uint8_t(TSearchState::Idle)};

@@ -39,7 +39,8 @@ void findCabinets(const std::string &root, const std::function<void(const FoundC
         canAdd = isCabinetName(name);
     };
     FoundCabinet cabinet;
-    iterator.OnAddFile = [&found, &cabinet, &iterator](platform::TComponent *, const std::string &name, const TFileInfo &) {
+    iterator.OnAddFile = [&found, &cabinet, &iterator](platform::TComponent *, const std::string &name,
+                                                       const TFileInfo &) {
         cabinet.path = name;
         cabinet.folder = iterator.currentFolder();
         found(cabinet);
@@ -90,9 +91,9 @@ std::string moveErrorText(int error)
 bool holdsUserFiles(std::string_view type, std::string_view mountPoint)
 {
     static constexpr std::array<std::string_view, 24> kernelOwn = {
-        "autofs",     "binfmt_misc", "bpf",      "cgroup",    "cgroup2", "configfs",   "debugfs",  "devpts",
-        "devtmpfs",   "efivarfs",    "fusectl",  "hugetlbfs", "mqueue",  "nsfs",       "proc",     "pstore",
-        "rpc_pipefs", "securityfs",  "selinuxfs", "sysfs",    "tracefs", "nfsd",       "rootfs",   "ramfs",
+        "autofs",     "binfmt_misc", "bpf",       "cgroup",    "cgroup2", "configfs", "debugfs", "devpts",
+        "devtmpfs",   "efivarfs",    "fusectl",   "hugetlbfs", "mqueue",  "nsfs",     "proc",    "pstore",
+        "rpc_pipefs", "securityfs",  "selinuxfs", "sysfs",     "tracefs", "nfsd",     "rootfs",  "ramfs",
     };
     if (std::find(kernelOwn.begin(), kernelOwn.end(), type) != kernelOwn.end())
         return false;

@@ -33,8 +33,8 @@ enum class TitleBarButtons {
 // The window flags of a fixed-size dialog with those title-bar buttons.
 inline Qt::WindowFlags fixedDialogFlags(TitleBarButtons buttons)
 {
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                            | Qt::MSWindowsFixedSizeDialogHint;
+    Qt::WindowFlags flags =
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
     if (buttons != TitleBarButtons::None)
         flags |= Qt::WindowCloseButtonHint;
     if (buttons == TitleBarButtons::CloseAndHelp)

@@ -70,8 +70,7 @@ void setApplicationTitle(const QString &title)
         qApp->setProperty(kTitleProperty, title);
 }
 
-QMessageBox::StandardButton Messages::show(Kind kind, const QString &text,
-                                           QMessageBox::StandardButtons buttons,
+QMessageBox::StandardButton Messages::show(Kind kind, const QString &text, QMessageBox::StandardButtons buttons,
                                            const QString &title, QWidget *parent)
 {
     return showBox(kind, text, buttons, title, parent, 0);

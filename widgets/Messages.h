@@ -23,7 +23,13 @@ void setApplicationTitle(const QString &title);
 // shown, and answered with the next answer a test has set.
 class Messages {
 public:
-    enum class Kind { Error, Information, Warning, Plain, Confirmation };
+    enum class Kind {
+        Error,
+        Information,
+        Warning,
+        Plain,
+        Confirmation
+    };
 
     struct Shown {
         Kind kind;
@@ -47,8 +53,7 @@ public:
     // Opens a help topic by its context number; the program's help window.
     void setHelpHandler(std::function<void(int helpContext)> handler) { FHelpHandler = std::move(handler); }
 
-    QMessageBox::StandardButton error(const QString &text,
-                                      QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+    QMessageBox::StandardButton error(const QString &text, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                       QWidget *parent = nullptr)
     {
         return show(Kind::Error, text, buttons, QString(), parent);

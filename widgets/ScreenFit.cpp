@@ -28,7 +28,7 @@ void fitOnScreen(QWidget &window)
     const QRect inner = window.geometry();
     QRect frame = window.frameGeometry();
     QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                       frame.bottom() - inner.bottom());
+                     frame.bottom() - inner.bottom());
     if (margins.isNull()) {
         // Not framed yet: allow for a window manager's title bar and border.
         const int border = window.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &window);

@@ -34,7 +34,7 @@ QString qText(const std::string &text)
 }
 
 const char *const kCaptions[] = {
-    "Distribution Wizard - Introduction", "Distribution Wizard - Step 1", "Distribution Wizard - Step 2",
+    "Distribution Wizard - Introduction", "Distribution Wizard - Step 1",   "Distribution Wizard - Step 2",
     "Distribution Wizard - Step 3",       "Distribution Wizard - Complete",
 };
 
@@ -46,7 +46,7 @@ QSize fittingSize(QLayout &layout)
     const QSize minimum = layout.totalMinimumSize();
     for (int width = std::max(kWidth, minimum.width());; width += 8) {
         const int height = std::max(minimum.height(), layout.hasHeightForWidth() ? layout.totalHeightForWidth(width)
-                                                                                  : layout.totalSizeHint().height());
+                                                                                 : layout.totalSizeHint().height());
         if (height * kWidth <= width * kHeight || width > 4 * kWidth)
             return {width, std::max(kHeight, height)};
     }
@@ -56,17 +56,16 @@ QSize fittingSize(QLayout &layout)
 
 DistributionWizard::DistributionWizard(widgets::Messages &messages, const WizardStart &start,
                                        std::span<const unsigned char> setupImage, QWidget *parent)
-    : CentredDialog(parent, widgets::TitleBarButtons::Close),
-      FMessages(messages), FSetupImage(setupImage), FPages(new QStackedWidget(this)),
-      FIntroduction(new IntroductionPage(FPages)), FScript(new ScriptPage(FPages)),
+    : CentredDialog(parent, widgets::TitleBarButtons::Close), FMessages(messages), FSetupImage(setupImage),
+      FPages(new QStackedWidget(this)), FIntroduction(new IntroductionPage(FPages)), FScript(new ScriptPage(FPages)),
       FDescription(new DescriptionPage(FPages)), FPassPhrase(new PassPhrasePage(FPages)),
       FComplete(new CompletePage(FPages))
 {
     setObjectName(QStringLiteral("Form7"));
     setModal(true);
-    for (QWidget *page : {static_cast<QWidget *>(FIntroduction), static_cast<QWidget *>(FScript),
-                          static_cast<QWidget *>(FDescription), static_cast<QWidget *>(FPassPhrase),
-                          static_cast<QWidget *>(FComplete)})
+    for (QWidget *page :
+         {static_cast<QWidget *>(FIntroduction), static_cast<QWidget *>(FScript), static_cast<QWidget *>(FDescription),
+          static_cast<QWidget *>(FPassPhrase), static_cast<QWidget *>(FComplete)})
         FPages->addWidget(page);
 
     auto *layout = new QHBoxLayout(this);
@@ -87,8 +86,8 @@ DistributionWizard::DistributionWizard(widgets::Messages &messages, const Wizard
     on(FDescription->next, [this] { writeDescription(); });
     on(FPassPhrase->back, [this] { showPage(Page::Step2); });
     on(FPassPhrase->finish, [this] { finish(); });
-    for (QPushButton *cancel : {FIntroduction->cancel, FScript->cancel, FDescription->cancel, FPassPhrase->cancel,
-                                FComplete->close})
+    for (QPushButton *cancel :
+         {FIntroduction->cancel, FScript->cancel, FDescription->cancel, FPassPhrase->cancel, FComplete->close})
         on(cancel, [this] { reject(); });
 
     showPage(Page::Introduction);

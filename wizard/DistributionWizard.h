@@ -39,7 +39,13 @@ struct WizardStart {
 class DistributionWizard : public widgets::CentredDialog {
     Q_OBJECT
 public:
-    enum class Page { Introduction, Step1, Step2, Step3, Complete };
+    enum class Page {
+        Introduction,
+        Step1,
+        Step2,
+        Step3,
+        Complete
+    };
 
     // `setupImage`: the bytes written as SETUP.EXE.
     DistributionWizard(widgets::Messages &messages, const WizardStart &start, std::span<const unsigned char> setupImage,

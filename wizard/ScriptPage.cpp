@@ -9,8 +9,8 @@
 namespace sarnith::wizard {
 
 ScriptPage::ScriptPage(QWidget *parent)
-    : WizardPage(QStringLiteral("Step1"), parent), packageName(new QLineEdit(this)), outputDirectory(new QLineEdit(this)),
-      fileList(new QListWidget(this)), installDirectory(new QLineEdit(this))
+    : WizardPage(QStringLiteral("Step1"), parent), packageName(new QLineEdit(this)),
+      outputDirectory(new QLineEdit(this)), fileList(new QListWidget(this)), installDirectory(new QLineEdit(this))
 {
     packageName->setObjectName(QStringLiteral("Edit1"));
     outputDirectory->setObjectName(QStringLiteral("Edit2"));

@@ -37,7 +37,8 @@ struct Scripts {
         for (int i = 0; i < 200000; ++i)
             repeated += ",files";
         sarnith::test::writeFile(dir / "repeated.inf", "[DefaultInstall]\r\n" + repeated + "\r\n" + head
-                                                           + "[DestinationDirs]\r\nfiles=30,app\r\n[files]\r\n" + section);
+                                                           + "[DestinationDirs]\r\nfiles=30,app\r\n[files]\r\n"
+                                                           + section);
         for (int i = 0; i < 50000; ++i) {
             const std::string name = "s" + std::to_string(i);
             copyFiles += (i ? "," : "") + name;
@@ -66,9 +67,18 @@ void plan(benchmark::State &state, const char *script)
     }
 }
 
-void BM_Plan65000Files(benchmark::State &state) { plan(state, "many.inf"); }
-void BM_PlanOneSectionNamed200000Times(benchmark::State &state) { plan(state, "repeated.inf"); }
-void BM_Plan50000Sections(benchmark::State &state) { plan(state, "sections.inf"); }
+void BM_Plan65000Files(benchmark::State &state)
+{
+    plan(state, "many.inf");
+}
+void BM_PlanOneSectionNamed200000Times(benchmark::State &state)
+{
+    plan(state, "repeated.inf");
+}
+void BM_Plan50000Sections(benchmark::State &state)
+{
+    plan(state, "sections.inf");
+}
 
 } // namespace
 

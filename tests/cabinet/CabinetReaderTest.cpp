@@ -1,5 +1,5 @@
-#include "support/HandCabinets.h"
 #include "support/FailingWrites.h"
+#include "support/HandCabinets.h"
 
 #include "cabinet/CabinetLocator.h"
 #include "cabinet/CabinetReader.h"
@@ -7,17 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <sstream>
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sarnith::test;
-using sarnith::cabinet::CabinetReader;
 using sarnith::cabinet::CabinetError;
 using sarnith::cabinet::CabinetFault;
+using sarnith::cabinet::CabinetReader;
 
 namespace {
 
@@ -44,7 +44,8 @@ protected:
             runCommand("touch -d " + shellQuote(s.stamp) + " " + shellQuote(s.name), dir.path());
             names += " " + shellQuote(s.name);
         }
-        CommandResult r = runCommand(std::string("gcab -c ") + (mszip ? "-z " : "") + shellQuote(cabName) + names, dir.path());
+        CommandResult r =
+            runCommand(std::string("gcab -c ") + (mszip ? "-z " : "") + shellQuote(cabName) + names, dir.path());
         EXPECT_EQ(r.status, 0) << r.err;
         return dir / cabName;
     }
@@ -119,8 +120,8 @@ TEST_F(GcabCabinets, ListingAgreesWithCabextract)
     CabinetReader reader = CabinetReader::open(cab.string());
     for (const auto &e : reader.entries()) {
         char line[512];
-        std::snprintf(line, sizeof line, "%10u | %02d.%02d.%04d %02d:%02d:%02d | %s", e.size, e.day, e.month,
-                      e.year, e.hour, e.minute, e.second, e.name.c_str());
+        std::snprintf(line, sizeof line, "%10u | %02d.%02d.%04d %02d:%02d:%02d | %s", e.size, e.day, e.month, e.year,
+                      e.hour, e.minute, e.second, e.name.c_str());
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     }
 }
@@ -193,7 +194,9 @@ TEST(CabinetReader, NamesAttributesAndTimesOfAHandWrittenCabinet)
     ScratchDir dir("reader-hand");
     std::vector<HandFile> files = {
         {"caf\xe9.txt", "latin-1 name", 2010, 10, 20, 13, 14, 16, 0x20},
-        {"\xc3\xbc" "ber.txt", "utf-8 name", 1980, 1, 1, 0, 0, 0, 0x80},
+        {"\xc3\xbc"
+         "ber.txt",
+         "utf-8 name", 1980, 1, 1, 0, 0, 0, 0x80},
         {"bad\xff.txt", "flagged utf-8, is not", 2107, 12, 31, 23, 59, 58, 0x80},
         {"locked.txt", "read-only", 2020, 2, 29, 12, 0, 2, 0x01 | 0x02 | 0x04 | 0x20 | 0x40},
         {"big.bin", sampleBytes(70000, 2), 2005, 6, 7, 8, 9, 10, 0x20},
@@ -201,8 +204,10 @@ TEST(CabinetReader, NamesAttributesAndTimesOfAHandWrittenCabinet)
     writeFile(dir / "hand.cab", handCabinet(files, 4711));
     CabinetReader reader = CabinetReader::open((dir / "hand.cab").string());
     EXPECT_EQ(reader.setId(), 4711u);
-    const char *expectedNames[] = {"caf\xc3\xa9.txt", "\xc3\xbc" "ber.txt", "bad\xc3\xbf.txt", "locked.txt",
-                                   "big.bin"};
+    const char *expectedNames[] = {"caf\xc3\xa9.txt",
+                                   "\xc3\xbc"
+                                   "ber.txt",
+                                   "bad\xc3\xbf.txt", "locked.txt", "big.bin"};
     ASSERT_EQ(reader.entries().size(), files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto &e = reader.entries()[i];
@@ -267,7 +272,9 @@ TEST(CabinetReader, AppendedCabinetIsFoundPastLookalikesInThePrefix)
     // The prefix stands in for a program: a bare signature, a whole valid
     // cabinet, more bytes. The real cabinet stores another cabinet as its
     // last file, so that one also ends at the end of the file.
-    const std::string prefix = "\x7f" "ELF....MSCF" + std::string(50, 'x') + "MSCF\x01\x02" + decoy + "tail";
+    const std::string prefix = "\x7f"
+                               "ELF....MSCF"
+                               + std::string(50, 'x') + "MSCF\x01\x02" + decoy + "tail";
     writeFile(dir / "program.exe", prefix + real);
 
     CabinetReader reader = CabinetReader::openAppended((dir / "program.exe").string());
@@ -368,8 +375,8 @@ TEST(CabinetLocator, ManyLookalikesCostOnePassAndAFewTableReads)
         const sarnith::cabinet::CabinetSearch search = sarnith::cabinet::locateCabinet((dir / name).string());
         EXPECT_FALSE(search.offset) << name;
         EXPECT_LE(search.tablesRead, 32u) << name;
-        CommandResult r = runCommand(shellQuote((fs::path(SARNITH_BIN_DIR) / "cabarc").string()) + " l " + name,
-                                     dir.path());
+        CommandResult r =
+            runCommand(shellQuote((fs::path(SARNITH_BIN_DIR) / "cabarc").string()) + " l " + name, dir.path());
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_NE(r.err.find("not a cabinet"), std::string::npos) << r.err;
     }

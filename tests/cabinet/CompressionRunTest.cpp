@@ -77,8 +77,8 @@ public:
 
 struct FormatCase {
     const char *name;
-    std::function<std::vector<std::string>(CompressionRunTest &, std::function<std::string(
-                                                                     const std::string &, const std::string &)>)>
+    std::function<std::vector<std::string>(CompressionRunTest &,
+                                           std::function<std::string(const std::string &, const std::string &)>)>
         make;
 };
 
@@ -109,9 +109,9 @@ const FormatCase kFormatCases[] = {
      }},
     {"BlockAndFolderBoundaries",
      [](CompressionRunTest &, Source add) {
-         return std::vector{add("a32767", textBytes(32767, 1)),    add("b32768", noiseBytes(32768, 2)),
-                            add("c32769", textBytes(32769, 3)),    add("d65537", textBytes(65537, 4)),
-                            add("e899999", textBytes(899999, 5)),  add("f900001", noiseBytes(900001, 6)),
+         return std::vector{add("a32767", textBytes(32767, 1)),     add("b32768", noiseBytes(32768, 2)),
+                            add("c32769", textBytes(32769, 3)),     add("d65537", textBytes(65537, 4)),
+                            add("e899999", textBytes(899999, 5)),   add("f900001", noiseBytes(900001, 6)),
                             add("g1800000", textBytes(1800000, 7)), add("h1", "x")};
      }},
     {"BlockWithoutMatches",
@@ -133,10 +133,8 @@ const FormatCase kFormatCases[] = {
 
 TEST_P(CabinetFormatTest, IsReadBackByEveryReader)
 {
-    std::vector<std::string> paths =
-        GetParam().make(*this, [this](const std::string &name, const std::string &bytes) {
-            return source(name, bytes);
-        });
+    std::vector<std::string> paths = GetParam().make(
+        *this, [this](const std::string &name, const std::string &bytes) { return source(name, bytes); });
     CompressionRun run(reporter, dir / "extract.exe");
     EXPECT_TRUE(run.run(settings, rowsFor(paths)));
     EXPECT_TRUE(reporter.boxes().empty());
@@ -172,8 +170,8 @@ TEST_F(CompressionRunTest, ReportsEachStepInOrderAndSkipsAVanishedFileSilently)
 
     EXPECT_FALSE(run.run(settings, rowsFor({a, gone, c})));
     EXPECT_EQ(reporter.calls, (std::vector<std::string>{"busy", "learn:off", "status: Compressing Files...", "events",
-                                                        "begin:3", "step", "step", "not stored:" + gone + ":1",
-                                                        "step", "end", "events", "normal cursor", "status: Failed"}));
+                                                        "begin:3", "step", "step", "not stored:" + gone + ":1", "step",
+                                                        "end", "events", "normal cursor", "status: Failed"}));
     EXPECT_EQ(openDuringRun, cabinet());
     EXPECT_EQ(run.openCabinetName(), "");
     EXPECT_EQ(readBackByAll(cabinet(), descending({a, c})), "");
@@ -214,10 +212,10 @@ TEST_F(CompressionRunTest, CabinetThatCannotBeCreatedEndsTheRun)
         c.prepare(*this);
         CompressionRun run(reporter, dir / "extract.exe");
         EXPECT_FALSE(run.run(settings, rowsFor({file})));
-        EXPECT_EQ(reporter.calls, (std::vector<std::string>{"busy", "learn:off", "status: Compressing Files...",
-                                                            "events",
-                                                            "error:Could not create the file specified. Aborting...",
-                                                            "events", "normal cursor", "status: Failed"}));
+        EXPECT_EQ(reporter.calls,
+                  (std::vector<std::string>{"busy", "learn:off", "status: Compressing Files...", "events",
+                                            "error:Could not create the file specified. Aborting...", "events",
+                                            "normal cursor", "status: Failed"}));
         EXPECT_EQ(run.openCabinetName(), "");
     }
 }
@@ -273,9 +271,9 @@ TEST_F(CompressionRunTest, CreateFailureLeavesTheEmptyCabinet)
     CompressionRun run(reporter, dir / "extract.exe");
     EXPECT_FALSE(run.run(settings, rowsFor({file})));
     ::setenv("TMPDIR", tmp.c_str(), 1);
-    EXPECT_EQ(reporter.calls, (std::vector<std::string>{"busy", "learn:off", "status: Compressing Files...", "events",
-                                                        "error:FCICreateFailed", "events", "normal cursor",
-                                                        "status: Failed"}));
+    EXPECT_EQ(reporter.calls,
+              (std::vector<std::string>{"busy", "learn:off", "status: Compressing Files...", "events",
+                                        "error:FCICreateFailed", "events", "normal cursor", "status: Failed"}));
     EXPECT_TRUE(fs::exists(cabinet()));
     EXPECT_EQ(fs::file_size(cabinet()), 0u);
     EXPECT_EQ(run.openCabinetName(), "");
@@ -311,10 +309,10 @@ TEST_F(CompressionRunTest, DestroyFailureIsShownAndTheRunGoesOn)
     };
     CompressionRun run(reporter, dir / "extract.exe");
     EXPECT_FALSE(run.run(settings, rowsFor({file})));
-    EXPECT_EQ(reporter.calls, (std::vector<std::string>{"busy", "learn:off", "status: Compressing Files...", "events",
-                                                        "begin:1", "step", "end",
-                                                        "error:The closing of the cabinet failed.", "events",
-                                                        "normal cursor", "status: Failed"}));
+    EXPECT_EQ(reporter.calls,
+              (std::vector<std::string>{"busy", "learn:off", "status: Compressing Files...", "events", "begin:1",
+                                        "step", "end", "error:The closing of the cabinet failed.", "events",
+                                        "normal cursor", "status: Failed"}));
     EXPECT_EQ(run.openCabinetName(), "");
     EXPECT_EQ(readBackByAll(cabinet(), descending({file})), "");
 }

@@ -31,11 +31,20 @@ TEST(Extraction, StoredNamesBecomeFileNamesInTheDirectory)
         bool drops;
     };
     const Case cases[] = {
-        {"a.txt", "a.txt", false},       {"./a.txt", "a.txt", false},     {".\\.\\a.txt", "a.txt", false},
-        {"sub\\a.txt", "a.txt", true},   {"../a.txt", "a.txt", true},     {"/tmp/a.txt", "a.txt", true},
-        {"\\a.txt", "a.txt", true},      {"a/./b", "b", true},            {"", "", false},
-        {".", "", false},                {"..", "", false},               {"dir/", "", true},
-        {"sub/..", "", true},            {"..a", "..a", false},
+        {"a.txt", "a.txt", false},
+        {"./a.txt", "a.txt", false},
+        {".\\.\\a.txt", "a.txt", false},
+        {"sub\\a.txt", "a.txt", true},
+        {"../a.txt", "a.txt", true},
+        {"/tmp/a.txt", "a.txt", true},
+        {"\\a.txt", "a.txt", true},
+        {"a/./b", "b", true},
+        {"", "", false},
+        {".", "", false},
+        {"..", "", false},
+        {"dir/", "", true},
+        {"sub/..", "", true},
+        {"..a", "..a", false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(safeEntryName(c.stored), c.name) << c.stored;
@@ -51,9 +60,8 @@ TEST(Extraction, UnpacksIntoADirectoryReplacingLinksAndReportingEachEntry)
     fs::create_directories(dir / "out");
     writeFile(dir / "victim", "keep");
     fs::create_symlink(dir / "victim", dir / "out" / "b.txt");
-    writeFile(dir / "pkg.cab", handCabinet({{"a.txt", "alpha", 2010, 6, 7, 8, 9, 10, 0x21},
-                                            {"sub\\b.txt", "beta"},
-                                            {"..", "gamma"}}));
+    writeFile(dir / "pkg.cab",
+              handCabinet({{"a.txt", "alpha", 2010, 6, 7, 8, 9, 10, 0x21}, {"sub\\b.txt", "beta"}, {"..", "gamma"}}));
     CabinetReader reader = CabinetReader::open((dir / "pkg.cab").string());
 
     Recorder recorder;

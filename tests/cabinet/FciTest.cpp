@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -26,9 +26,8 @@ protected:
     // Writes a cabinet of the given files straight through the interface and
     // returns which of them were added.
     std::vector<bool> writeCabinet(const std::string &cabinet, const std::vector<std::string> &files, ULONG maxSize,
-                                   unsigned threads, std::vector<int> *errors = nullptr,
-                                   ULONG folderThreshold = 900000, std::vector<int> *reasons = nullptr,
-                                   std::size_t memory = std::size_t(32) << 20)
+                                   unsigned threads, std::vector<int> *errors = nullptr, ULONG folderThreshold = 900000,
+                                   std::vector<int> *reasons = nullptr, std::size_t memory = std::size_t(32) << 20)
     {
         writeFile(cabinet, "");
         CCAB ccab;
@@ -234,8 +233,8 @@ TEST_F(FciTest, SourceThatFailsToReadLeavesAValidCabinet)
             std::strcpy(ccab.szCabPath, (dir.path().string() + "/").c_str());
             ERF erf;
             HFCI context = FCICreate(&erf, callbacks::filePlaced, callbacks::alloc, callbacks::free, callbacks::open,
-                                     flakyRead, callbacks::write, callbacks::close, callbacks::seek,
-                                     callbacks::remove, callbacks::getTempFile, &ccab, nullptr);
+                                     flakyRead, callbacks::write, callbacks::close, callbacks::seek, callbacks::remove,
+                                     callbacks::getTempFile, &ccab, nullptr);
             ASSERT_NE(context, nullptr);
             FCISetThreadCount(context, threads);
             flaky = FlakySource{b, -1, readable};

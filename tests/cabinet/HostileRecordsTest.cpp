@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 using namespace sarnith::test;
-using sarnith::cabinet::CabinetReader;
 using sarnith::cabinet::CabinetError;
 using sarnith::cabinet::CabinetFault;
+using sarnith::cabinet::CabinetReader;
 using Fault = std::optional<CabinetFault>; // none: no error
 
 namespace {
@@ -25,7 +25,10 @@ struct Outcome {
     std::string data;
 };
 const Outcome kOk{std::nullopt, kText};
-Outcome failed(CabinetFault code) { return {code, {}}; }
+Outcome failed(CabinetFault code)
+{
+    return {code, {}};
+}
 
 struct Case {
     const char *what;
@@ -74,20 +77,24 @@ std::vector<Case> cases()
                   c.flags = 4, c.headerReserve = std::string(60000, 'h'), c.folderReserve = c.dataReserve = 255;
                   c.data = storedBlock(kText, 255);
               }),
-         std::nullopt, {kOk}},
+         std::nullopt,
+         {kOk}},
         {"previous and next cabinets of a set",
          with(storedFolder({kFile}),
               [](RawCabinet &c) {
                   c.flags = 3, c.setIndex = 1, c.previous = "one.cab", c.previousDisk = "Disk 1";
                   c.next = "caf\xE9.cab", c.nextDisk = "";
               }),
-         std::nullopt, {kOk}, "one.cab", "caf\xC3\xA9.cab"},
+         std::nullopt,
+         {kOk},
+         "one.cab",
+         "caf\xC3\xA9.cab"},
         {"the file table past the end",
          with(storedFolder({kFile}), [](RawCabinet &c) { c.filesAt = c.length = 100000; }), CabinetFault::Read},
         {"more files than the table holds",
          with(storedFolder({kFile}), [](RawCabinet &c) { c.fileCount = 2, c.data.clear(); }), CabinetFault::Read},
-        {"the file table beyond the stated length",
-         with(storedFolder({kFile}), [](RawCabinet &c) { c.length = 36; }), CabinetFault::BadFormat},
+        {"the file table beyond the stated length", with(storedFolder({kFile}), [](RawCabinet &c) { c.length = 36; }),
+         CabinetFault::BadFormat},
         {"files spanning the cabinets of a set",
          storedFolder({{"from-previous", 9, 0, 0xFFFD}, kFile, {"to-next", 9, 16, 0xFFFE}, {"both", 9, 0, 0xFFFF}})
              .bytes(),
@@ -95,17 +102,23 @@ std::vector<Case> cases()
          {failed(CabinetFault::BadFormat), kOk, failed(CabinetFault::BadFormat), failed(CabinetFault::BadFormat)}},
         {"a folder whose blocks run past the end",
          with(storedFolder({kFile, {"b.txt", 10, 16}}), [](RawCabinet &c) { c.folders[0].blocks = 3; }),
-         std::nullopt, {kOk, failed(CabinetFault::Read)}},
+         std::nullopt,
+         {kOk, failed(CabinetFault::Read)}},
         {"a folder whose data begins past the end",
-         with(storedFolder({kFile}), [](RawCabinet &c) { c.folders[0].dataAt = 5000; }), std::nullopt,
+         with(storedFolder({kFile}), [](RawCabinet &c) { c.folders[0].dataAt = 5000; }),
+         std::nullopt,
          {failed(CabinetFault::Read)}},
-        {"a file reaching past its folder's data", storedFolder({kFile, {"b.txt", 20, 0}}).bytes(), std::nullopt,
+        {"a file reaching past its folder's data",
+         storedFolder({kFile, {"b.txt", 20, 0}}).bytes(),
+         std::nullopt,
          {kOk, failed(CabinetFault::BadFormat)}},
         {"a block that decodes to nothing",
-         with(storedFolder({kFile}), [](RawCabinet &c) { c.data[6] = c.data[7] = 0; }), std::nullopt,
+         with(storedFolder({kFile}), [](RawCabinet &c) { c.data[6] = c.data[7] = 0; }),
+         std::nullopt,
          {failed(CabinetFault::BadFormat)}},
         {"an MSZIP block without its signature",
-         with(storedFolder({kFile}), [](RawCabinet &c) { c.folders[0].method = 1; }), std::nullopt,
+         with(storedFolder({kFile}), [](RawCabinet &c) { c.folders[0].method = 1; }),
+         std::nullopt,
          {failed(CabinetFault::Decompression)}},
         // ---- found by the fuzz targets ----
     };

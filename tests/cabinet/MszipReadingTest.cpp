@@ -7,9 +7,9 @@
 #include <optional>
 
 using namespace sarnith::test;
-using sarnith::cabinet::CabinetReader;
 using sarnith::cabinet::CabinetError;
 using sarnith::cabinet::CabinetFault;
+using sarnith::cabinet::CabinetReader;
 
 namespace {
 
@@ -98,17 +98,42 @@ TEST(MszipReading, DamagedBlocksAreErrorsAndLeaveNoFile)
     };
     const std::vector<Case> cases = {
         {"a wrong checksum", with(primed, [](auto &b) { b[1].checksum ^= 1; }), CabinetFault::Checksum, 0},
-        {"a flipped byte under a right checksum field",
-         with(alone, [](auto &b) { b[3].bytes[100] ^= 0x20; }), CabinetFault::Checksum, 1},
+        {"a flipped byte under a right checksum field", with(alone, [](auto &b) { b[3].bytes[100] ^= 0x20; }),
+         CabinetFault::Checksum, 1},
         {"no checksum and the deflate data cut short",
-         with(alone, [](auto &b) { b[3].checksum = 0; b[3].bytes.resize(b[3].bytes.size() / 2); }),
+         with(alone,
+              [](auto &b) {
+                  b[3].checksum = 0;
+                  b[3].bytes.resize(b[3].bytes.size() / 2);
+              }),
          CabinetFault::Decompression, 1},
         {"a reference back beyond the folder's start",
-         with(primed, [&](auto &b) { b.erase(b.begin()); b.push_back(alone[4]); }), CabinetFault::Decompression, 0},
-        {"no \"CK\"", with(alone, [](auto &b) { b[2].bytes[0] = 'X'; b[2].checksum = 0; }), CabinetFault::Decompression, 1},
-        {"a stated size other than the block's", with(alone, [](auto &b) { b[2].size -= 1; b[2].checksum = 0; }),
+         with(primed,
+              [&](auto &b) {
+                  b.erase(b.begin());
+                  b.push_back(alone[4]);
+              }),
+         CabinetFault::Decompression, 0},
+        {"no \"CK\"",
+         with(alone,
+              [](auto &b) {
+                  b[2].bytes[0] = 'X';
+                  b[2].checksum = 0;
+              }),
          CabinetFault::Decompression, 1},
-        {"a block of more than 32 KiB", with(alone, [](auto &b) { b[4].size = 40000; b[4].checksum = 0; }),
+        {"a stated size other than the block's",
+         with(alone,
+              [](auto &b) {
+                  b[2].size -= 1;
+                  b[2].checksum = 0;
+              }),
+         CabinetFault::Decompression, 1},
+        {"a block of more than 32 KiB",
+         with(alone,
+              [](auto &b) {
+                  b[4].size = 40000;
+                  b[4].checksum = 0;
+              }),
          CabinetFault::BadFormat, 2},
         {"fewer blocks than the files need", with(primed, [](auto &b) { b.pop_back(); }), CabinetFault::BadFormat, 2},
         {"the cabinet cut short", good.substr(0, good.size() - 5000), CabinetFault::Read, 2},

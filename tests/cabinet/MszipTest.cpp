@@ -22,8 +22,7 @@ std::string inflateBlock(const std::uint8_t *block, std::size_t size, const std:
     z_stream stream{};
     inflateInit2(&stream, -15);
     if (!window.empty())
-        inflateSetDictionary(&stream, reinterpret_cast<const Bytef *>(window.data()),
-                             static_cast<uInt>(window.size()));
+        inflateSetDictionary(&stream, reinterpret_cast<const Bytef *>(window.data()), static_cast<uInt>(window.size()));
     std::string out(mszip::kBlockSize, '\0');
     stream.next_in = const_cast<Bytef *>(block + 2);
     stream.avail_in = static_cast<uInt>(size - 2);
@@ -41,26 +40,22 @@ TEST(MszipTest, BlocksRoundTripForEveryMethodAndKind)
     const struct {
         const char *what;
         std::string input;
-    } inputs[] = {{"text", textBytes(mszip::kBlockSize, 2)},
-                  {"noise", noiseBytes(mszip::kBlockSize, 3)},
-                  {"short tail", textBytes(1000, 4)},
-                  {"one byte", "x"},
-                  {"no matches", withoutMatches()},
-                  {"window repeated", window}};
+    } inputs[] = {{"text", textBytes(mszip::kBlockSize, 2)}, {"noise", noiseBytes(mszip::kBlockSize, 3)},
+                  {"short tail", textBytes(1000, 4)},        {"one byte", "x"},
+                  {"no matches", withoutMatches()},          {"window repeated", window}};
     const struct {
         mszip::Method method;
         bool probe;
-    } compressors[] = {{mszip::Method::Libdeflate, false},
-                       {mszip::Method::Libdeflate, true},
-                       {mszip::Method::ZlibDictionary, false}};
+    } compressors[] = {
+        {mszip::Method::Libdeflate, false}, {mszip::Method::Libdeflate, true}, {mszip::Method::ZlibDictionary, false}};
     for (auto [method, probe] : compressors) {
         mszip::BlockCompressor compressor(method, 6, probe);
         for (const auto &input : inputs) {
             SCOPED_TRACE(std::string(input.what) + (probe ? ", probed" : ""));
             std::vector<std::uint8_t> out(mszip::kMaxCompressed);
             const auto *in = reinterpret_cast<const std::uint8_t *>(input.input.data());
-            std::size_t size = compressor.compress(reinterpret_cast<const std::uint8_t *>(window.data()),
-                                                   window.size(), in, input.input.size(), out.data());
+            std::size_t size = compressor.compress(reinterpret_cast<const std::uint8_t *>(window.data()), window.size(),
+                                                   in, input.input.size(), out.data());
             ASSERT_GT(size, 2u);
             ASSERT_LE(size, mszip::kMaxCompressed);
             EXPECT_EQ(out[0], 'C');
@@ -94,8 +89,8 @@ TEST(MszipTest, IncompressibleBlockIsStoredWithinTheLimit)
     const std::string noise = noiseBytes(mszip::kBlockSize, 5);
     mszip::BlockCompressor compressor(mszip::Method::Libdeflate, 6);
     std::vector<std::uint8_t> out(mszip::kMaxCompressed);
-    std::size_t size = compressor.compress(nullptr, 0, reinterpret_cast<const std::uint8_t *>(noise.data()),
-                                           noise.size(), out.data());
+    std::size_t size =
+        compressor.compress(nullptr, 0, reinterpret_cast<const std::uint8_t *>(noise.data()), noise.size(), out.data());
     EXPECT_EQ(size, noise.size() + 7);
     EXPECT_EQ(out[2], 0x01); // final, stored
 }
@@ -108,7 +103,8 @@ TEST(MszipTest, OnlyBytesSpreadOverEveryValueLookIncompressible)
         bool incompressible;
     } cases[] = {{"noise", noiseBytes(mszip::kBlockSize, 6), true},
                  {"text", textBytes(mszip::kBlockSize, 7), false},
-                 {"noise over half the values", std::string(noiseBytes(mszip::kBlockSize, 8)).replace(0, 16384, 16384, 'a'), false},
+                 {"noise over half the values",
+                  std::string(noiseBytes(mszip::kBlockSize, 8)).replace(0, 16384, 16384, 'a'), false},
                  {"too short to judge", noiseBytes(1000, 9), false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -123,9 +123,8 @@ TEST_F(SelfExtractingTest, ShortWriteStopsAndKeepsTheCabinet)
     const int code = sarnith::test::underFileSizeLimit(10000, [&] {
         RecordingReporter childReporter;
         bool ok = assembleSelfExtracting(stub, cabinet, program, childReporter);
-        bool expected = !ok
-                        && childReporter.calls
-                               == std::vector<std::string>{"message:Sarnith cannot find file " + cabinet};
+        bool expected =
+            !ok && childReporter.calls == std::vector<std::string>{"message:Sarnith cannot find file " + cabinet};
         return expected ? 0 : 1;
     });
     ASSERT_NE(code, -1);

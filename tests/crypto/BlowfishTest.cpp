@@ -22,8 +22,8 @@ public:
     using TBlowFish::SBoxes;
     bool sameTables(const InspectableBlowFish &other) const
     {
-        return std::memcmp(PArray(), other.PArray(), 18 * 4) == 0 &&
-               std::memcmp(SBoxes(), other.SBoxes(), 4 * 256 * 4) == 0;
+        return std::memcmp(PArray(), other.PArray(), 18 * 4) == 0
+               && std::memcmp(SBoxes(), other.SBoxes(), 4 * 256 * 4) == 0;
     }
 };
 
@@ -158,8 +158,8 @@ TEST(BlowfishModes, AgreeWithOpenSSL)
         TBlowFish fast;
         GenericBlowFish generic;
         for (TCrypto *c : {static_cast<TCrypto *>(&fast), static_cast<TCrypto *>(&generic)}) {
-            SCOPED_TRACE("key length " + std::to_string(keyLength) + ", data length " + std::to_string(length) +
-                         (c == &fast ? ", fast" : ", generic"));
+            SCOPED_TRACE("key length " + std::to_string(keyLength) + ", data length " + std::to_string(length)
+                         + (c == &fast ? ", fast" : ", generic"));
             c->SetKey(key);
             c->SetIVector(iv);
             c->SetCipherMode(TCipherMode::ECBMode);

@@ -56,8 +56,8 @@ TEST_F(EcbFileRun, MatchesOpenSslOnAnyNumberOfThreads)
             writeAll(dir / "in.cab", data);
             const Bytes expected = ref.ecb(data, true);
             for (unsigned threads : {1u, 2u, 5u}) {
-                SCOPED_TRACE(testing::Message() << size << " bytes in chunks of " << chunk << " on " << threads
-                                                << " threads");
+                SCOPED_TRACE(testing::Message()
+                             << size << " bytes in chunks of " << chunk << " on " << threads << " threads");
                 EcbFileRunOptions options;
                 options.threads = threads;
                 options.chunk = chunk;

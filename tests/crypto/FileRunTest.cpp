@@ -38,7 +38,6 @@ protected:
         else
             bf.Decrypt(false);
     }
-
 };
 
 // Runs `f` in a forked child and returns its exit code (-1 when it did not exit).
@@ -62,8 +61,8 @@ TEST_F(FileRun, EcbFileFormat)
 {
     std::mt19937 rng(11);
     Reference ref(kPass);
-    const std::pair<std::size_t, std::size_t> sizes[] = {{0, 0},       {1, 8},       {7, 8},       {8, 8},
-                                                         {4095, 4096}, {4096, 4096}, {4097, 4104}, {8192, 8192},
+    const std::pair<std::size_t, std::size_t> sizes[] = {{0, 0},       {1, 8},        {7, 8},       {8, 8},
+                                                         {4095, 4096}, {4096, 4096},  {4097, 4104}, {8192, 8192},
                                                          {10, 16},     {12289, 12296}};
     for (auto [size, expected] : sizes) {
         SCOPED_TRACE(size);

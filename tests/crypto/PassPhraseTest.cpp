@@ -41,10 +41,10 @@ TEST(PassPhrase, LimitsCountCharactersAndTheKeyCountsBytes)
         {repeat(e, 57), false, PassPhraseProblem::TooManyBytes},
         // Only text a field could hold: no NUL, nothing but UTF-8.
         {repeat("a", 8) + '\0' + repeat("a", 8), true, PassPhraseProblem::HoldsNul},
-        {repeat("a", 16) + "\xC3", true, PassPhraseProblem::NotUtf8},        // a cut-off character
-        {repeat("a", 16) + "\xE9t\xE9", true, PassPhraseProblem::NotUtf8},  // Latin-1
-        {repeat("a", 16) + "\xC0\xAF", true, PassPhraseProblem::NotUtf8},   // an overlong "/"
-        {repeat("a", 3) + '\0', true, PassPhraseProblem::HoldsNul},          // before the length
+        {repeat("a", 16) + "\xC3", true, PassPhraseProblem::NotUtf8},      // a cut-off character
+        {repeat("a", 16) + "\xE9t\xE9", true, PassPhraseProblem::NotUtf8}, // Latin-1
+        {repeat("a", 16) + "\xC0\xAF", true, PassPhraseProblem::NotUtf8},  // an overlong "/"
+        {repeat("a", 3) + '\0', true, PassPhraseProblem::HoldsNul},        // before the length
     };
     for (const Case &c : cases)
         EXPECT_EQ(checkPassPhrase(c.phrase, c.limitCharacters), c.expected)

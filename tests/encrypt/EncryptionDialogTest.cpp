@@ -1,6 +1,6 @@
+#include "encrypt/EncryptionDialog.h"
 #include "crypto/FileCipher.h"
 #include "encrypt/BusyAnimation.h"
-#include "encrypt/EncryptionDialog.h"
 #include "support/FailingWrites.h"
 #include "support/TestSupport.h"
 #include "widgets/Messages.h"
@@ -102,9 +102,9 @@ protected:
     {
         const fs::path passFile = file.parent_path() / "pass.txt";
         writeFile(passFile, passPhrase.toStdString() + "\n");
-        const auto result = test::runCommand(std::string(SARNITH_BIN_DIR) + "/sarnith-cli " + command +
-                                             " --pass-file " + test::shellQuote(passFile.string()) + " " +
-                                             test::shellQuote(file.string()));
+        const auto result =
+            test::runCommand(std::string(SARNITH_BIN_DIR) + "/sarnith-cli " + command + " --pass-file "
+                             + test::shellQuote(passFile.string()) + " " + test::shellQuote(file.string()));
         fs::remove(passFile);
         ASSERT_EQ(result.status, 0) << result.output();
     }
@@ -129,11 +129,21 @@ TEST_F(EncryptionDialogTest, OpensWithItsControlsTextsAndHelpPages)
         const char *text;
         int help;
     } controls[] = {
-        {"Panel1", nullptr, 2},        {"Animate1", nullptr, 2},      {"Label6", "Pass Phrase:", 0},
-        {"Label1", "Bits: 0", 0},      {"Edit1", "", 1},              {"Label7", "Operation:", 0},
-        {"RadioButton1", "&Encrypt File", 3}, {"RadioButton2", "&Decrypt File", 4}, {"Label8", "FileName:", 0},
-        {"Edit2", "", 5},              {"SpeedButton1", nullptr, 0},  {"Panel2", nullptr, 0},
-        {"Button1", "&Encrypt", 6},    {"Button2", "&Close", 7},      {"StatusBar1", nullptr, 8},
+        {"Panel1", nullptr, 2},
+        {"Animate1", nullptr, 2},
+        {"Label6", "Pass Phrase:", 0},
+        {"Label1", "Bits: 0", 0},
+        {"Edit1", "", 1},
+        {"Label7", "Operation:", 0},
+        {"RadioButton1", "&Encrypt File", 3},
+        {"RadioButton2", "&Decrypt File", 4},
+        {"Label8", "FileName:", 0},
+        {"Edit2", "", 5},
+        {"SpeedButton1", nullptr, 0},
+        {"Panel2", nullptr, 0},
+        {"Button1", "&Encrypt", 6},
+        {"Button2", "&Close", 7},
+        {"StatusBar1", nullptr, 8},
     };
     for (const auto &c : controls) {
         SCOPED_TRACE(c.name);
@@ -221,8 +231,8 @@ TEST_F(EncryptionDialogTest, F1AndTheContextHelpButtonOpenTheControlsPage)
         QWidget *control;
         int help;
     } clicked[] = {
-        {dialog->animation(), 2},  {dialog->passPhraseEdit(), 1}, {dialog->decryptButton(), 4},
-        {dialog->statusBar(), 8},  {dialog->closeButton(), 7},
+        {dialog->animation(), 2}, {dialog->passPhraseEdit(), 1}, {dialog->decryptButton(), 4},
+        {dialog->statusBar(), 8}, {dialog->closeButton(), 7},
     };
     for (const auto &c : clicked) {
         helpShown.clear();
@@ -308,8 +318,8 @@ TEST_F(EncryptionDialogTest, EncryptThenDecryptGivesTheCabinetBackWithItsPadding
 {
     writeFile(dir / "readme.txt", "Read me first.\n");
     writeFile(dir / "data.bin", sampleBytes(70001));
-    const auto made = test::runCommand(std::string(SARNITH_BIN_DIR) + "/sarnith-cli compress --name pkg --dir " +
-                                       test::shellQuote(dir.path().string()) + " readme.txt data.bin",
+    const auto made = test::runCommand(std::string(SARNITH_BIN_DIR) + "/sarnith-cli compress --name pkg --dir "
+                                           + test::shellQuote(dir.path().string()) + " readme.txt data.bin",
                                        dir.path());
     ASSERT_EQ(made.status, 0) << made.output();
     const std::string cabinet = readFile(dir / "pkg.cab");
@@ -410,10 +420,20 @@ TEST_F(EncryptionDialogTest, FailuresGiveTheMessageAndStatusUntilTheNextGoodRun)
          dir / "missing.cab"},
         {"empty file name", kPass, false, "", "Encrypt", "Error during encryption", fs::current_path() / ".ecf"},
         {"read-only input", kPass, false, qpath(readOnly / "pkg.cab"), "Encrypt", "Error during encryption", {}},
-        {"read-only input and output, decrypting", kPass, true, qpath(readOnly / "pkg.ecf"), "Decrypt",
-         "Error during Decryption", {}},
-        {"output on a read-only mount", kPass, false, qpath(dir / "linked.cab"), "Encrypt",
-         "Error during encryption", {}},
+        {"read-only input and output, decrypting",
+         kPass,
+         true,
+         qpath(readOnly / "pkg.ecf"),
+         "Decrypt",
+         "Error during Decryption",
+         {}},
+        {"output on a read-only mount",
+         kPass,
+         false,
+         qpath(dir / "linked.cab"),
+         "Encrypt",
+         "Error during encryption",
+         {}},
         {"output is a folder", kPass, false, qpath(dir / "folder.cab"), "Encrypt", "Error during encryption", {}},
         {"key over the byte limit", overlong, false, qpath(dir / "good.cab"), "Encrypt", "Error during encryption",
          dir / "good.ecf"},

@@ -15,8 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using sarnith::package::DecryptionRefusal;
 using sarnith::package::decryptCabinetFile;
+using sarnith::package::DecryptionRefusal;
 using sarnith::test::readFile;
 using sarnith::test::ScratchDir;
 using sarnith::test::writeFile;
@@ -26,7 +26,8 @@ const std::string kOther = "another pass phrase entirely";
 
 std::string sampleCabinet()
 {
-    return sarnith::test::handCabinet({{"a.txt", sarnith::test::sampleBytes(3000, 1)}, {"b.bin", sarnith::test::sampleBytes(70, 2)}});
+    return sarnith::test::handCabinet(
+        {{"a.txt", sarnith::test::sampleBytes(3000, 1)}, {"b.bin", sarnith::test::sampleBytes(70, 2)}});
 }
 
 std::string zeroPadded(std::string bytes)
@@ -74,8 +75,8 @@ TEST_F(CabinetDecryption, PlainCabinetIsRefusedBeforeAnythingIsWritten)
 TEST_F(CabinetDecryption, ResultThatIsNoCabinetNeverReplacesOne)
 {
     const std::string cabinet = sampleCabinet();
-    encrypted("wrong.ecf", cabinet, kOther);                 // sealed under another phrase
-    encrypted("text.ecf", std::string(5000, 'x'), kPhrase);  // a right phrase, but no cabinet inside
+    encrypted("wrong.ecf", cabinet, kOther);                // sealed under another phrase
+    encrypted("text.ecf", std::string(5000, 'x'), kPhrase); // a right phrase, but no cabinet inside
     for (const char *input : {"wrong.ecf", "text.ecf"}) {
         SCOPED_TRACE(input);
         const std::string older = sarnith::test::handCabinet({{"old.txt", "an older cabinet"}});

@@ -1,8 +1,8 @@
 // The install engine on setup scripts written by hand and on packages that
 // must not install: what lands where, and what a failure leaves behind.
 
-#include "support/HandCabinets.h"
 #include "package/InstallEngine.h"
+#include "support/HandCabinets.h"
 #include "support/PrivateMounts.h"
 #include "support/TestSupport.h"
 
@@ -19,11 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace sarnith::package;
+using sarnith::test::HandFile;
+using sarnith::test::PrivateMounts;
 using sarnith::test::readFile;
 using sarnith::test::ScratchDir;
-using sarnith::test::PrivateMounts;
 using sarnith::test::writeFile;
-using sarnith::test::HandFile;
 
 class Silent : public InstallReporter {
 public:
@@ -80,9 +80,11 @@ std::string simpleScript(const std::string &files = "a.txt\r\nb.txt\r\n",
                          const std::string &disk = "1=\"Disk\",demo.cab,0")
 {
     return "; Created by hand\r\n[version]\r\nsignature=\"$CHICAGO$\"\r\n[DefaultInstall]\r\nCopyFiles = files\r\n"
-           "[SourceDisksNames]\r\n" + disk + "\r\n[DestinationDirs]\r\n" + destination +
-           "\r\n[SourceDisksFiles]\r\na.txt=1\r\nb.txt=1\r\nghost.txt=1\r\n..\\evil.txt=1\r\nsub/evil.txt=1\r\n"
-           "[files]\r\n" + files;
+           "[SourceDisksNames]\r\n"
+           + disk + "\r\n[DestinationDirs]\r\n" + destination
+           + "\r\n[SourceDisksFiles]\r\na.txt=1\r\nb.txt=1\r\nghost.txt=1\r\n..\\evil.txt=1\r\nsub/evil.txt=1\r\n"
+             "[files]\r\n"
+           + files;
 }
 
 void writeSimpleCabinet(const fs::path &dir)

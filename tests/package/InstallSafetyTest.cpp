@@ -127,7 +127,8 @@ TEST(InstallSafety, FailingRunRemovesOnlyWhatItMadeNeverTheOtherRunsFile)
     fs::create_directories(dir / "a");
     fs::create_directories(dir / "b");
     writeFile(dir / "a" / "demo.cab", sarnith::test::handCabinet({{"b.txt", "from run A"}}));
-    const std::string whole = sarnith::test::handCabinet({{"a.txt", "alpha"}, {"b.txt", sarnith::test::sampleBytes(100000, 7)}});
+    const std::string whole =
+        sarnith::test::handCabinet({{"a.txt", "alpha"}, {"b.txt", sarnith::test::sampleBytes(100000, 7)}});
     writeFile(dir / "b" / "demo.cab", whole.substr(0, whole.size() - 5000));
     const fs::path root = dir / "root";
 
@@ -157,8 +158,9 @@ TEST(InstallSafety, StoppedRunLeavesNoFileAndNoFolderOfItsOwn)
         SCOPED_TRACE(stopAt);
         Hooked reporter;
         reporter.before = [&](const std::string &, std::size_t number) { reporter.stop = number >= stopAt; };
-        EXPECT_THROW(install(dir.path(), script("a.txt\r\nb.txt\r\n", "files = 30,new\\deeper"), dir / "root", reporter),
-                     InstallError);
+        EXPECT_THROW(
+            install(dir.path(), script("a.txt\r\nb.txt\r\n", "files = 30,new\\deeper"), dir / "root", reporter),
+            InstallError);
         // The folders it made went with it; nothing hidden stays.
         EXPECT_TRUE(everything(dir / "root").empty());
     }
@@ -191,7 +193,8 @@ TEST(InstallSafety, RepeatedSectionsAndManyFilesArePlannedOnceAndInProportion)
     }
     writeFile(dir / "many.cab", sarnith::test::handCabinet(files));
     writeFile(dir / "many.inf", "[DefaultInstall]\r\nCopyFiles=files\r\n[SourceDisksNames]\r\n1=d,many.cab\r\n"
-                                "[DestinationDirs]\r\nfiles=30,app\r\n[SourceDisksFiles]\r\n" + disks + "[files]\r\n" + section);
+                                "[DestinationDirs]\r\nfiles=30,app\r\n[SourceDisksFiles]\r\n"
+                                    + disks + "[files]\r\n" + section);
     const InstallPlan many = planInstall(dir / "many.inf", dir / "root");
     ASSERT_EQ(many.files.size(), std::size_t(kFiles));
     EXPECT_EQ(many.target(many.files.back()), (dir / "root" / "app" / "f64999.txt").string());
@@ -203,8 +206,10 @@ TEST(InstallSafety, TheScriptIsReadFromWhatIsHeldNotFromItsName)
     ScratchDir dir("install-held");
     writeFile(dir / "demo.cab", sarnith::test::handCabinet({{"a.txt", "alpha"}}));
     writeFile(dir / "demo.inf", script("a.txt\r\n"));
-    sarnith::platform::File held = sarnith::platform::File::openRegular(dir / "demo.inf", sarnith::platform::File::Access::Read);
-    sarnith::platform::File cabinet = sarnith::platform::File::openRegular(dir / "demo.cab", sarnith::platform::File::Access::Read);
+    sarnith::platform::File held =
+        sarnith::platform::File::openRegular(dir / "demo.inf", sarnith::platform::File::Access::Read);
+    sarnith::platform::File cabinet =
+        sarnith::platform::File::openRegular(dir / "demo.cab", sarnith::platform::File::Access::Read);
     // Swapped under both names once they are held.
     fs::remove(dir / "demo.inf");
     fs::remove(dir / "demo.cab");

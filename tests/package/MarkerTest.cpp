@@ -1,8 +1,8 @@
 // The marker check that proves a pass phrase, and the sealing of a script
 // that it checks.
 
-#include "crypto/FileCipher.h"
 #include "package/Marker.h"
+#include "crypto/FileCipher.h"
 #include "package/PackageFiles.h"
 #include "package/ResourceWriter.h"
 #include "package/Sealing.h"
@@ -25,7 +25,11 @@ using sarnith::test::writeFile;
 
 namespace {
 
-enum class Outcome { Equal, NotEqual, NoLine };
+enum class Outcome {
+    Equal,
+    NotEqual,
+    NoLine
+};
 
 Outcome check(const std::string &path)
 {

@@ -1,5 +1,5 @@
-#include "platform/IoError.h"
 #include "platform/Move.h"
+#include "platform/IoError.h"
 #include "platform/Signals.h"
 #include "support/Attacks.h"
 #include "support/FailingWrites.h"
@@ -10,21 +10,21 @@
 
 #include <cerrno>
 #include <csignal>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using sarnith::platform::IoError;
 using sarnith::platform::Directory;
+using sarnith::platform::IoError;
 using sarnith::platform::moveFileNoReplace;
 using sarnith::platform::openFolder;
 using sarnith::test::PrivateMounts;
-using sarnith::test::underFileSizeLimit;
 using sarnith::test::readFile;
 using sarnith::test::ScratchDir;
+using sarnith::test::underFileSizeLimit;
 using sarnith::test::writeFile;
 
 namespace {
@@ -178,7 +178,10 @@ TEST(Move, AnInterruptedCopyLeavesNothingInTheTargetFolder)
     const fs::path source = fx.here / "big.cab";
     const std::string body(10 << 20, 'i'); // two blocks of the copy
     writeFile(source, body);
-    enum class End { GivenUp, Killed };
+    enum class End {
+        GivenUp,
+        Killed
+    };
     const struct {
         const char *what;
         int atCall; // the hook's call that ends the copy

@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QStatusBar>
 
-
 namespace sarnith::test {
 namespace {
 
@@ -59,7 +58,8 @@ TEST_F(CompressTest, RunFromTheWindowWritesACabinetThatCabextractReads)
     h.answerNewCab("setup1", FFiles.filePath("out"));
     ASSERT_TRUE(QDir().mkpath(FFiles.filePath("out")));
     h.action("NewCab1")->trigger();
-    h.addFiles({makeFile("in/c.txt", "cccc\n"), makeFile("in/a.txt", "a\n"), makeFile("in/b.txt", QByteArray(5000, 'b'))});
+    h.addFiles(
+        {makeFile("in/c.txt", "cccc\n"), makeFile("in/a.txt", "a\n"), makeFile("in/b.txt", QByteArray(5000, 'b'))});
     compress(h);
     EXPECT_TRUE(h.window->messages().shown().isEmpty());
     EXPECT_EQ(h.window->statusStrip().panelText(0), " Done");

@@ -5,13 +5,13 @@
 
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QImage>
 #include <QListView>
-#include <QMimeData>
-#include <QDropEvent>
 #include <QLocale>
+#include <QMimeData>
 #include <QTest>
 
 #include <unistd.h>
@@ -83,7 +83,8 @@ TEST_F(FileListTest, UnknownTypesFallBackToTheExtension)
     const struct {
         const char *name;
         const char *type;
-    } cases[] = {{"qzvplain", "File"}, {"archive.zqx", "zqx File"}, {"data.Q9Z", "Q9Z File"}, {"two.dots.qqv", "qqv File"}};
+    } cases[] = {
+        {"qzvplain", "File"}, {"archive.zqx", "zqx File"}, {"data.Q9Z", "Q9Z File"}, {"two.dots.qqv", "qqv File"}};
     for (const auto &c : cases)
         EXPECT_EQ(describeFile(makeFile(c.name)).type, QString::fromLatin1(c.type)) << c.name;
     EXPECT_EQ(typeNameFallback("x.bin2"), "bin2 File");
@@ -92,9 +93,7 @@ TEST_F(FileListTest, UnknownTypesFallBackToTheExtension)
 TEST_F(FileListTest, TypesGetTheirOwnIconsFromTheTheme)
 {
     sarnith::widgets::useFallbackIconTheme();
-    const auto image = [this](const char *name) {
-        return describeFile(makeFile(name)).icon.pixmap(16, 16).toImage();
-    };
+    const auto image = [this](const char *name) { return describeFile(makeFile(name)).icon.pixmap(16, 16).toImage(); };
     const QImage text = image("notes.txt"), picture = image("photo.svg"), archive = image("bundle.tar.gz");
     ASSERT_FALSE(text.isNull());
     EXPECT_NE(text, picture);
@@ -107,8 +106,11 @@ TEST_F(FileListTest, TimesAreTwelveHourWithTwoDigits)
     const struct {
         QTime time;
         const char *text;
-    } cases[] = {{QTime(0, 5), "12:05 AM"}, {QTime(9, 30, 59), "09:30 AM"}, {QTime(12, 0), "12:00 PM"},
-                 {QTime(15, 7), "03:07 PM"}, {QTime(23, 59, 58), "11:59 PM"}};
+    } cases[] = {{QTime(0, 5), "12:05 AM"},
+                 {QTime(9, 30, 59), "09:30 AM"},
+                 {QTime(12, 0), "12:00 PM"},
+                 {QTime(15, 7), "03:07 PM"},
+                 {QTime(23, 59, 58), "11:59 PM"}};
     for (const auto &c : cases)
         EXPECT_EQ(timeText(c.time), QString::fromLatin1(c.text));
 }
@@ -273,7 +275,6 @@ TEST_F(FileListTest, ADropStopsAtAPathThatCannotBeOpened)
     h.window->addDroppedFiles({makeFile("b.txt")});
     EXPECT_EQ(h.captions(), (QStringList{"b.txt", "z.txt"}));
 }
-
 
 TEST_F(FileListTest, AddFilesDialogAsksForSeveralFilesShowsThoseWithoutExtensionAndHasHelp)
 {

@@ -5,19 +5,19 @@
 #include "sarnith/HelpSystem.h"
 #include "sarnith/StatusStrip.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProgressBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
-#include <QToolButton>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QTreeView>
-#include <QHeaderView>
 
 #include <set>
 
@@ -84,9 +84,9 @@ TEST_F(MainWindowTest, ExitInTheStartupQueryEndsTheProgram)
 TEST_F(MainWindowTest, ToolBarHasNineFlatButtonsWithTheirHintsAndDistinctIcons)
 {
     Harness h;
-    const QStringList hints = {"Create new cab", "Add Files to cab", "Compress Files", "Encrypt / Decrypt",
-                               "Organise cab files", "Distribution Wizard", "Visit Vantrel on the web",
-                               "Get help", "Exit"};
+    const QStringList hints = {"Create new cab",           "Add Files to cab",   "Compress Files",
+                               "Encrypt / Decrypt",        "Organise cab files", "Distribution Wizard",
+                               "Visit Vantrel on the web", "Get help",           "Exit"};
     const QList<int> xs = {4, 68, 120, 184, 236, 288, 352, 404, 468};
     h.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(h.window.get()));
@@ -123,24 +123,37 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptions)
         bool visible;
         bool enabled;
     } items[] = {
-        {"NewCab1", "&New Cab", true, true},           {"GetInfo1", "&Get Info", false, false},
-        {"N1", "", false, false},                       {"CompressFiles1", "&Compress Files", true, true},
-        {"Exit1", "E&xit", true, true},                {"ToolBar1", "&Tool Bar", true, true},
-        {"ToolTips1", "&Tool Tips", true, true},       {"LargeIcons1", "&Large Icons", true, true},
-        {"SmallIcons1", "&Small Icons", true, true},   {"List1", "&List", true, true},
-        {"Details1", "&Details", true, true},          {"OrganiseCabs1", "&Organise Cabs", true, true},
+        {"NewCab1", "&New Cab", true, true},
+        {"GetInfo1", "&Get Info", false, false},
+        {"N1", "", false, false},
+        {"CompressFiles1", "&Compress Files", true, true},
+        {"Exit1", "E&xit", true, true},
+        {"ToolBar1", "&Tool Bar", true, true},
+        {"ToolTips1", "&Tool Tips", true, true},
+        {"LargeIcons1", "&Large Icons", true, true},
+        {"SmallIcons1", "&Small Icons", true, true},
+        {"List1", "&List", true, true},
+        {"Details1", "&Details", true, true},
+        {"OrganiseCabs1", "&Organise Cabs", true, true},
         {"EncryptDecrypt1", "Encrypt / &Decrypt", true, true},
         {"DistributionWizard1", "Distribution &Wizard", true, true},
-        {"SarnithHelp1", "&Sarnith Help", true, true}, {"MainPage1", "&Main Page", true, true},
+        {"SarnithHelp1", "&Sarnith Help", true, true},
+        {"MainPage1", "&Main Page", true, true},
         {"FreeDownloads1", "&Free Downloads", true, true},
         {"InternetProducts1", "&Internet Products", true, true},
-        {"Developers1", "&Developers ", true, true},   {"Search1", "&Search", true, true},
-        {"Support1", "&Support", true, true},          {"MakeASuggestion1", "Make A Suggestion", true, true},
+        {"Developers1", "&Developers ", true, true},
+        {"Search1", "&Search", true, true},
+        {"Support1", "&Support", true, true},
+        {"MakeASuggestion1", "Make A Suggestion", true, true},
         {"RequestAFeature1", "Request A Feature", true, true},
-        {"ReportABug1", "Report A Bug", true, true},   {"AboutSarnith1", "&About Sarnith", true, true},
-        {"AddFiles1", "&Add Files", true, true},       {"DeleteFiles1", "&Delete Files", true, true},
-        {"ClearList1", "&Clear List", true, true},     {"ToolBar2", "&Tool Bar", true, true},
-        {"ToolTips2", "&Tool Tips", true, true},       {"Details2", "&Details", true, true},
+        {"ReportABug1", "Report A Bug", true, true},
+        {"AboutSarnith1", "&About Sarnith", true, true},
+        {"AddFiles1", "&Add Files", true, true},
+        {"DeleteFiles1", "&Delete Files", true, true},
+        {"ClearList1", "&Clear List", true, true},
+        {"ToolBar2", "&Tool Bar", true, true},
+        {"ToolTips2", "&Tool Tips", true, true},
+        {"Details2", "&Details", true, true},
     };
     for (const auto &item : items) {
         QAction *action = h.action(item.name);
@@ -326,8 +339,8 @@ TEST_F(MainWindowTest, WebAndMailCommandsOpenTheMakersAddresses)
     h.opened.clear();
     h.action("Search1")->trigger();
     h.action("ReportABug1")->trigger();
-    EXPECT_EQ(h.opened, (QList<QUrl>{QUrl("http://mirror.example.org/search/index.html"),
-                                     QUrl("mailto:faults@example.org")}));
+    EXPECT_EQ(h.opened,
+              (QList<QUrl>{QUrl("http://mirror.example.org/search/index.html"), QUrl("mailto:faults@example.org")}));
     setSetting("WebHost", "file:///etc");
     h.opened.clear();
     h.action("MainPage1")->trigger();
@@ -426,8 +439,10 @@ TEST_F(MainWindowTest, ErrorsEscapingACommandReachTheGeneralErrorBox)
     const struct {
         const char *thrown;
         const char *shown;
-    } cases[] = {{"File not found", "File not found."}, {"I/O error 28", "I/O error 28."},
-                 {"Already done!", "Already done!"}, {"Ends in a path/", "Ends in a path/"}};
+    } cases[] = {{"File not found", "File not found."},
+                 {"I/O error 28", "I/O error 28."},
+                 {"Already done!", "Already done!"},
+                 {"Ends in a path/", "Ends in a path/"}};
     for (const auto &c : cases) {
         h.window->messages().clearShown();
         h.window->runCommand([&] { throw std::runtime_error(c.thrown); });

@@ -26,8 +26,8 @@ TEST_F(NewCabinetTest, DialogHasItsCaptionControlsAndFixedSize)
     EXPECT_EQ(dialog.size(), QSize(328, 177));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     // No title-bar button at all: minimising the modal dialog would hide the program.
-    for (Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
-                                  Qt::WindowMaximizeButtonHint, Qt::WindowSystemMenuHint})
+    for (Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                  Qt::WindowSystemMenuHint})
         EXPECT_FALSE(dialog.windowFlags().testFlag(button)) << button;
     QStringList labels;
     for (QLabel *label : dialog.findChildren<QLabel *>())
@@ -146,8 +146,8 @@ TEST_F(NewCabinetTest, SettingNumbersAreDecimalOrHexadecimal)
     const struct {
         const char *text;
         std::optional<qlonglong> value;
-    } cases[] = {{"0", 0},      {"3", 3},          {"-2", -2},         {"0x2", 2},       {"0X1f", 31},
-                 {"0x", {}},    {"", {}},          {"abc", {}},        {"0x-1", {}},     {"1.5", {}}};
+    } cases[] = {{"0", 0},   {"3", 3}, {"-2", -2},  {"0x2", 2},   {"0X1f", 31},
+                 {"0x", {}}, {"", {}}, {"abc", {}}, {"0x-1", {}}, {"1.5", {}}};
     for (const auto &c : cases)
         EXPECT_EQ(parseSettingNumber(c.text), c.value) << c.text;
 }

@@ -72,8 +72,8 @@ TEST_F(PackageRoadTest, TheWindowsAndTheCommandLineMakeTheSamePackage)
     EXPECT_EQ(listed, QStringList({"two.txt", "three.txt", "read me.txt", "one.txt"}));
 
     writeFile(FFiles.filePath("pass").toStdString(), std::string(kPassPhrase) + "\n");
-    std::string command = shellQuote(std::string(SARNITH_BIN_DIR) + "/sarnith-cli")
-                          + " package --name demo --dir " + shellQuote(cli) + " --install-dir 'apps\\demo'"
+    std::string command = shellQuote(std::string(SARNITH_BIN_DIR) + "/sarnith-cli") + " package --name demo --dir "
+                          + shellQuote(cli) + " --install-dir 'apps\\demo'"
                           + " --title 'Demo Setup' --description 'A demonstration' --readme 'read me.txt'"
                           + " --pass-file " + shellQuote(FFiles.filePath("pass").toStdString());
     for (const QString &source : sources)
@@ -81,8 +81,8 @@ TEST_F(PackageRoadTest, TheWindowsAndTheCommandLineMakeTheSamePackage)
     const CommandResult result = runCommand(command);
     ASSERT_EQ(result.status, 0) << result.output();
     const std::string c = cli.string();
-    EXPECT_EQ(result.out, c + "/demo.in_\n" + c + "/demo.ecf\n" + c + "/SETUP.EXE\n" + c + "/setup.ini\n" + c
-                              + "/read me.txt\n");
+    EXPECT_EQ(result.out,
+              c + "/demo.in_\n" + c + "/demo.ecf\n" + c + "/SETUP.EXE\n" + c + "/setup.ini\n" + c + "/read me.txt\n");
     EXPECT_EQ(result.err, "");
 
     for (const char *file : {"demo.cab", "demo.ecf", "demo.inf", "setup.ini", "demo.in_", "SETUP.EXE"}) {
@@ -99,8 +99,8 @@ TEST_F(PackageRoadTest, TheWindowsAndTheCommandLineMakeTheSamePackage)
     crypto::decryptFile(cli / "demo.in_", user / "demo.inf", kPassPhrase);
     EXPECT_TRUE(package::checkMarkerLine(user / "demo.inf"));
     crypto::decryptFile(cli / "demo.ecf", user / "demo.cab", kPassPhrase);
-    const CommandResult extracted =
-        runCommand("cabextract -q -d " + shellQuote((user / "files").string()) + " " + shellQuote((user / "demo.cab").string()));
+    const CommandResult extracted = runCommand("cabextract -q -d " + shellQuote((user / "files").string()) + " "
+                                               + shellQuote((user / "demo.cab").string()));
     ASSERT_EQ(extracted.status, 0) << extracted.output();
     for (const QString &source : sources)
         EXPECT_EQ(readFile(user / "files" / fs::path(source.toStdString()).filename()), readFile(source.toStdString()));

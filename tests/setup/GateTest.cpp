@@ -3,13 +3,13 @@
 
 #include "SetupTestKit.h"
 
+#include "PinnedTexts.h"
 #include "package/Marker.h"
 #include "package/Sealing.h"
 #include "package/SetupScript.h"
 #include "setup/PassPhraseDialog.h"
 #include "setup/ReadmeWindow.h"
 #include "setup/SetupSession.h"
-#include "PinnedTexts.h"
 #include "support/PrivateMounts.h"
 
 #include <QLineEdit>
@@ -27,8 +27,8 @@ namespace sarnith::test {
 using namespace sarnith::setup;
 namespace {
 
-using sarnith::test::ScratchDir;
 using sarnith::test::PrivateMounts;
+using sarnith::test::ScratchDir;
 
 const QString kTooShort = "You have not entered the correct number of Characters for a valid Pass Phrase.  "
                           "Please enter some more text.";
@@ -75,89 +75,164 @@ TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
     };
     const auto nothing = [](const fs::path &) {};
     const Row rows[] = {
-        {"15 characters", nothing, "fifteen chars!!", {kTooShort}, "", false,
+        {"15 characters",
+         nothing,
+         "fifteen chars!!",
+         {kTooShort},
+         "",
+         false,
          [](const fs::path &dir) { EXPECT_FALSE(fs::exists(dir / "demo.inf")); }},
-        {"a wrong pass phrase of 16 characters", nothing, "sixteen chars!!!", {kWrongPassPhrase}, kWorking, true,
+        {"a wrong pass phrase of 16 characters",
+         nothing,
+         "sixteen chars!!!",
+         {kWrongPassPhrase},
+         kWorking,
+         true,
          [](const fs::path &dir) {
              // The garbled script stays; nothing else is decrypted.
              EXPECT_EQ(fs::file_size(dir / "demo.inf"), fs::file_size(dir / "demo.in_"));
              EXPECT_FALSE(fs::exists(dir / "demo.cab"));
          }},
-        {"the right pass phrase", nothing, kPassPhrase, {kMatched}, kDone, false,
+        {"the right pass phrase",
+         nothing,
+         kPassPhrase,
+         {kMatched},
+         kDone,
+         false,
          [](const fs::path &dir) {
              EXPECT_TRUE(fs::exists(dir / "demo.inf"));
              EXPECT_TRUE(fs::exists(dir / "demo.cab"));
          }},
-        {"a missing encrypted cabinet", [](const fs::path &dir) { fs::remove(dir / "demo.ecf"); }, kPassPhrase,
-         {kCabinetDecryptionError, kWrongPassPhrase}, kStatusError, true,
+        {"a missing encrypted cabinet",
+         [](const fs::path &dir) { fs::remove(dir / "demo.ecf"); },
+         kPassPhrase,
+         {kCabinetDecryptionError, kWrongPassPhrase},
+         kStatusError,
+         true,
          [](const fs::path &dir) { EXPECT_TRUE(fs::exists(dir / "demo.inf")); }},
         {"the marker line and a trailing blank",
-         [](const fs::path &dir) { resealWithFirstLine(dir, std::string(package::kMarkerLine) + " "); }, kPassPhrase,
-         {kWrongPassPhrase}, kWorking, true, nothing},
+         [](const fs::path &dir) { resealWithFirstLine(dir, std::string(package::kMarkerLine) + " "); },
+         kPassPhrase,
+         {kWrongPassPhrase},
+         kWorking,
+         true,
+         nothing},
         {"a6 with a directory part",
          [](const fs::path &dir) {
              fs::create_directory(dir / "sub");
              fs::copy_file(dir / "demo.in_", dir / "sub" / "demo.in_");
              changeDescription(dir, [](auto &d) { d.encryptedScript = "sub/demo.in_"; });
          },
-         kPassPhrase, {kScriptDecryptionError}, kStatusError, false,
+         kPassPhrase,
+         {kScriptDecryptionError},
+         kStatusError,
+         false,
          [](const fs::path &dir) { EXPECT_FALSE(fs::exists(dir / "sub" / "demo.inf")); }},
-        {"a6 naming the parent", [](const fs::path &dir) { changeDescription(dir, [](auto &d) { d.encryptedScript = ".."; }); },
-         kPassPhrase, {kScriptDecryptionError}, kStatusError, false, nothing},
+        {"a6 naming the parent",
+         [](const fs::path &dir) { changeDescription(dir, [](auto &d) { d.encryptedScript = ".."; }); },
+         kPassPhrase,
+         {kScriptDecryptionError},
+         kStatusError,
+         false,
+         nothing},
         {"a4 with a directory part",
          [](const fs::path &dir) {
              fs::create_directory(dir / "sub");
              fs::copy_file(dir / "demo.ecf", dir / "sub" / "demo.ecf");
              changeDescription(dir, [](auto &d) { d.encryptedCabinet = "sub\\..\\sub/demo.ecf"; });
          },
-         kPassPhrase, {kCabinetDecryptionError, kWrongPassPhrase}, kStatusError, true,
+         kPassPhrase,
+         {kCabinetDecryptionError, kWrongPassPhrase},
+         kStatusError,
+         true,
          [](const fs::path &dir) { EXPECT_FALSE(fs::exists(dir / "demo.cab")); }},
         // What stands at a decrypted file's name is replaced, never written
         // through; only a folder there stops the stage.
         {"a symbolic link in place of the setup script",
-         [](const fs::path &dir) { fs::create_symlink(dir / "victim.txt", dir / "demo.inf"); }, kPassPhrase,
-         {kMatched}, kDone, false, [](const fs::path &dir) { expectReplaced(dir, "demo.inf"); }},
+         [](const fs::path &dir) { fs::create_symlink(dir / "victim.txt", dir / "demo.inf"); },
+         kPassPhrase,
+         {kMatched},
+         kDone,
+         false,
+         [](const fs::path &dir) { expectReplaced(dir, "demo.inf"); }},
         {"a hard link in place of the setup script",
-         [](const fs::path &dir) { fs::create_hard_link(dir / "victim.txt", dir / "demo.inf"); }, kPassPhrase,
-         {kMatched}, kDone, false, [](const fs::path &dir) { expectReplaced(dir, "demo.inf"); }},
+         [](const fs::path &dir) { fs::create_hard_link(dir / "victim.txt", dir / "demo.inf"); },
+         kPassPhrase,
+         {kMatched},
+         kDone,
+         false,
+         [](const fs::path &dir) { expectReplaced(dir, "demo.inf"); }},
         {"a FIFO in place of the setup script",
-         [](const fs::path &dir) { ASSERT_EQ(::mkfifo((dir / "demo.inf").c_str(), 0600), 0); }, kPassPhrase,
-         {kMatched}, kDone, false, [](const fs::path &dir) { expectReplaced(dir, "demo.inf"); }},
+         [](const fs::path &dir) { ASSERT_EQ(::mkfifo((dir / "demo.inf").c_str(), 0600), 0); },
+         kPassPhrase,
+         {kMatched},
+         kDone,
+         false,
+         [](const fs::path &dir) { expectReplaced(dir, "demo.inf"); }},
         {"a folder in place of the setup script",
-         [](const fs::path &dir) { fs::create_directories(dir / "demo.inf" / "inside"); }, kPassPhrase,
-         {kScriptDecryptionError}, kStatusError, false,
+         [](const fs::path &dir) { fs::create_directories(dir / "demo.inf" / "inside"); },
+         kPassPhrase,
+         {kScriptDecryptionError},
+         kStatusError,
+         false,
          [](const fs::path &dir) { expectUntouchedFolder(dir / "demo.inf"); }},
         {"a symbolic link in place of the cabinet",
-         [](const fs::path &dir) { fs::create_symlink(dir / "victim.txt", dir / "demo.cab"); }, kPassPhrase,
-         {kMatched}, kDone, false, [](const fs::path &dir) { expectReplaced(dir, "demo.cab"); }},
+         [](const fs::path &dir) { fs::create_symlink(dir / "victim.txt", dir / "demo.cab"); },
+         kPassPhrase,
+         {kMatched},
+         kDone,
+         false,
+         [](const fs::path &dir) { expectReplaced(dir, "demo.cab"); }},
         {"a hard link in place of the cabinet",
-         [](const fs::path &dir) { fs::create_hard_link(dir / "victim.txt", dir / "demo.cab"); }, kPassPhrase,
-         {kMatched}, kDone, false, [](const fs::path &dir) { expectReplaced(dir, "demo.cab"); }},
+         [](const fs::path &dir) { fs::create_hard_link(dir / "victim.txt", dir / "demo.cab"); },
+         kPassPhrase,
+         {kMatched},
+         kDone,
+         false,
+         [](const fs::path &dir) { expectReplaced(dir, "demo.cab"); }},
         {"a FIFO in place of the cabinet",
-         [](const fs::path &dir) { ASSERT_EQ(::mkfifo((dir / "demo.cab").c_str(), 0600), 0); }, kPassPhrase,
-         {kMatched}, kDone, false, [](const fs::path &dir) { expectReplaced(dir, "demo.cab"); }},
+         [](const fs::path &dir) { ASSERT_EQ(::mkfifo((dir / "demo.cab").c_str(), 0600), 0); },
+         kPassPhrase,
+         {kMatched},
+         kDone,
+         false,
+         [](const fs::path &dir) { expectReplaced(dir, "demo.cab"); }},
         {"a folder in place of the cabinet",
-         [](const fs::path &dir) { fs::create_directories(dir / "demo.cab" / "inside"); }, kPassPhrase,
-         {kCabinetDecryptionError, kWrongPassPhrase}, kStatusError, true,
+         [](const fs::path &dir) { fs::create_directories(dir / "demo.cab" / "inside"); },
+         kPassPhrase,
+         {kCabinetDecryptionError, kWrongPassPhrase},
+         kStatusError,
+         true,
          [](const fs::path &dir) { expectUntouchedFolder(dir / "demo.cab"); }},
         {"a FIFO as the encrypted setup script",
          [](const fs::path &dir) {
              fs::remove(dir / "demo.in_");
              ASSERT_EQ(::mkfifo((dir / "demo.in_").c_str(), 0600), 0);
          },
-         kPassPhrase, {kScriptDecryptionError}, kStatusError, false, nothing},
+         kPassPhrase,
+         {kScriptDecryptionError},
+         kStatusError,
+         false,
+         nothing},
         {"a FIFO as the encrypted cabinet",
          [](const fs::path &dir) {
              fs::remove(dir / "demo.ecf");
              ASSERT_EQ(::mkfifo((dir / "demo.ecf").c_str(), 0600), 0);
          },
-         kPassPhrase, {kCabinetDecryptionError, kWrongPassPhrase}, kStatusError, true, nothing},
+         kPassPhrase,
+         {kCabinetDecryptionError, kWrongPassPhrase},
+         kStatusError,
+         true,
+         nothing},
         {"a5 with a directory part",
          [](const fs::path &dir) {
              fs::create_directory(dir / "sub");
              changeDescription(dir, [](auto &d) { d.cabinet = "sub/demo.cab"; });
          },
-         kPassPhrase, {kCabinetDecryptionError, kWrongPassPhrase}, kStatusError, true,
+         kPassPhrase,
+         {kCabinetDecryptionError, kWrongPassPhrase},
+         kStatusError,
+         true,
          [](const fs::path &dir) { EXPECT_FALSE(fs::exists(dir / "sub" / "demo.cab")); }},
     };
     for (const Row &row : rows) {

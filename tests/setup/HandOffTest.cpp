@@ -3,11 +3,11 @@
 
 #include "SetupTestKit.h"
 
-#include "setup/ReadmeWindow.h"
-#include "support/PrivateMounts.h"
-#include "setup/ReadyWindow.h"
 #include "PinnedTexts.h"
+#include "setup/ReadmeWindow.h"
+#include "setup/ReadyWindow.h"
 #include "setup/TitleWindow.h"
+#include "support/PrivateMounts.h"
 
 #include <QPushButton>
 
@@ -74,8 +74,8 @@ TEST_F(StagedInstall, PackageInstallsThroughSetupAloneAndNamesTheDirectory)
     runToTheEnd(gate);
 
     const fs::path installed = dir / "stage" / "myinstall" / "directory";
-    EXPECT_EQ(gate.shown(), (QStringList{kMatched, QString(kCompleted) + "\n\n" + kInstalledTo
-                                                        + QString::fromStdString(installed)}));
+    EXPECT_EQ(gate.shown(),
+              (QStringList{kMatched, QString(kCompleted) + "\n\n" + kInstalledTo + QString::fromStdString(installed)}));
     EXPECT_TRUE(gate.session.terminated());
     for (const SourceFile &file : sampleFiles()) {
         SCOPED_TRACE(file.name);
@@ -136,8 +136,8 @@ TEST_F(StagedInstall, WhatTheGateProvedIsWhatIsInstalledWhateverLiesInThePackage
     gate.session.readyWindow().nextButton()->click();
 
     const fs::path installed = dir / "stage" / "myinstall" / "directory";
-    EXPECT_EQ(gate.shown(), (QStringList{kMatched, QString(kCompleted) + "\n\n" + kInstalledTo
-                                                        + QString::fromStdString(installed)}));
+    EXPECT_EQ(gate.shown(),
+              (QStringList{kMatched, QString(kCompleted) + "\n\n" + kInstalledTo + QString::fromStdString(installed)}));
     EXPECT_FALSE(fs::exists(dir / "stage" / ".bashrc"));
     for (const SourceFile &file : sampleFiles())
         EXPECT_EQ(readFile(installed / file.name), file.bytes) << file.name;
@@ -152,8 +152,8 @@ TEST_F(StagedInstall, CompletionNamesWhereTheScriptPutTheFilesNotSetupIni)
     Gate gate(package);
     runToTheEnd(gate);
     const fs::path installed = dir / "stage" / "myinstall" / "directory";
-    EXPECT_EQ(gate.shown(), (QStringList{kMatched, QString(kCompleted) + "\n\n" + kInstalledTo
-                                                        + QString::fromStdString(installed)}));
+    EXPECT_EQ(gate.shown(),
+              (QStringList{kMatched, QString(kCompleted) + "\n\n" + kInstalledTo + QString::fromStdString(installed)}));
     EXPECT_FALSE(fs::exists(dir / "stage" / "somewhere"));
 }
 

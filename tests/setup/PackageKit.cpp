@@ -49,8 +49,8 @@ void makePackage(const fs::path &directory, const std::vector<SourceFile> &files
 {
     const fs::path sources = directory / ".sources";
     fs::create_directories(sources);
-    std::string command = shellQuote(std::string(SARNITH_BIN_DIR) + "/sarnith-cli") + " compress --name "
-                          + kPackageName + " --dir " + shellQuote(directory);
+    std::string command = shellQuote(std::string(SARNITH_BIN_DIR) + "/sarnith-cli") + " compress --name " + kPackageName
+                          + " --dir " + shellQuote(directory);
     std::vector<std::string> names;
     for (const SourceFile &file : files) {
         writeFile(sources / file.name, file.bytes);

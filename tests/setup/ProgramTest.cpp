@@ -23,9 +23,8 @@ using sarnith::test::shellQuote;
 
 TEST(SetupProgramTest, TheWindowsNeedOnlyQtAndTheCAndCxxRuntimes)
 {
-    const std::set<std::string> desktop = {"libQt6Widgets.so.6", "libQt6Gui.so.6", "libQt6Core.so.6",
-                                           "libstdc++.so.6",     "libgcc_s.so.1",  "libm.so.6",
-                                           "libc.so.6"};
+    const std::set<std::string> desktop = {"libQt6Widgets.so.6", "libQt6Gui.so.6", "libQt6Core.so.6", "libstdc++.so.6",
+                                           "libgcc_s.so.1",      "libm.so.6",      "libc.so.6"};
     const std::string windows = std::string(SARNITH_BIN_DIR) + "/setup-windows";
     const auto dynamic = runCommand("objdump -p " + shellQuote(windows));
     ASSERT_EQ(dynamic.status, 0) << dynamic.err;
@@ -49,9 +48,9 @@ TEST(SetupProgramTest, EngineRoleAndCliInstallReportAlike)
     ScratchDir dir("engine");
     makePackage(dir.path(), {{"a.txt", "alpha"}, {"b c.txt", "beta"}});
     // The decrypted pair, as the gate leaves it.
-    const auto decrypt = runCommand("cd " + shellQuote(dir.path()) + " && printf '%s\\n' " + shellQuote(kPassPhrase)
-                                    + " > pass && " + shellQuote(std::string(SARNITH_BIN_DIR) + "/sarnith-cli")
-                                    + " decrypt --pass-file pass demo.ecf");
+    const auto decrypt =
+        runCommand("cd " + shellQuote(dir.path()) + " && printf '%s\\n' " + shellQuote(kPassPhrase) + " > pass && "
+                   + shellQuote(std::string(SARNITH_BIN_DIR) + "/sarnith-cli") + " decrypt --pass-file pass demo.ecf");
     ASSERT_EQ(decrypt.status, 0) << decrypt.output();
     package::saveSetupScript(package::composeSetupScript(kPackageName, kInstallDirectory, {"a.txt", "b c.txt"}),
                              dir / "good.inf");

@@ -1,7 +1,7 @@
 #include "PseudoTerminal.h"
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
@@ -88,8 +88,8 @@ bool PseudoTerminal::waitFor(const std::string &text)
             FFound = at + text.size();
             return true;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline
-                                                                                - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || readSome(static_cast<int>(left.count())) == Read::Closed)
             return false;
     }

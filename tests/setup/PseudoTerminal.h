@@ -36,7 +36,11 @@ public:
     const std::string &transcript() const { return FTranscript; }
 
 private:
-    enum class Read { Some, Nothing, Closed };
+    enum class Read {
+        Some,
+        Nothing,
+        Closed
+    };
     Read readSome(int milliseconds);
 
     int FMaster = -1;

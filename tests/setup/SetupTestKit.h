@@ -31,6 +31,12 @@ struct Gate {
 
 // Readable failures.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList &texts, std::ostream *out) { *out << '[' << texts.join(" | ").toStdString() << ']'; }
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &texts, std::ostream *out)
+{
+    *out << '[' << texts.join(" | ").toStdString() << ']';
+}
 QT_END_NAMESPACE

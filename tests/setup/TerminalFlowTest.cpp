@@ -1,8 +1,8 @@
 // The pieces of the terminal dialogue that the whole-program runs do not
 // reach: the readme as the readme window would show it.
 
-#include "PinnedTexts.h"
 #include "setup/TerminalFlow.h"
+#include "PinnedTexts.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

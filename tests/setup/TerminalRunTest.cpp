@@ -56,9 +56,8 @@ CommandResult runWithAnswers(const Package &package, const std::string &answers,
     const fs::path file = package.directory.parent_path() / "answers";
     writeFile(file, answers);
     const std::string setDisplay = display.empty() ? "-u DISPLAY" : "DISPLAY=" + shellQuote(display);
-    return runCommand("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + setDisplay
-                          + " DESTDIR=" + shellQuote(package.stage) + " " + environment + " ./SETUP.EXE < "
-                          + shellQuote(file),
+    return runCommand("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + setDisplay + " DESTDIR="
+                          + shellQuote(package.stage) + " " + environment + " ./SETUP.EXE < " + shellQuote(file),
                       package.directory);
 }
 
@@ -93,9 +92,8 @@ TEST(SetupTerminalTest, AnswersFromAPipeInstallWithEveryWindowsText)
     for (const std::string &text :
          {std::string("Demo Product 2.0\n"), std::string(kGateTitle), std::string(kGateLine3), kPassPrompt + "\n",
           std::string(kWorking), std::string(kDone), std::string(kMatched), std::string(kReadmeLine1),
-          std::string("Welcome to the demo.\n"), kReadmePrompt + "\n", std::string(kReadyLine1),
-          kReadyPrompt + "\n", "[3/3] " + target + "/big.bin", std::string(kCompleted) + "\n\n",
-          kInstalledTo + target + "\n"}) {
+          std::string("Welcome to the demo.\n"), kReadmePrompt + "\n", std::string(kReadyLine1), kReadyPrompt + "\n",
+          "[3/3] " + target + "/big.bin", std::string(kCompleted) + "\n\n", kInstalledTo + target + "\n"}) {
         const std::size_t found = run.out.find(text, at);
         ASSERT_NE(found, std::string::npos) << "\"" << text << "\" after offset " << at << " in:\n" << run.out;
         at = found + text.size();
@@ -157,8 +155,8 @@ TEST(SetupTerminalTest, AReadOnlyPackageInstallsAndLeavesNoDecryptedFile)
     };
     const auto before = listing(package.directory);
 
-    const auto run = runWithAnswers(package, std::string(kPassPhrase) + "\n\n\n", {},
-                                    "TMPDIR=" + shellQuote(temporary));
+    const auto run =
+        runWithAnswers(package, std::string(kPassPhrase) + "\n\n\n", {}, "TMPDIR=" + shellQuote(temporary));
     ASSERT_EQ(run.status, 0) << run.output();
     expectInstalled(package);
     EXPECT_EQ(listing(package.directory), before);
@@ -217,9 +215,9 @@ TEST(SetupTerminalTest, AtATerminalAWrongPassPhraseOrAnInterruptEndsWithTheEchoB
         SCOPED_TRACE(row.what);
         ScratchDir dir("pty-end");
         const Package package(dir);
-        PseudoTerminal terminal({"./SETUP.EXE"}, package.directory,
-                                {"-DISPLAY", "-WAYLAND_DISPLAY", "-QT_QPA_PLATFORM",
-                                 "DESTDIR=" + package.stage.string()});
+        PseudoTerminal terminal(
+            {"./SETUP.EXE"}, package.directory,
+            {"-DISPLAY", "-WAYLAND_DISPLAY", "-QT_QPA_PLATFORM", "DESTDIR=" + package.stage.string()});
         ASSERT_TRUE(terminal.waitFor(kPassPrompt)) << terminal.transcript();
         EXPECT_FALSE(terminal.echoing());
         terminal.type(row.typeAtPassPhrase);

@@ -3,11 +3,11 @@
 
 #include "SetupTestKit.h"
 
+#include "PinnedTexts.h"
 #include "setup/PassPhraseDialog.h"
 #include "setup/ReadmeWindow.h"
 #include "setup/ReadyWindow.h"
 #include "setup/SetupSession.h"
-#include "PinnedTexts.h"
 #include "setup/TitleWindow.h"
 #include "widgets/ShadowLabel.h"
 
@@ -73,13 +73,27 @@ TEST(SetupWindowsTest, FourWindowsWithTheirNamesCaptionsTitleBarsAndTexts)
         QPushButton *other;
         const char *otherText;
     } dialogs[] = {
-        {session.readmeWindow(), "Form2", {319, 345}, {kReadmeLine1, kReadmeLine2},
-         session.readmeWindow().nextButton(), session.readmeWindow().exitButton(), kExit},
-        {session.passPhraseDialog(), "Form3", {320, 204},
+        {session.readmeWindow(),
+         "Form2",
+         {319, 345},
+         {kReadmeLine1, kReadmeLine2},
+         session.readmeWindow().nextButton(),
+         session.readmeWindow().exitButton(),
+         kExit},
+        {session.passPhraseDialog(),
+         "Form3",
+         {320, 204},
          {kGateTitle, kGateMaker, kGateLine1, kGateLine2, kGateLine3, kPassPhrasePrompt},
-         session.passPhraseDialog().nextButton(), session.passPhraseDialog().cancelButton(), kCancel},
-        {session.readyWindow(), "Form4", {278, 99}, {kReadyLine1, kReadyLine2}, session.readyWindow().nextButton(),
-         session.readyWindow().cancelButton(), kCancel},
+         session.passPhraseDialog().nextButton(),
+         session.passPhraseDialog().cancelButton(),
+         kCancel},
+        {session.readyWindow(),
+         "Form4",
+         {278, 99},
+         {kReadyLine1, kReadyLine2},
+         session.readyWindow().nextButton(),
+         session.readyWindow().cancelButton(),
+         kCancel},
     };
     for (const auto &d : dialogs) {
         SCOPED_TRACE(d.name);
@@ -87,8 +101,9 @@ TEST(SetupWindowsTest, FourWindowsWithTheirNamesCaptionsTitleBarsAndTexts)
         EXPECT_EQ(d.dialog.windowTitle(), QString(QChar(0xA0)));
         EXPECT_EQ(d.dialog.parentWidget(), &title); // in front of the title window
         const Qt::WindowFlags flags = d.dialog.windowFlags();
-        EXPECT_FALSE(flags & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint
-                              | Qt::WindowContextHelpButtonHint));
+        EXPECT_FALSE(flags
+                     & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint
+                        | Qt::WindowContextHelpButtonHint));
         EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
         EXPECT_GE(d.dialog.width(), d.least.width());
         EXPECT_GE(d.dialog.height(), d.least.height());

@@ -23,8 +23,8 @@ using namespace sarnith::cabinet;
 
 std::string textBytes(std::size_t size, unsigned seed)
 {
-    static const char *const words[] = {"cabinet ", "folder ", "block ", "the ", "of ", "deflate ", "window ",
-                                        "setup ",   "file ",   "name\n", "and ", "data ",    "32768 ",  "MSZIP "};
+    static const char *const words[] = {"cabinet ", "folder ", "block ", "the ", "of ",   "deflate ", "window ",
+                                        "setup ",   "file ",   "name\n", "and ", "data ", "32768 ",   "MSZIP "};
     std::mt19937 random(seed);
     std::string text;
     text.reserve(size + 16);
@@ -199,8 +199,8 @@ std::vector<Listed> ourListing(const CabinetReader &reader)
     std::vector<Listed> result;
     for (const auto &e : reader.entries()) {
         char time[32], attributes[16];
-        std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d:%02d", e.year, e.month, e.day, e.hour,
-                      e.minute, e.second);
+        std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d:%02d", e.year, e.month, e.day, e.hour, e.minute,
+                      e.second);
         std::snprintf(attributes, sizeof attributes, "0x%02X", e.attributes);
         result.push_back({e.name, std::to_string(e.size), time, attributes});
     }

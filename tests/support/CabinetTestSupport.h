@@ -9,7 +9,6 @@
 
 namespace sarnith::test {
 
-
 // Deterministic bytes: text that compresses well, or noise that does not.
 std::string textBytes(std::size_t size, unsigned seed = 1);
 std::string noiseBytes(std::size_t size, unsigned seed = 1);

@@ -127,9 +127,9 @@ protected:
     void SetUp() override
     {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("sarnith-crypto-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-               std::to_string(::getpid()));
+        dir = fs::temp_directory_path()
+              / ("sarnith-crypto-" + std::string(info->test_suite_name()) + "-" + info->name() + "-"
+                 + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

@@ -57,8 +57,8 @@ std::vector<HandBlock> mszipBlocks(const std::string &data, bool primed)
         out.resize(2 + z.total_out);
         deflateEnd(&z);
         HandBlock block{out, static_cast<std::uint16_t>(n), 0};
-        block.checksum = sarnith::cabinet::mszip::dataBlockChecksum(
-            reinterpret_cast<const std::uint8_t *>(out.data()), static_cast<std::uint16_t>(out.size()), block.size);
+        block.checksum = sarnith::cabinet::mszip::dataBlockChecksum(reinterpret_cast<const std::uint8_t *>(out.data()),
+                                                                    static_cast<std::uint16_t>(out.size()), block.size);
         blocks.push_back(std::move(block));
     }
     return blocks;

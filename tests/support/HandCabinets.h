@@ -15,7 +15,6 @@ namespace sarnith::test {
 
 namespace fs = std::filesystem;
 
-
 // Deterministic bytes that MSZIP compresses a little but not to nothing.
 std::string sampleBytes(std::size_t size, unsigned seed);
 

@@ -9,8 +9,8 @@ namespace {
 // Once per process: a namespace of its own whose mounts do not propagate back.
 bool enterPrivateNamespace()
 {
-    static const bool entered = ::unshare(CLONE_NEWNS) == 0
-                                && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    static const bool entered =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     return entered;
 }
 } // namespace

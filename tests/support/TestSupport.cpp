@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>

@@ -24,16 +24,17 @@ TEST(Cabarc, ListsAHandWrittenCabinetInColumns)
     CommandResult r = runCommand(kCabarc + " l demo.cab", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "Listing of cabinet file 'demo.cab' (size " + std::to_string(cab.size()) + "):\n"
-                     "   3 file(s), 1 folder(s) (None), set ID 42, cabinet #0\n"
-                     "\n"
-                     "   File name         Size  Date        Time      Attrs\n"
-                     "   ----------  ----------  ----------  --------  -----\n"
-                     "   readme.txt          10  2024-01-02  03:04:06  ---a-\n"
-                     "   café ?.txt      123456  1999-12-31  23:59:58  rhsax\n"
-                     "   empty                0  1980-01-01  00:00:00  -----\n"
-                     "   ----------  ----------  ----------  --------  -----\n"
-                     "   Total           123466  bytes in 3 file(s)\n");
+    EXPECT_EQ(r.out, "Listing of cabinet file 'demo.cab' (size " + std::to_string(cab.size())
+                         + "):\n"
+                           "   3 file(s), 1 folder(s) (None), set ID 42, cabinet #0\n"
+                           "\n"
+                           "   File name         Size  Date        Time      Attrs\n"
+                           "   ----------  ----------  ----------  --------  -----\n"
+                           "   readme.txt          10  2024-01-02  03:04:06  ---a-\n"
+                           "   café ?.txt      123456  1999-12-31  23:59:58  rhsax\n"
+                           "   empty                0  1980-01-01  00:00:00  -----\n"
+                           "   ----------  ----------  ----------  --------  -----\n"
+                           "   Total           123466  bytes in 3 file(s)\n");
 
     // A name in double quotes, as a file dialog gives it, is the same cabinet.
     const std::string cabarc = (fs::path(SARNITH_BIN_DIR) / "cabarc").string();

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sys/stat.h>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace sarnith::test;
@@ -40,9 +40,9 @@ TEST_F(CliTest, StoresRelativeFilesInDescendingNameOrder)
     EXPECT_EQ(result.status, 0) << result.output();
     EXPECT_EQ(result.out, "out/pkg.cab\n");
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(readBackByAll(out + "/pkg.cab",
-                            {{"c.txt", dir / "c.txt"}, {"B.txt", dir / "B.txt"}, {"a.txt", dir / "a.txt"}}),
-              "");
+    EXPECT_EQ(
+        readBackByAll(out + "/pkg.cab", {{"c.txt", dir / "c.txt"}, {"B.txt", dir / "B.txt"}, {"a.txt", dir / "a.txt"}}),
+        "");
 }
 
 TEST_F(CliTest, WritesASelfExtractingProgram)
@@ -77,8 +77,11 @@ TEST_F(CliTest, SelfExtractingProgramWithOurStubUnpacksItself)
 
 TEST_F(CliTest, UsageErrorsPrintOneLineOfUsageAndThePointerToHelp)
 {
-    const char *const cases[] = {"--bogus a.txt", "--dir out a.txt", "--name pkg --dir out --stub stub.exe a.txt",
-                                 "--name pkg --dir out --threads 0 a.txt", "--name pkg --dir out --self-extracting=1 a.txt",
+    const char *const cases[] = {"--bogus a.txt",
+                                 "--dir out a.txt",
+                                 "--name pkg --dir out --stub stub.exe a.txt",
+                                 "--name pkg --dir out --threads 0 a.txt",
+                                 "--name pkg --dir out --self-extracting=1 a.txt",
                                  "--name pkg --dir"};
     for (const char *arguments : cases) {
         SCOPED_TRACE(arguments);
@@ -135,7 +138,8 @@ TEST_F(CliTest, InputsThatAreNotRegularFilesWriteNothing)
 TEST_F(CliTest, NamesInMessagesReachTheTerminalWithoutControls)
 {
     // ESC opens a terminal sequence; U+009B (CSI) does the same in one C1 character.
-    const std::string hostile = "paint\x1b[31mred\xc2\x9b" "2Jgone.txt";
+    const std::string hostile = "paint\x1b[31mred\xc2\x9b"
+                                "2Jgone.txt";
     auto result = compress("--name pkg --dir out " + shellQuote(hostile));
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("paint?[31mred?2Jgone.txt"), std::string::npos) << result.err;
@@ -179,11 +183,13 @@ TEST_F(CliTest, InterruptRemovesTemporaryFilesAndThePartialCabinet)
         SCOPED_TRACE(signal);
         writeFile(out + "/pkg.cab", "the old cabinet");
         // Job control keeps Ctrl-C's signal from being ignored in the background job.
-        auto result = runCommand("set -m; TMPDIR=" + shellQuote(tmp) + " " + shellQuote(kCli)
-                                     + " compress --name pkg --dir out a.txt big.bin & pid=$!\n"
-                                       "until ls -A out | grep -q '^\\.pkg' || ! kill -0 $pid 2>/dev/null; do sleep 0.01; done\n"
-                                       "kill -" + signal + " $pid; wait $pid; echo $?",
-                                 dir.path());
+        auto result =
+            runCommand("set -m; TMPDIR=" + shellQuote(tmp) + " " + shellQuote(kCli)
+                           + " compress --name pkg --dir out a.txt big.bin & pid=$!\n"
+                             "until ls -A out | grep -q '^\\.pkg' || ! kill -0 $pid 2>/dev/null; do sleep 0.01; done\n"
+                             "kill -"
+                           + signal + " $pid; wait $pid; echo $?",
+                       dir.path());
         EXPECT_EQ(result.out, std::string(signal) == "TERM" ? "143\n" : "130\n") << result.err;
         EXPECT_NE(result.err.find("interrupted: nothing was written"), std::string::npos) << result.err;
         EXPECT_TRUE(fs::is_empty(tmp));

@@ -7,10 +7,10 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/resource.h>
-#include <termios.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace sarnith::test;
@@ -102,8 +102,8 @@ TEST_F(Cli, FailuresPrintTheDialogsText)
     const std::string missing = path("missing.cab");
     CommandResult r = cli({"encrypt", "--pass-file", pass, missing});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("An error occured while trying to Encrypt " + missing +
-                              ".  Please check that all parameters are correct and try again.\n",
+    EXPECT_EQ(r.err.rfind("An error occured while trying to Encrypt " + missing
+                              + ".  Please check that all parameters are correct and try again.\n",
                           0),
               0u)
         << r.err;
@@ -111,8 +111,8 @@ TEST_F(Cli, FailuresPrintTheDialogsText)
 
     r = cli({"decrypt", "--pass-file", pass, path("missing.ecf")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("An error occured while trying to Decrypt " + path("missing.ecf") +
-                              ".  Please check that all parameters are correct and try again.\n",
+    EXPECT_EQ(r.err.rfind("An error occured while trying to Decrypt " + path("missing.ecf")
+                              + ".  Please check that all parameters are correct and try again.\n",
                           0),
               0u)
         << r.err;
@@ -175,7 +175,9 @@ TEST_F(Cli, PassFilesHoldOnlyText)
 
     const std::pair<std::string, std::string> refused[] = {
         {kPhrase + std::string(1, '\0') + "tail", "The Pass Phrase holds a NUL character.\n"},
-        {"caf\xE9 cr\xE8me br\xFBl\xE9" "e", "The Pass Phrase is not UTF-8 text.\n"},
+        {"caf\xE9 cr\xE8me br\xFBl\xE9"
+         "e",
+         "The Pass Phrase is not UTF-8 text.\n"},
         {kPhrase + "\xE2\x82", "The Pass Phrase is not UTF-8 text.\n"},
     };
     writeAll(dir / "pkg.ecf", Bytes(8, 5));

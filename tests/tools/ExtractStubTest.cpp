@@ -229,7 +229,9 @@ TEST(ExtractStub, StoredNamesReachTheTerminalWithoutControls)
     // in names that are written, flattened, skipped and failing.
     const std::string cab = handCabinet({
         {"\x1b]0;owned\x07.txt", "title"},
-        {"sub\x1b[2J/\xc2\x9b" "31m.txt", "flattened", 2001, 2, 3, 4, 5, 6, 0x20 | 0x80},
+        {"sub\x1b[2J/\xc2\x9b"
+         "31m.txt",
+         "flattened", 2001, 2, 3, 4, 5, 6, 0x20 | 0x80},
         {"dir\x9b/..", "skipped"},
         {"\x1b[31mlast", sampleBytes(40000, 9)},
     });

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -59,9 +59,10 @@ TEST(InstallCommand, SignalMidFileLeavesNoDamagedFileUnderItsName)
     ScratchDir dir("install-signal");
     const std::string big = sarnith::test::sampleBytes(std::size_t(64) << 20, 5);
     writeFile(dir / "demo.cab", sarnith::test::handCabinet({{"big.bin", big}, {"small.txt", "small"}}));
-    writeFile(dir / "demo.inf", "[DefaultInstall]\r\nCopyFiles=files\r\n[SourceDisksNames]\r\n1=d,demo.cab\r\n"
-                                "[DestinationDirs]\r\nfiles=30,app\r\n[SourceDisksFiles]\r\nbig.bin=1\r\nsmall.txt=1\r\n"
-                                "[files]\r\nsmall.txt\r\nbig.bin\r\n");
+    writeFile(dir / "demo.inf",
+              "[DefaultInstall]\r\nCopyFiles=files\r\n[SourceDisksNames]\r\n1=d,demo.cab\r\n"
+              "[DestinationDirs]\r\nfiles=30,app\r\n[SourceDisksFiles]\r\nbig.bin=1\r\nsmall.txt=1\r\n"
+              "[files]\r\nsmall.txt\r\nbig.bin\r\n");
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
         const fs::path root = dir / ("root" + std::to_string(signal));

@@ -39,7 +39,9 @@ TEST(PackageCommand, RefusesNamesTheScriptCannotCarryAndWritesNothing)
         {"two files of one name from two folders", {"one/same.txt", "two/same.txt"}, "", "the same name"},
         {"names differing only in case", {"one/Same.txt", "two/same.TXT"}, "", "the same name"},
         {"a package name with a bracket", {"a.txt"}, "--name 'p[1]'", "the package name cannot be used"},
-        {"an install directory with a semicolon", {"a.txt"}, "--install-dir 'my;dir'",
+        {"an install directory with a semicolon",
+         {"a.txt"},
+         "--install-dir 'my;dir'",
          "the install directory cannot be used"},
     };
     for (const auto &c : cases) {
@@ -53,10 +55,10 @@ TEST(PackageCommand, RefusesNamesTheScriptCannotCarryAndWritesNothing)
             operands += " " + shellQuote(file);
         }
         fs::create_directory(dir / "out");
-        const std::string options = c.options.find("--name") == std::string::npos ? "--name pkg " + c.options : c.options;
-        const CommandResult result = runCommand(shellQuote(kCli) + " package " + options
-                                                    + " --dir out --pass-file pass" + operands,
-                                                dir.path());
+        const std::string options =
+            c.options.find("--name") == std::string::npos ? "--name pkg " + c.options : c.options;
+        const CommandResult result =
+            runCommand(shellQuote(kCli) + " package " + options + " --dir out --pass-file pass" + operands, dir.path());
         EXPECT_EQ(result.status, 1) << result.output();
         EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
         // One message, its name on one line: no line of its own for the injected text.
@@ -76,13 +78,14 @@ TEST(PackageCommand, NamesThatAreFineAreWrittenAsTheyAre)
         writeFile(dir / name, "data");
     fs::create_directory(dir / "out");
     writeFile(dir / "out" / "readme.txt", "Read me.\n");
-    const CommandResult result = runCommand(shellQuote(kCli) + " package --name pkg --dir out --pass-file pass -q "
-                                                "'read me.txt' 'caf\xc3\xa9.txt' 'x(1)!.txt'",
+    const CommandResult result = runCommand(shellQuote(kCli)
+                                                + " package --name pkg --dir out --pass-file pass -q "
+                                                  "'read me.txt' 'caf\xc3\xa9.txt' 'x(1)!.txt'",
                                             dir.path());
     ASSERT_EQ(result.status, 0) << result.output();
     const std::string script = sarnith::test::readFile(dir / "out" / "pkg.inf");
-    for (const char *line : {"x(1)!.txt=1\r\n", "caf\xc3\xa9.txt=1\r\n", "read me.txt=1\r\n",
-                             "\r\nx(1)!.txt\r\n", "\r\ncaf\xc3\xa9.txt\r\n", "\r\nread me.txt\r\n"})
+    for (const char *line : {"x(1)!.txt=1\r\n", "caf\xc3\xa9.txt=1\r\n", "read me.txt=1\r\n", "\r\nx(1)!.txt\r\n",
+                             "\r\ncaf\xc3\xa9.txt\r\n", "\r\nread me.txt\r\n"})
         EXPECT_NE(script.find(line), std::string::npos) << line;
 }
 

@@ -26,7 +26,7 @@ const std::string kBin = SARNITH_BIN_DIR;
 struct Packed {
     const char *name;
     std::string bytes;
-    mode_t mode;       // the source file's, before packing
+    mode_t mode; // the source file's, before packing
     mode_t installed;
 };
 

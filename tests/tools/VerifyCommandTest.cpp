@@ -53,9 +53,9 @@ protected:
         writeFile(pkg / "readme.txt", "Read me.\n");
         writeFile(dir / "right", kPhrase + "\n");
         writeFile(dir / "wrong", kOther + "\n");
-        const CommandResult made =
-            runProgram({kCli, "package", "-q", "--name", "demo", "--dir", pkg.string(), "--pass-file",
-                        (dir / "right").string(), (dir / "src" / "notes.txt").string(), (dir / "src" / "tool").string()});
+        const CommandResult made = runProgram({kCli, "package", "-q", "--name", "demo", "--dir", pkg.string(),
+                                               "--pass-file", (dir / "right").string(),
+                                               (dir / "src" / "notes.txt").string(), (dir / "src" / "tool").string()});
 #ifdef SARNITH_NO_SETUP_IMAGE
         // Everything but SETUP.EXE is written, and verify does not look at it.
         ASSERT_NE(made.err.find("SETUP.EXE"), std::string::npos) << made.output();
@@ -88,9 +88,10 @@ TEST_F(Verify, AGoodPackageOpensAndEveryCheckIsPrinted)
     const CommandResult r = verify(pkg);
     EXPECT_EQ(r.status, 0) << r.output();
     EXPECT_EQ(r.err, "");
-    for (const char *line : {"setup.ini     ok: ", "pass phrase   ok: ", "setup script  ok: demo.in_ decrypts",
-                             "cabinet       ok: demo.ecf decrypts to a cabinet of 2 file(s)", "files         ok: 2 file(s)",
-                             "readme        ok: readme.txt is there", "setup would install it."})
+    for (const char *line :
+         {"setup.ini     ok: ", "pass phrase   ok: ", "setup script  ok: demo.in_ decrypts",
+          "cabinet       ok: demo.ecf decrypts to a cabinet of 2 file(s)", "files         ok: 2 file(s)",
+          "readme        ok: readme.txt is there", "setup would install it."})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     EXPECT_EQ(snapshot(pkg), before);
 }
@@ -124,8 +125,9 @@ TEST_F(Verify, EachFaultIsNamedAndNothingIsWritten)
          "the readme readme.txt is missing from " + pkg.string()},
         {"setup.ini missing", [&] { fs::remove(pkg / "setup.ini"); }, "right",
          "setup.ini is missing from " + pkg.string()},
-        {"a cabinet name that leaves the directory", [&] { replaceIn(pkg / "setup.ini", "a4=demo.ecf", "a4=../demo.ecf"); },
-         "right", "setup.ini: a4 \"../demo.ecf\" is not a bare file name in the package directory"},
+        {"a cabinet name that leaves the directory",
+         [&] { replaceIn(pkg / "setup.ini", "a4=demo.ecf", "a4=../demo.ecf"); }, "right",
+         "setup.ini: a4 \"../demo.ecf\" is not a bare file name in the package directory"},
     };
     const auto good = snapshot(pkg);
     for (const auto &c : cases) {
@@ -178,8 +180,8 @@ TEST_F(Verify, PackageFailsWhenItsPackageWouldNotInstallAndKeepsTheFiles)
 
     // Once it is there the package is complete.
     writeFile(other / "readme.txt", "Read me.\n");
-    r = runProgram({kCli, "package", "--name", "demo", "--dir", other.string(), "--pass-file",
-                    (dir / "right").string(), (dir / "src" / "notes.txt").string()});
+    r = runProgram({kCli, "package", "--name", "demo", "--dir", other.string(), "--pass-file", (dir / "right").string(),
+                    (dir / "src" / "notes.txt").string()});
     EXPECT_EQ(r.status, 0) << r.output();
     EXPECT_EQ(verify(other).status, 0);
 }

@@ -43,9 +43,9 @@ struct CabinetInfoTest : SettingsSandbox {
     }
 
     struct Seen {
-        QString typed;          // the first dialog's name box when View was clicked
-        QString shownName;      // the second dialog's name box
-        QString listing;        // its text box once the listing was made
+        QString typed;     // the first dialog's name box when View was clicked
+        QString shownName; // the second dialog's name box
+        QString listing;   // its text box once the listing was made
         bool viewEnabled = false;
         QStringList dialogs;
     };
@@ -126,9 +126,7 @@ TEST_F(CabinetInfoTest, ATypedNameReachesTheListerAsOnePlainName)
         const char *typed;
         bool listed;
     } cases[] = {
-        {"$(id).cab", true},
-        {"a;touch x.cab", false},
-        {"", false}, // typed and deleted again: View stays enabled
+        {"$(id).cab", true}, {"a;touch x.cab", false}, {"", false}, // typed and deleted again: View stays enabled
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);

@@ -1,9 +1,9 @@
+#include "toolwindows/OrganiseDialog.h"
 #include "support/Gate.h"
 #include "support/PrivateMounts.h"
 #include "support/TestSupport.h"
-#include "utilities/FileIterator.h"
 #include "toolwindows/FindFileAnimation.h"
-#include "toolwindows/OrganiseDialog.h"
+#include "utilities/FileIterator.h"
 #include "widgets/DesktopServices.h"
 #include "widgets/Messages.h"
 
@@ -137,9 +137,9 @@ TEST_F(OrganiseFixture, ControlsAndTheStartingDrive)
     EXPECT_GE(dialog->width(), 462);
     EXPECT_GE(dialog->height(), 371);
     EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
-    const std::pair<const char *, const char *> texts[] = {
-        {"Label6", "Drive to search:"}, {"Label3", "Directory to store cab files:"},
-        {"Label5", "Uncheck any files you do not wish to move."}};
+    const std::pair<const char *, const char *> texts[] = {{"Label6", "Drive to search:"},
+                                                           {"Label3", "Directory to store cab files:"},
+                                                           {"Label5", "Uncheck any files you do not wish to move."}};
     for (const auto &[name, text] : texts)
         EXPECT_EQ(dialog->findChild<QLabel *>(QLatin1String(name))->text(), QLatin1String(text));
     const std::pair<QPushButton *, const char *> buttons[] = {{dialog->searchButton(), "&Search"},
@@ -158,7 +158,8 @@ TEST_F(OrganiseFixture, ControlsAndTheStartingDrive)
     EXPECT_EQ(dialog->iterator().RootFolder(), current.toStdString());
     for (int i = 0; i < dialog->driveBox()->count(); ++i) {
         const QString root = dialog->driveBox()->itemData(i).toString();
-        EXPECT_FALSE(root.startsWith(QLatin1String("/proc")) || root.startsWith(QLatin1String("/sys"))) << root.toStdString();
+        EXPECT_FALSE(root.startsWith(QLatin1String("/proc")) || root.startsWith(QLatin1String("/sys")))
+            << root.toStdString();
     }
 
     dialog->browseButton()->click();
@@ -224,7 +225,7 @@ TEST_F(OrganiseFixture, OrganiseMovesTheCheckedEntriesAndDropsThemFromTheList)
     EXPECT_EQ(dialog->list()->item(0)->text(), drive + QStringLiteral("/sub/x.cab"));
     const fs::path d = drive.toStdString();
     EXPECT_EQ(readFile(dir / "store" / "X.CAB"), "already there");
-    EXPECT_EQ(readFile(d / "X.CAB"), "X.CAB"); // its name was taken: it stays
+    EXPECT_EQ(readFile(d / "X.CAB"), "X.CAB");             // its name was taken: it stays
     EXPECT_EQ(readFile(dir / "store" / "x.Cab"), "x.Cab"); // across filesystems
     EXPECT_EQ(readFile(dir / "store" / ".hidden.cab"), "sub/deeper/.hidden.cab");
     EXPECT_FALSE(fs::exists(d / "x.Cab"));
@@ -260,7 +261,12 @@ TEST_F(OrganiseFixture, ClosingDuringASearchStopsItAndWaitsWhileEventsArrive)
 // begun to run, so none touches the iterator or the window after they go.
 TEST_F(OrganiseFixture, RightAfterSearchEveryWorkerIsWaitedFor)
 {
-    enum class Then { Close, Free, ChangeDriveAndClose, SearchTwiceAndFree };
+    enum class Then {
+        Close,
+        Free,
+        ChangeDriveAndClose,
+        SearchTwiceAndFree
+    };
     for (int round = 0; round < 24; ++round) {
         const Then then = Then(round % 4);
         SCOPED_TRACE(round);

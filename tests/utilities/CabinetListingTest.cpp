@@ -1,6 +1,6 @@
+#include "utilities/CabinetListing.h"
 #include "platform/IoError.h"
 #include "support/TestSupport.h"
-#include "utilities/CabinetListing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "utilities/FileIterator.h"
 #include "support/PrivateMounts.h"
 #include "support/TestSupport.h"
-#include "utilities/FileIterator.h"
 #include "utilities/FileIteratorThread.h"
 #include "utilities/Organiser.h"
 
@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -17,8 +17,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -96,8 +96,8 @@ TEST(FileIterator, WalksOneDriveAndReportsWhatTheOptionsAsk)
     if (!drive.mounted)
         GTEST_SKIP() << "mounting is not permitted here";
     const std::string r = drive.root;
-    const std::vector<std::string> everyFile = {r + "/.cab",     r + "/.hidden.cab",  r + "/X.CAB",
-                                                r + "/a.cab",    r + "/sub/b.cab",    r + "/sub/nested/deep.Cab",
+    const std::vector<std::string> everyFile = {r + "/.cab",      r + "/.hidden.cab", r + "/X.CAB",
+                                                r + "/a.cab",     r + "/sub/b.cab",   r + "/sub/nested/deep.Cab",
                                                 r + "/x.cab.old", r + "/x.cabinet"};
     struct Case {
         const char *what;
@@ -108,13 +108,21 @@ TEST(FileIterator, WalksOneDriveAndReportsWhatTheOptionsAsk)
     } cases[] = {
         {"full paths, recursive", r, {fiPath, fiRecurseFolders}, false, everyFile},
         {"a final separator changes nothing", r + "/", {fiPath, fiRecurseFolders}, false, everyFile},
-        {"bare names", r, {fiRecurseFolders}, false,
+        {"bare names",
+         r,
+         {fiRecurseFolders},
+         false,
          {".cab", ".hidden.cab", "X.CAB", "a.cab", "b.cab", "deep.Cab", "x.cab.old", "x.cabinet"}},
-        {"the root folder only", r, {fiPath}, false,
+        {"the root folder only",
+         r,
+         {fiPath},
+         false,
          {r + "/.cab", r + "/.hidden.cab", r + "/X.CAB", r + "/a.cab", r + "/x.cab.old", r + "/x.cabinet"}},
-        {"the organiser's filter", r, {fiPath, fiDetails, fiRecurseFolders}, true,
-         {r + "/.cab", r + "/.hidden.cab", r + "/X.CAB", r + "/a.cab", r + "/sub/b.cab",
-          r + "/sub/nested/deep.Cab"}},
+        {"the organiser's filter",
+         r,
+         {fiPath, fiDetails, fiRecurseFolders},
+         true,
+         {r + "/.cab", r + "/.hidden.cab", r + "/X.CAB", r + "/a.cab", r + "/sub/b.cab", r + "/sub/nested/deep.Cab"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,7 +1,7 @@
+#include "utilities/Organiser.h"
 #include "support/Attacks.h"
 #include "support/PrivateMounts.h"
 #include "support/TestSupport.h"
-#include "utilities/Organiser.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,20 @@ TEST(Organiser, TheFilterTakesTheExtensionAfterTheLastDot)
         const char *name;
         bool listed;
     } cases[] = {
-        {"/d/X.CAB", true},        {"/d/x.Cab", true},     {"/d/x.cab", true},      {"/d/.cab", true},
-        {"/d/x.cab.old", false},   {"/d/x.cabinet", false}, {"/d/x.ca", false},     {"/d.cab/x", false},
-        {"/d/cab", false},         {"x.cab", true},        {"/d/x.c\xc3\xa1" "b", false}, {"", false},
+        {"/d/X.CAB", true},
+        {"/d/x.Cab", true},
+        {"/d/x.cab", true},
+        {"/d/.cab", true},
+        {"/d/x.cab.old", false},
+        {"/d/x.cabinet", false},
+        {"/d/x.ca", false},
+        {"/d.cab/x", false},
+        {"/d/cab", false},
+        {"x.cab", true},
+        {"/d/x.c\xc3\xa1"
+         "b",
+         false},
+        {"", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(isCabinetName(c.name), c.listed) << c.name;
@@ -62,10 +73,18 @@ TEST(Organiser, DrivesAreTheFilesystemsThatHoldUserFiles)
         const char *mountPoint;
         bool offered;
     } cases[] = {
-        {"ext4", "/", true},           {"overlay", "/", true},        {"vfat", "/media/usb", true},
-        {"tmpfs", "/tmp", true},       {"ext4", "/run/media/u/usb", true}, {"proc", "/proc", false},
-        {"sysfs", "/sys", false},      {"devtmpfs", "/dev", false},   {"tmpfs", "/dev/shm", false},
-        {"tmpfs", "/run/user/1000", false}, {"cgroup2", "/sys/fs/cgroup", false}, {"tmpfs", "/running", true},
+        {"ext4", "/", true},
+        {"overlay", "/", true},
+        {"vfat", "/media/usb", true},
+        {"tmpfs", "/tmp", true},
+        {"ext4", "/run/media/u/usb", true},
+        {"proc", "/proc", false},
+        {"sysfs", "/sys", false},
+        {"devtmpfs", "/dev", false},
+        {"tmpfs", "/dev/shm", false},
+        {"tmpfs", "/run/user/1000", false},
+        {"cgroup2", "/sys/fs/cgroup", false},
+        {"tmpfs", "/running", true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(holdsUserFiles(c.type, c.mountPoint), c.offered) << c.type << " " << c.mountPoint;

@@ -61,8 +61,9 @@ TEST(UtilitiesCli, OrganiseMovesEachCabinetOnceAndSaysWhatItLeft)
     writeFile(dir / "notes.txt", "notes");
     const std::string store = (dir / "store").string();
 
-    const auto result = cli("organise --to " + shellQuote(store) + " " + shellQuote((dir / "src").string()) + " "
-                            + shellQuote((dir / "given.cab").string()) + " " + shellQuote((dir / "notes.txt").string()));
+    const auto result =
+        cli("organise --to " + shellQuote(store) + " " + shellQuote((dir / "src").string()) + " "
+            + shellQuote((dir / "given.cab").string()) + " " + shellQuote((dir / "notes.txt").string()));
     EXPECT_EQ(result.status, 1) << result.output();
     EXPECT_NE(result.out.find("moved " + (dir / "given.cab").string() + " -> " + store + "/given.cab\n"),
               std::string::npos);

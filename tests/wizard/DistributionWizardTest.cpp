@@ -1,12 +1,12 @@
 // The Distribution Wizard driven offscreen through its pages, with the files
 // each page writes compared whole and each failure row of the wizard.
 
+#include "wizard/DistributionWizard.h"
 #include "crypto/FileCipher.h"
 #include "package/Marker.h"
 #include "package/SetupImage.h"
-#include "widgets/Messages.h"
 #include "support/TestSupport.h"
-#include "wizard/DistributionWizard.h"
+#include "widgets/Messages.h"
 #include "wizard/WizardPages.h"
 
 #include <QLabel>
@@ -77,7 +77,8 @@ QStringList captions(const QWidget &page)
 {
     QStringList texts;
     for (const QPushButton *button : page.findChildren<QPushButton *>())
-        texts << button->text() + (button->isEnabled() ? "" : " (disabled)") + (button->isDefault() ? " (default)" : "");
+        texts << button->text() + (button->isEnabled() ? "" : " (disabled)")
+                     + (button->isDefault() ? " (default)" : "");
     return texts;
 }
 
@@ -158,8 +159,8 @@ TEST(DistributionWizard, ForwardAndBackThroughEveryPageWritesThePackage)
     w.descriptionPage().readme->setText(QStringLiteral("read me.txt"));
     h.click(w.descriptionPage().next);
     EXPECT_EQ(w.page(), Page::Step3);
-    EXPECT_EQ(readFile(dir / "setup.ini"),
-              std::string(fixture("setup.ini")).replace(fixture("setup.ini").find("myinstall\\directory"),
+    EXPECT_EQ(readFile(dir / "setup.ini"), std::string(fixture("setup.ini"))
+                                               .replace(fixture("setup.ini").find("myinstall\\directory"),
                                                         std::strlen("myinstall\\directory"), "elsewhere"));
     EXPECT_EQ(w.completePage().directory->text(), "You should find them in your " + out + " directory");
     EXPECT_EQ(w.completePage().files->text(), "demo.in_\ndemo.ecf\nsetup.exe\nsetup.ini\nread me.txt");
@@ -208,7 +209,7 @@ TEST(DistributionWizard, FailuresAreReportedAndThePageStays)
     const std::string out = dir.path();
     struct Row {
         const char *row;
-        std::function<void()> prepare;   // before the step
+        std::function<void()> prepare; // before the step
         std::function<void(WizardHarness &)> step;
         Page stays;
         QString message;
@@ -225,7 +226,8 @@ TEST(DistributionWizard, FailuresAreReportedAndThePageStays)
              h.wizard.scriptPage().fileList->addItem(QStringLiteral("APP.BIN"));
              h.click(h.wizard.introductionPage().next);
              h.click(h.wizard.scriptPage().next);
-             EXPECT_FALSE(fs::exists(fs::path(h.wizard.scriptPage().outputDirectory->text().toStdString()) / "demo.inf"));
+             EXPECT_FALSE(
+                 fs::exists(fs::path(h.wizard.scriptPage().outputDirectory->text().toStdString()) / "demo.inf"));
          },
          Page::Step1,
          "There was an error while trying to create demo.inf\n\nThe setup script cannot hold the name \"APP.BIN\": "
@@ -296,9 +298,9 @@ TEST(DistributionWizard, CancelAndTheCloseBoxEndAtOnceKeepingWhatWasWritten)
             if (closeBox) {
                 h.wizard.close();
             } else {
-                QWidget *current = std::array<QWidget *, 4>{&h.wizard.introductionPage(), &h.wizard.scriptPage(),
-                                                            &h.wizard.descriptionPage(),
-                                                            &h.wizard.passPhrasePage()}[page];
+                QWidget *current =
+                    std::array<QWidget *, 4>{&h.wizard.introductionPage(), &h.wizard.scriptPage(),
+                                             &h.wizard.descriptionPage(), &h.wizard.passPhrasePage()}[page];
                 h.click(current->findChild<QPushButton *>("cancelButton"));
             }
             EXPECT_FALSE(h.wizard.isVisible());

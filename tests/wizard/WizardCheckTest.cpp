@@ -31,9 +31,9 @@ protected:
     {
         test::writeFile(dir / "notes.txt", std::string(5000, 'n'));
         test::writeFile(dir / "readme.txt", "Read me.\n");
-        const test::CommandResult made = test::runProgram(
-            {std::string(SARNITH_BIN_DIR) + "/sarnith-cli", "compress", "-q", "--name", "demo", "--dir",
-             dir.path().string(), (dir / "notes.txt").string()});
+        const test::CommandResult made =
+            test::runProgram({std::string(SARNITH_BIN_DIR) + "/sarnith-cli", "compress", "-q", "--name", "demo",
+                              "--dir", dir.path().string(), (dir / "notes.txt").string()});
         ASSERT_EQ(made.status, 0) << made.output();
         crypto::encryptFile((dir / "demo.cab").string(), (dir / "demo.ecf").string(), kPassPhrase.toStdString());
         messages.setRecording(true);
@@ -52,10 +52,10 @@ protected:
 
     ScratchDir dir{"wizard-check"};
     Messages messages;
-    wizard::DistributionWizard wizard{messages,
-                                      {QStringLiteral("demo"), QString::fromStdString(dir.path().string()),
-                                       {QStringLiteral("notes.txt")}},
-                                      package::findResource(package::kSetupResourceType, package::kSetupResourceName)};
+    wizard::DistributionWizard wizard{
+        messages,
+        {QStringLiteral("demo"), QString::fromStdString(dir.path().string()), {QStringLiteral("notes.txt")}},
+        package::findResource(package::kSetupResourceType, package::kSetupResourceName)};
 };
 
 TEST_F(WizardCheck, APackageThatOpensIsReadyAtOnce)

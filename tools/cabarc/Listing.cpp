@@ -66,9 +66,9 @@ void printListing(std::FILE *out, const std::string &name, const CabinetReader &
     std::fprintf(out, "Listing of cabinet file '%s' (size %u):\n", printableName(name).c_str(), reader.length());
     if (reader.offset() > 0)
         std::fprintf(out, "   the cabinet begins at byte %llu of the file\n",
-                         static_cast<unsigned long long>(reader.offset()));
-    std::fprintf(out, "   %zu file(s), %s, set ID %u, cabinet #%u\n", entries.size(),
-                     folderSummary(reader).c_str(), reader.setId(), reader.setIndex());
+                     static_cast<unsigned long long>(reader.offset()));
+    std::fprintf(out, "   %zu file(s), %s, set ID %u, cabinet #%u\n", entries.size(), folderSummary(reader).c_str(),
+                 reader.setId(), reader.setIndex());
     if (!reader.previousCabinet().empty())
         std::fprintf(out, "   continues from '%s'\n", printableName(reader.previousCabinet()).c_str());
     if (!reader.nextCabinet().empty())
@@ -81,23 +81,24 @@ void printListing(std::FILE *out, const std::string &name, const CabinetReader &
         nameWidth = std::max(nameWidth, std::min<std::size_t>(sarnith::platform::utf8Length(e.name), 40));
 
     std::fprintf(out, "   %s  %10s  %-10s  %-8s  %s\n", padRight("File name", nameWidth).c_str(), "Size", "Date",
-                     "Time", "Attrs");
+                 "Time", "Attrs");
     std::string rule = std::string(nameWidth, '-') + "  ----------  ----------  --------  -----";
     std::fprintf(out, "   %s\n", rule.c_str());
     unsigned long long total = 0;
     for (const auto &e : entries) {
         std::fprintf(out, "   %s  %10u  %04d-%02d-%02d  %02d:%02d:%02d  %s\n",
-                         padRight(printableName(e.name), nameWidth).c_str(), e.size, e.year, e.month, e.day,
-                         e.hour, e.minute, e.second, attributeLetters(e).c_str());
+                     padRight(printableName(e.name), nameWidth).c_str(), e.size, e.year, e.month, e.day, e.hour,
+                     e.minute, e.second, attributeLetters(e).c_str());
         total += e.size;
     }
     std::fprintf(out, "   %s\n", rule.c_str());
     std::fprintf(out, "   %s  %10llu  bytes in %zu file(s)\n", padRight("Total", nameWidth).c_str(), total,
-                     entries.size());
+                 entries.size());
     if (reader.truncated())
-        std::fprintf(out, "\n   Warning: the cabinet is truncated (%llu of %u bytes present); "
-                         "its files cannot all be extracted.\n",
-                         static_cast<unsigned long long>(reader.fileSize() - reader.offset()), reader.length());
+        std::fprintf(out,
+                     "\n   Warning: the cabinet is truncated (%llu of %u bytes present); "
+                     "its files cannot all be extracted.\n",
+                     static_cast<unsigned long long>(reader.fileSize() - reader.offset()), reader.length());
 }
 
 } // namespace sarnith::cabarc

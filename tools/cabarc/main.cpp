@@ -18,13 +18,12 @@ using namespace sarnith::cabinet;
 
 namespace {
 
-const char kUsage[] =
-    "Usage: cabarc l CABINET\n"
-    "\n"
-    "Commands:\n"
-    "  l   list the files of CABINET with their sizes, dates, times and attributes\n"
-    "\n"
-    "Attributes: r read-only, h hidden, s system, a archive, x executable.\n";
+const char kUsage[] = "Usage: cabarc l CABINET\n"
+                      "\n"
+                      "Commands:\n"
+                      "  l   list the files of CABINET with their sizes, dates, times and attributes\n"
+                      "\n"
+                      "Attributes: r read-only, h hidden, s system, a archive, x executable.\n";
 
 } // namespace
 

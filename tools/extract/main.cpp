@@ -14,9 +14,9 @@
 #include <cstring>
 #include <string>
 
-using sarnith::cabinet::CabinetReader;
 using sarnith::cabinet::CabinetError;
 using sarnith::cabinet::CabinetFault;
+using sarnith::cabinet::CabinetReader;
 using sarnith::cabinet::ExtractionReporter;
 using sarnith::cabinet::printableName;
 
@@ -83,8 +83,7 @@ int main(int argc, char **argv)
 {
     const std::string me = printableName(programName(argc > 0 ? argv[0] : nullptr));
     if (argc > 1) {
-        bool help = !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")
-                    || !std::strcmp(argv[1], "/?");
+        bool help = !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "/?");
         std::fprintf(help ? stdout : stderr,
                      "Usage: %s\n"
                      "Unpacks the files packed into this program into the current directory.\n",
@@ -96,8 +95,7 @@ int main(int argc, char **argv)
     try {
         CabinetReader reader = openOwnCabinet();
         if (reader.truncated())
-            std::fprintf(stderr, "%s: the packed cabinet is incomplete; some files may be lost\n",
-                         me.c_str());
+            std::fprintf(stderr, "%s: the packed cabinet is incomplete; some files may be lost\n", me.c_str());
         PrintingReporter reporter(me);
         const std::size_t failures = sarnith::cabinet::extractInto(reader, std::string(), reporter);
         std::fflush(stdout);

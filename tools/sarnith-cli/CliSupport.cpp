@@ -125,15 +125,14 @@ int obtainPassPhrase(const std::optional<std::string> &passFile, std::string &pa
         return 1;
     }
     say(stderr, "sarnith-cli: give the pass phrase with --pass-file PATH "
-                         "(or run on a terminal to be asked for it)\n");
+                "(or run on a terminal to be asked for it)\n");
     return 2;
 }
 
 void printReason(const std::exception &error)
 {
     if (auto *io = dynamic_cast<const platform::IoError *>(&error))
-        say(stderr, "sarnith-cli: %s: %s (%s)\n", io->path().c_str(), io->what(),
-                     std::strerror(io->code()));
+        say(stderr, "sarnith-cli: %s: %s (%s)\n", io->path().c_str(), io->what(), std::strerror(io->code()));
     else
         say(stderr, "sarnith-cli: %s\n", error.what());
 }
@@ -141,9 +140,9 @@ void printReason(const std::exception &error)
 void printCryptError(bool encrypting, const std::string &file, const std::exception &error)
 {
     say(stderr,
-                 "An error occured while trying to %s %s.  Please check that all parameters are correct and try "
-                 "again.\n",
-                 encrypting ? "Encrypt" : "Decrypt", file.c_str());
+        "An error occured while trying to %s %s.  Please check that all parameters are correct and try "
+        "again.\n",
+        encrypting ? "Encrypt" : "Decrypt", file.c_str());
     printReason(error);
 }
 

@@ -98,8 +98,8 @@ std::optional<int> CommandLine::parse(int argc, char **argv)
 
 int CommandLine::usageError(const std::string &message) const
 {
-    say(stderr, "sarnith-cli %s: %s\nUsage: %s\nTry 'sarnith-cli %s --help' for more information.\n",
-                 FCommand.c_str(), message.c_str(), FUsage.c_str(), FCommand.c_str());
+    say(stderr, "sarnith-cli %s: %s\nUsage: %s\nTry 'sarnith-cli %s --help' for more information.\n", FCommand.c_str(),
+        message.c_str(), FUsage.c_str(), FCommand.c_str());
     return kUsageError;
 }
 

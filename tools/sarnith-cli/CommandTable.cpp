@@ -8,14 +8,8 @@ namespace {
 
 // One line a command.
 const CommandRow *const kCommands[] = {
-    &compressCommand,
-    &encryptCommand,
-    &decryptCommand,
-    &packageCommand,
-    &verifyCommand,
-    &installCommand,
-    &searchCommand,
-    &organiseCommand,
+    &compressCommand, &encryptCommand, &decryptCommand, &packageCommand,
+    &verifyCommand,   &installCommand, &searchCommand,  &organiseCommand,
 };
 
 constexpr int kNameColumn = 11;

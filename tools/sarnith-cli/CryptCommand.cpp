@@ -17,26 +17,26 @@
 namespace {
 
 // Encrypt and decrypt differ in three sentences of their help.
-#define SARNITH_CRYPT_HELP(command, verb, extension, output)                                          \
-    "Usage: sarnith-cli " command " [--pass-file PATH] FILE\n"                                      \
-    "\n" verb " FILE with Blowfish in ECB mode under a pass phrase and write the result\n"           \
-    "to FILE with its extension replaced by \"" extension "\" (an existing file of that name\n"      \
-    "is replaced), byte for byte what the Encryption / Decryption dialog writes.\n" output            \
-    "A FILE that already has that extension is transformed in place.\n"                              \
-    "\n"                                                                                              \
-    "The pass phrase holds 16 to 56 characters; its UTF-8 bytes, at most 65, are\n"                  \
-    "the key. It is never taken from the command line:\n"                                            \
-    "  --pass-file PATH   read it from the first line of PATH (the line end,\n"                      \
-    "                     \"\\n\" or \"\\r\\n\", is not part of it)\n"                              \
-    "  (otherwise)        ask for it on the terminal, without echo\n"                                \
-    "  -h, --help         show this help\n"                                                          \
-    "      --version      show the version\n"                                                        \
-    "\n"                                                                                              \
-    "Options also take the form --option=VALUE.\n"                                                   \
+#define SARNITH_CRYPT_HELP(command, verb, extension, output)                                                           \
+    "Usage: sarnith-cli " command " [--pass-file PATH] FILE\n"                                                         \
+    "\n" verb " FILE with Blowfish in ECB mode under a pass phrase and write the result\n"                             \
+    "to FILE with its extension replaced by \"" extension "\" (an existing file of that name\n"                        \
+    "is replaced), byte for byte what the Encryption / Decryption dialog writes.\n" output                             \
+    "A FILE that already has that extension is transformed in place.\n"                                                \
+    "\n"                                                                                                               \
+    "The pass phrase holds 16 to 56 characters; its UTF-8 bytes, at most 65, are\n"                                    \
+    "the key. It is never taken from the command line:\n"                                                              \
+    "  --pass-file PATH   read it from the first line of PATH (the line end,\n"                                        \
+    "                     \"\\n\" or \"\\r\\n\", is not part of it)\n"                                                 \
+    "  (otherwise)        ask for it on the terminal, without echo\n"                                                  \
+    "  -h, --help         show this help\n"                                                                            \
+    "      --version      show the version\n"                                                                          \
+    "\n"                                                                                                               \
+    "Options also take the form --option=VALUE.\n"                                                                     \
     "Exit status: 0 on success, 1 when the run fails, 2 for a usage error.\n"
 
-const char kEncryptHelp[] = SARNITH_CRYPT_HELP("encrypt", "Encrypt", ".ecf",
-                                               "The output is the input's size rounded up to a multiple of 8.\n");
+const char kEncryptHelp[] =
+    SARNITH_CRYPT_HELP("encrypt", "Encrypt", ".ecf", "The output is the input's size rounded up to a multiple of 8.\n");
 const char kDecryptHelp[] =
     SARNITH_CRYPT_HELP("decrypt", "Decrypt", ".cab",
                        "The output ends in up to 7 zero bytes; a wrong pass phrase is not detected,\n"
@@ -61,8 +61,7 @@ int Crypt::run(const sarnith::cli::CommandLine &line)
     const bool encrypting = FEncrypting;
     const std::string &file = line.operands().front();
     std::string passPhrase;
-    if (int status = sarnith::cli::obtainPassPhrase(FPassFile, passPhrase);
-        status != 0)
+    if (int status = sarnith::cli::obtainPassPhrase(FPassFile, passPhrase); status != 0)
         return status;
 
     int status = 0;
@@ -70,8 +69,8 @@ int Crypt::run(const sarnith::cli::CommandLine &line)
     if (problem == sarnith::crypto::PassPhraseProblem::TooShort) {
         // The dialogs' "enter some more text" means nothing without a field.
         sarnith::cli::say(stderr, "The Pass Phrase must hold %zu to %zu Characters, not %zu.\n",
-                     sarnith::crypto::kMinPassPhraseCharacters, sarnith::crypto::kMaxPassPhraseCharacters,
-                     sarnith::platform::utf8Length(passPhrase));
+                          sarnith::crypto::kMinPassPhraseCharacters, sarnith::crypto::kMaxPassPhraseCharacters,
+                          sarnith::platform::utf8Length(passPhrase));
         status = 1;
     } else if (problem != sarnith::crypto::PassPhraseProblem::None) {
         sarnith::cli::say(stderr, "%s\n", sarnith::crypto::passPhraseProblemText(problem).c_str());
@@ -104,14 +103,24 @@ int Crypt::run(const sarnith::cli::CommandLine &line)
 namespace sarnith::cli {
 
 const CommandRow encryptCommand = {
-    "encrypt", "encrypt a file into <name>.ecf under a pass phrase",
-    "sarnith-cli encrypt [--pass-file PATH] FILE", kEncryptHelp, 1, 1, "one FILE expected",
+    "encrypt",
+    "encrypt a file into <name>.ecf under a pass phrase",
+    "sarnith-cli encrypt [--pass-file PATH] FILE",
+    kEncryptHelp,
+    1,
+    1,
+    "one FILE expected",
     [] { return std::unique_ptr<Command>(new Crypt(true)); },
 };
 
 const CommandRow decryptCommand = {
-    "decrypt", "decrypt a file into <name>.cab under a pass phrase",
-    "sarnith-cli decrypt [--pass-file PATH] FILE", kDecryptHelp, 1, 1, "one FILE expected",
+    "decrypt",
+    "decrypt a file into <name>.cab under a pass phrase",
+    "sarnith-cli decrypt [--pass-file PATH] FILE",
+    kDecryptHelp,
+    1,
+    1,
+    "one FILE expected",
     [] { return std::unique_ptr<Command>(new Crypt(false)); },
 };
 

@@ -25,38 +25,37 @@ using namespace sarnith;
 const char kPackageUsage[] = "sarnith-cli package --name NAME --dir DIR [--install-dir DIR] [--title TEXT] "
                              "[--description TEXT] [--readme NAME] [--pass-file PATH] FILE...";
 
-const char kPackageHelp[] =
-    "Usage: sarnith-cli package --name NAME --dir DIR [--install-dir DIR] [--title TEXT]\n"
-    "                           [--description TEXT] [--readme NAME] [--pass-file PATH]\n"
-    "                           FILE...\n"
-    "\n"
-    "Makes a whole distribution package in DIR, byte for byte what the windows make\n"
-    "from the same input: Compress Files writes NAME.cab (the FILEs under their bare\n"
-    "names), Encrypt / Decrypt writes NAME.ecf, and the Distribution Wizard writes\n"
-    "NAME.inf, setup.ini, NAME.in_ and SETUP.EXE. Existing files are replaced.\n"
-    "\n"
-    "  --name NAME          package name, without extension (taken as typed)\n"
-    "  --dir DIR            output directory (taken as typed)\n"
-    "  --install-dir DIR    install directory, without drive\n"
-    "                       (default: myinstall\\directory)\n"
-    "  --title TEXT         setup title shown by SETUP.EXE (default: empty)\n"
-    "  --description TEXT   what is installed (default: empty)\n"
-    "  --readme NAME        readme file name, without path (default: readme.txt);\n"
-    "                       DIR must hold it (the author puts it there)\n"
-    "  --pass-file PATH     read the pass phrase from the first line of PATH;\n"
-    "                       otherwise it is asked for on the terminal, without echo.\n"
-    "                       16 to 56 characters, its UTF-8 form at most 65 bytes.\n"
-    "  -q, --quiet          print nothing on success\n"
-    "  -h, --help           show this help\n"
-    "      --version        show the version\n"
-    "\n"
-    "Options also take the form --option=VALUE. Last, the package is opened as\n"
-    "SETUP.EXE will open it ('sarnith-cli verify'); when it would not install, the\n"
-    "cause is printed and the command fails, keeping the files. On success the files\n"
-    "to hand to the end user are printed, one path a line: NAME.in_, NAME.ecf,\n"
-    "SETUP.EXE, setup.ini and the readme.\n"
-    "Exit status: 0 on success, 1 on any failure (with the message the windows show\n"
-    "on standard error), 2 for a usage error.\n";
+const char kPackageHelp[] = "Usage: sarnith-cli package --name NAME --dir DIR [--install-dir DIR] [--title TEXT]\n"
+                            "                           [--description TEXT] [--readme NAME] [--pass-file PATH]\n"
+                            "                           FILE...\n"
+                            "\n"
+                            "Makes a whole distribution package in DIR, byte for byte what the windows make\n"
+                            "from the same input: Compress Files writes NAME.cab (the FILEs under their bare\n"
+                            "names), Encrypt / Decrypt writes NAME.ecf, and the Distribution Wizard writes\n"
+                            "NAME.inf, setup.ini, NAME.in_ and SETUP.EXE. Existing files are replaced.\n"
+                            "\n"
+                            "  --name NAME          package name, without extension (taken as typed)\n"
+                            "  --dir DIR            output directory (taken as typed)\n"
+                            "  --install-dir DIR    install directory, without drive\n"
+                            "                       (default: myinstall\\directory)\n"
+                            "  --title TEXT         setup title shown by SETUP.EXE (default: empty)\n"
+                            "  --description TEXT   what is installed (default: empty)\n"
+                            "  --readme NAME        readme file name, without path (default: readme.txt);\n"
+                            "                       DIR must hold it (the author puts it there)\n"
+                            "  --pass-file PATH     read the pass phrase from the first line of PATH;\n"
+                            "                       otherwise it is asked for on the terminal, without echo.\n"
+                            "                       16 to 56 characters, its UTF-8 form at most 65 bytes.\n"
+                            "  -q, --quiet          print nothing on success\n"
+                            "  -h, --help           show this help\n"
+                            "      --version        show the version\n"
+                            "\n"
+                            "Options also take the form --option=VALUE. Last, the package is opened as\n"
+                            "SETUP.EXE will open it ('sarnith-cli verify'); when it would not install, the\n"
+                            "cause is printed and the command fails, keeping the files. On success the files\n"
+                            "to hand to the end user are printed, one path a line: NAME.in_, NAME.ecf,\n"
+                            "SETUP.EXE, setup.ini and the readme.\n"
+                            "Exit status: 0 on success, 1 on any failure (with the message the windows show\n"
+                            "on standard error), 2 for a usage error.\n";
 
 // The texts the wizard's fields take: one line each.
 bool oneLine(const std::string &text)
@@ -114,11 +113,10 @@ int makePackage(const PackageOptions &options, const std::vector<std::string> &f
     }
 
     // Encrypt / Decrypt: the cabinet into <name>.ecf.
-    const std::string cabinet = package::packagePath(pkg.outputDirectory, pkg.packageName,
-                                                     package::kCabinetExt);
+    const std::string cabinet = package::packagePath(pkg.outputDirectory, pkg.packageName, package::kCabinetExt);
     try {
-        crypto::encryptFile(cabinet, package::packagePath(pkg.outputDirectory, pkg.packageName,
-                                                          package::kEncryptedCabinetExt),
+        crypto::encryptFile(cabinet,
+                            package::packagePath(pkg.outputDirectory, pkg.packageName, package::kEncryptedCabinetExt),
                             passPhrase);
     } catch (const std::exception &e) {
         cli::printCryptError(true, cabinet, e);
@@ -183,8 +181,8 @@ int Package::run(const cli::CommandLine &line)
     platform::failWritesPastFileSizeLimit();
     if (!FOptions.name || !FOptions.dir)
         return line.usageError("--name and --dir are required");
-    for (const auto *text : {&FOptions.name, &FOptions.dir, &FOptions.installDir, &FOptions.title, &FOptions.description,
-                             &FOptions.readme})
+    for (const auto *text : {&FOptions.name, &FOptions.dir, &FOptions.installDir, &FOptions.title,
+                             &FOptions.description, &FOptions.readme})
         if (!oneLine(text->value_or("")))
             return line.usageError("the wizard's fields take a single line each");
     if (FOptions.name->empty() || FOptions.dir->empty())
@@ -209,9 +207,14 @@ int Package::run(const cli::CommandLine &line)
 namespace sarnith::cli {
 
 const CommandRow packageCommand = {
-    "package", "make a whole distribution package: cabinet, encrypted cabinet,\n"
-               "setup script, setup.ini, encrypted setup script and SETUP.EXE",
-    kPackageUsage, kPackageHelp, 0, kAnyNumber, "",
+    "package",
+    "make a whole distribution package: cabinet, encrypted cabinet,\n"
+    "setup script, setup.ini, encrypted setup script and SETUP.EXE",
+    kPackageUsage,
+    kPackageHelp,
+    0,
+    kAnyNumber,
+    "",
     [] { return std::unique_ptr<Command>(new Package); },
 };
 

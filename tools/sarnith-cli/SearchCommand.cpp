@@ -13,22 +13,21 @@
 
 namespace {
 
-const char kSearchHelp[] =
-    "Usage: sarnith-cli search ROOT\n"
-    "\n"
-    "Prints the full path of every cabinet file (extension .cab in any case) below\n"
-    "ROOT, one a line, in the order the Organise Cabs search finds them. The search\n"
-    "stays on ROOT's filesystem, follows no symbolic link and enters no folder\n"
-    "whose name begins with \".\".\n"
-    "\n"
-    "  -h, --help         show this help\n"
-    "      --version      show the version\n"
-    "\n"
-    "A folder that cannot be searched (no permission, say) is named on standard\n"
-    "error and the search goes on.\n"
-    "\n"
-    "Exit status: 0 when everything below ROOT was searched, 1 when ROOT is not a\n"
-    "folder or any folder below it could not be searched, 2 for a usage error.\n";
+const char kSearchHelp[] = "Usage: sarnith-cli search ROOT\n"
+                           "\n"
+                           "Prints the full path of every cabinet file (extension .cab in any case) below\n"
+                           "ROOT, one a line, in the order the Organise Cabs search finds them. The search\n"
+                           "stays on ROOT's filesystem, follows no symbolic link and enters no folder\n"
+                           "whose name begins with \".\".\n"
+                           "\n"
+                           "  -h, --help         show this help\n"
+                           "      --version      show the version\n"
+                           "\n"
+                           "A folder that cannot be searched (no permission, say) is named on standard\n"
+                           "error and the search goes on.\n"
+                           "\n"
+                           "Exit status: 0 when everything below ROOT was searched, 1 when ROOT is not a\n"
+                           "folder or any folder below it could not be searched, 2 for a usage error.\n";
 
 class Search : public sarnith::cli::Command {
 public:
@@ -70,8 +69,13 @@ int Search::run(const sarnith::cli::CommandLine &line)
 namespace sarnith::cli {
 
 const CommandRow searchCommand = {
-    "search", "list the cabinet files below a folder",
-    "sarnith-cli search ROOT", kSearchHelp, 1, 1, "one ROOT folder expected",
+    "search",
+    "list the cabinet files below a folder",
+    "sarnith-cli search ROOT",
+    kSearchHelp,
+    1,
+    1,
+    "one ROOT folder expected",
     [] { return std::unique_ptr<Command>(new Search); },
 };
 

@@ -13,28 +13,27 @@ namespace {
 
 const char kVerifyUsage[] = "sarnith-cli verify [--pass-file PATH] [-q] DIR";
 
-const char kVerifyHelp[] =
-    "Usage: sarnith-cli verify [--pass-file PATH] [-q] DIR\n"
-    "\n"
-    "Opens the package in DIR as SETUP.EXE will, under the pass phrase, without\n"
-    "installing it and without writing anything into DIR: setup.ini (a4, a5 and a6\n"
-    "bare names in DIR), the pass phrase (16 to 56 characters, as setup's field\n"
-    "takes), the setup script (a6) decrypted and its first line the marker line, the\n"
-    "cabinet (a4) decrypted with every data block and its checksum read, every file\n"
-    "of the script's [DefaultInstall] in the cabinet and inside the install root\n"
-    "($DESTDIR, / or the home directory, as for 'install'), and the readme (a3).\n"
-    "\n"
-    "Prints each check as it is done; at the first fault, its cause.\n"
-    "\n"
-    "  --pass-file PATH   read the pass phrase from the first line of PATH;\n"
-    "                     otherwise it is asked for on the terminal, without echo\n"
-    "  -q, --quiet        print only the fault\n"
-    "  -h, --help         show this help\n"
-    "      --version      show the version\n"
-    "\n"
-    "Options also take the form --option=VALUE.\n"
-    "Exit status: 0 when setup would install the package, 1 when it would not,\n"
-    "2 for a usage error.\n";
+const char kVerifyHelp[] = "Usage: sarnith-cli verify [--pass-file PATH] [-q] DIR\n"
+                           "\n"
+                           "Opens the package in DIR as SETUP.EXE will, under the pass phrase, without\n"
+                           "installing it and without writing anything into DIR: setup.ini (a4, a5 and a6\n"
+                           "bare names in DIR), the pass phrase (16 to 56 characters, as setup's field\n"
+                           "takes), the setup script (a6) decrypted and its first line the marker line, the\n"
+                           "cabinet (a4) decrypted with every data block and its checksum read, every file\n"
+                           "of the script's [DefaultInstall] in the cabinet and inside the install root\n"
+                           "($DESTDIR, / or the home directory, as for 'install'), and the readme (a3).\n"
+                           "\n"
+                           "Prints each check as it is done; at the first fault, its cause.\n"
+                           "\n"
+                           "  --pass-file PATH   read the pass phrase from the first line of PATH;\n"
+                           "                     otherwise it is asked for on the terminal, without echo\n"
+                           "  -q, --quiet        print only the fault\n"
+                           "  -h, --help         show this help\n"
+                           "      --version      show the version\n"
+                           "\n"
+                           "Options also take the form --option=VALUE.\n"
+                           "Exit status: 0 when setup would install the package, 1 when it would not,\n"
+                           "2 for a usage error.\n";
 
 class VerifyPrinter : public sarnith::package::PackageCheckReporter {
 public:
@@ -91,10 +90,14 @@ int Verify::run(const sarnith::cli::CommandLine &line)
 namespace sarnith::cli {
 
 const CommandRow verifyCommand = {
-    "verify", "check a package under its pass phrase as SETUP.EXE would open it",
-    kVerifyUsage, kVerifyHelp, 1, 1, "one package directory DIR expected",
+    "verify",
+    "check a package under its pass phrase as SETUP.EXE would open it",
+    kVerifyUsage,
+    kVerifyHelp,
+    1,
+    1,
+    "one package directory DIR expected",
     [] { return std::unique_ptr<Command>(new Verify); },
 };
 
 } // namespace sarnith::cli
-
