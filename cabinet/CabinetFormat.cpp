@@ -1,10 +1,9 @@
 #include "cabinet/CabinetFormat.h"
 
 #include "cabinet/CabinetError.h"
+#include "platform/File.h"
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace sarnith::cabinet::format {
 
@@ -92,17 +91,15 @@ public:
 private:
     void fill()
     {
-        ssize_t n;
-        do
-            n = ::pread(FFd, FBuffer, sizeof FBuffer, static_cast<off_t>(FPosition));
-        while (n < 0 && errno == EINTR);
-        if (n < 0)
-            fail(CabinetFault::Read, std::strerror(errno));
+        int error = 0;
+        const std::size_t n = platform::readFullyAt(FFd, FBuffer, sizeof FBuffer, FPosition, error);
+        if (n == 0 && error != 0)
+            fail(CabinetFault::Read, std::strerror(error));
         if (n == 0)
             fail(CabinetFault::Read, cabinetFaultText(CabinetFault::Read));
-        FPosition += static_cast<std::uint64_t>(n);
+        FPosition += n;
         FAt = 0;
-        FHave = static_cast<std::size_t>(n);
+        FHave = n;
     }
 
     int FFd;

@@ -4,13 +4,11 @@
 #include "platform/File.h"
 #include "platform/IoError.h"
 #include "platform/LFile.h"
+#include "platform/ReplacingFile.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace sarnith::cabinet::callbacks {
 
@@ -106,7 +104,7 @@ long seek(INT_PTR hf, long dist, int seektype, int *err, void *pv)
 
 int remove(char *pszFile, int *, void *)
 {
-    return ::unlink(pszFile) == 0 ? 0 : platform::lastError();
+    return platform::deleteFile(pszFile) ? 0 : platform::lastError();
 }
 
 BOOL getTempFile(char *pszTempName, int cbTempName, void *)
@@ -119,7 +117,7 @@ BOOL getTempFile(char *pszTempName, int cbTempName, void *)
         return 0;
     }
     if (cbTempName <= 0 || path.size() >= static_cast<std::size_t>(cbTempName)) {
-        ::unlink(path.c_str());
+        platform::deleteFile(path);
         return 0;
     }
     std::memcpy(pszTempName, path.c_str(), path.size() + 1);
@@ -146,7 +144,7 @@ INT_PTR getOpenInfo(char *pszName, USHORT *pdate, USHORT *ptime, USHORT *pattrib
     *pattribs = platform::dosAttributes(platform::fileNamePart(pszName), info.mode) & 0x27;
     // Read-ahead advice pays only for files that take many reads.
     if (info.size > kAdviseFrom)
-        ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+        platform::adviseSequentialRead(handle);
     if (auto *session = static_cast<Session *>(pv)) {
         session->source = handle;
         session->sourceSize = static_cast<long>(info.size);

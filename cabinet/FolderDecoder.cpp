@@ -3,12 +3,12 @@
 #include "cabinet/BlockChecksum.h"
 #include "cabinet/CabinetError.h"
 #include "cabinet/MszipDecoder.h"
+#include "platform/File.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <unistd.h>
 
 namespace sarnith::cabinet {
 
@@ -30,21 +30,11 @@ std::uint32_t get32(const std::uint8_t *p)
 // (errno 0 for the end of the file).
 bool readAt(int fd, std::uint64_t offset, void *out, std::size_t size)
 {
-    auto *p = static_cast<std::uint8_t *>(out);
-    while (size > 0) {
-        ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = 0;
-            return false;
-        }
-        p += n;
-        offset += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    int error = 0;
+    if (platform::readFullyAt(fd, out, size, offset, error) == size)
+        return true;
+    errno = error;
+    return false;
 }
 
 } // namespace

@@ -1,15 +1,13 @@
 #include "cabinet/ReaderSystem.h"
 
 #include "platform/File.h"
+#include "platform/IoError.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace sarnith::cabinet {
 
@@ -19,7 +17,7 @@ namespace {
 // handles on one open cabinet (dups of the caller's descriptor share the
 // system's position) never move each other.
 struct ReaderFile {
-    int fd;
+    platform::File file;
     off_t base;
     ReaderSystem *system;
     off_t position = base;
@@ -30,29 +28,30 @@ ReaderSystem *systemOf(mspack_system *self)
     return reinterpret_cast<ReaderSystem *>(self);
 }
 
+// The library opens the cabinet it was given to read and the one output file
+// to write; nothing else.
+platform::File openFor(const ReaderSystem &system, const char *filename, int mode)
+{
+    if (mode == MSPACK_SYS_OPEN_READ) {
+        if (filename == system.windowPath && system.windowFd >= 0)
+            return platform::File::duplicateRegular(system.windowFd, filename);
+        return platform::File::openExisting(filename, platform::File::Access::Read);
+    }
+    if (mode == MSPACK_SYS_OPEN_WRITE && system.outputFd >= 0 && filename == system.outputPath)
+        return platform::File::duplicateRegular(system.outputFd, filename);
+    throw platform::IoError(EPERM, filename);
+}
+
 mspack_file *sysOpen(mspack_system *self, const char *filename, int mode)
 {
     ReaderSystem *system = systemOf(self);
-    int fd = -1;
-    off_t base = 0;
-    if (mode == MSPACK_SYS_OPEN_READ) {
-        if (filename == system->windowPath) {
-            base = system->windowBase;
-            fd = system->windowFd >= 0 ? ::fcntl(system->windowFd, F_DUPFD_CLOEXEC, 0)
-                                       : ::open(filename, O_RDONLY | O_CLOEXEC);
-        } else {
-            fd = ::open(filename, O_RDONLY | O_CLOEXEC);
-        }
-    } else if (mode == MSPACK_SYS_OPEN_WRITE && system->outputFd >= 0 && filename == system->outputPath) {
-        fd = ::fcntl(system->outputFd, F_DUPFD_CLOEXEC, 0);
-    } else {
-        errno = EPERM;
-    }
-    if (fd < 0) {
-        system->lastErrno = errno;
+    try {
+        const off_t base = mode == MSPACK_SYS_OPEN_READ && filename == system->windowPath ? system->windowBase : 0;
+        return reinterpret_cast<mspack_file *>(new ReaderFile{openFor(*system, filename, mode), base, system, base});
+    } catch (const platform::IoError &e) {
+        system->lastErrno = e.code();
         return nullptr;
     }
-    return reinterpret_cast<mspack_file *>(new ReaderFile{fd, base, system, base});
 }
 
 ReaderFile *fileOf(mspack_file *file)
@@ -62,9 +61,6 @@ ReaderFile *fileOf(mspack_file *file)
 
 void sysClose(mspack_file *file)
 {
-    if (!file)
-        return;
-    ::close(fileOf(file)->fd);
     delete fileOf(file);
 }
 
@@ -73,17 +69,15 @@ int sysRead(mspack_file *file, void *buffer, int bytes)
     if (!file || bytes < 0)
         return -1;
     ReaderFile *f = fileOf(file);
-    for (;;) {
-        ssize_t n = ::pread(f->fd, buffer, static_cast<std::size_t>(bytes), f->position);
-        if (n >= 0) {
-            f->position += n;
-            return static_cast<int>(n);
-        }
-        if (errno != EINTR) {
-            f->system->lastErrno = errno;
-            return -1;
-        }
+    int error = 0;
+    const std::size_t n = platform::readFullyAt(f->file.handle(), buffer, static_cast<std::size_t>(bytes),
+                                                static_cast<std::uint64_t>(f->position), error);
+    if (n == 0 && error != 0) {
+        f->system->lastErrno = error;
+        return -1;
     }
+    f->position += static_cast<off_t>(n);
+    return static_cast<int>(n);
 }
 
 int sysWrite(mspack_file *file, void *buffer, int bytes)
@@ -91,7 +85,7 @@ int sysWrite(mspack_file *file, void *buffer, int bytes)
     if (!file || bytes < 0)
         return -1;
     int error = 0;
-    platform::writeFully(fileOf(file)->fd, buffer, static_cast<std::size_t>(bytes), error);
+    platform::writeFully(fileOf(file)->file.handle(), buffer, static_cast<std::size_t>(bytes), error);
     if (error) {
         fileOf(file)->system->lastErrno = error;
         return -1;
@@ -114,13 +108,13 @@ int sysSeek(mspack_file *file, off_t offset, int mode)
     case MSPACK_SYS_SEEK_CUR:
         result = f->position + offset;
         break;
-    case MSPACK_SYS_SEEK_END: {
-        struct stat st;
-        if (::fstat(f->fd, &st) != 0)
+    case MSPACK_SYS_SEEK_END:
+        try {
+            result = static_cast<off_t>(f->file.size()) + offset;
+        } catch (const platform::IoError &) {
             return -1;
-        result = st.st_size + offset;
+        }
         break;
-    }
     default:
         return -1;
     }

@@ -1,6 +1,7 @@
 #include "cabinet/SelfExtracting.h"
 
 #include "cabinet/CompressionReporter.h"
+#include "platform/ExecutePermission.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
 #include "platform/ReplacingFile.h"
@@ -8,9 +9,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace sarnith::cabinet {
 
@@ -34,30 +33,18 @@ std::optional<platform::IoError> copyInto(platform::File &from, platform::Replac
     }
 }
 
-// Lets whoever may read the file also run it.
-void makeExecutable(int handle)
-{
-    struct stat st;
-    if (::fstat(handle, &st) != 0)
-        return;
-    mode_t mode = st.st_mode & 07777;
-    if (mode & S_IRUSR)
-        mode |= S_IXUSR;
-    if (mode & S_IRGRP)
-        mode |= S_IXGRP;
-    if (mode & S_IROTH)
-        mode |= S_IXOTH;
-    ::fchmod(handle, mode);
-}
-
 // A path whose directory is missing is an invalid file name to the user;
 // "not found" is kept for a missing file in a directory that exists.
 [[noreturn]] void rethrowForPath(const platform::IoError &e, const std::string &path)
 {
-    struct stat st;
     const std::string directory = platform::directoryPart(path);
-    if (e.code() == ENOENT && !directory.empty() && ::stat(directory.c_str(), &st) != 0)
-        throw platform::IoError(ENOTDIR, path);
+    if (e.code() == ENOENT && !directory.empty()) {
+        try {
+            platform::fileStatus(directory);
+        } catch (const platform::IoError &) {
+            throw platform::IoError(ENOTDIR, path);
+        }
+    }
     throw e;
 }
 
@@ -117,7 +104,7 @@ bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabi
         reporter.showReason(failure->path(), std::generic_category().message(failure->code()));
         return false;
     }
-    makeExecutable(target->handle());
+    platform::addExecutePermission(target->handle());
 
     const bool stubClosed = closeFile(stub);
     const bool cabinetClosed = closeFile(cabinet);

@@ -15,16 +15,6 @@ namespace sarnith::platform {
 
 namespace {
 
-// Closes the descriptor when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -194,16 +184,17 @@ void copyAcross(int from, const std::string &fromName, int to, const std::string
     }
     // Not blocking on a pipe put in its place meanwhile; only a regular file
     // is copied.
-    Fd in{::openat(from, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-    if (in.fd < 0)
+    const int source = ::openat(from, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (source < 0)
         throwLastError(fromName);
-    if (::fstat(in.fd, &st) != 0)
+    const File in = File::adopt(source, fromName);
+    if (::fstat(in.handle(), &st) != 0)
         throwLastError(fromName);
     if (!S_ISREG(st.st_mode))
         throw IoError(EXDEV, fromName); // folders and special files do not cross filesystems
 
     NewCopy copy(to, toName);
-    copyData(in.fd, copy.fd(), toName, cancelled);
+    copyData(in.handle(), copy.fd(), toName, cancelled);
     // The owner can only be kept by a privileged mover; the mode after it,
     // since a change of owner clears the set-id bits.
     (void)!::fchown(copy.fd(), st.st_uid, st.st_gid);

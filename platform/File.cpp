@@ -107,14 +107,31 @@ std::size_t File::read(void *buffer, std::size_t size)
 
 std::size_t File::readAt(void *buffer, std::size_t size, std::uint64_t offset) const
 {
+    int error = 0;
+    const std::size_t done = readFullyAt(FFd, buffer, size, offset, error);
+    if (error != 0)
+        throw IoError(error, FPath);
+    return done;
+}
+
+void adviseSequentialRead(int fd)
+{
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+std::size_t readFullyAt(int fd, void *buffer, std::size_t size, std::uint64_t offset, int &error)
+{
     auto *out = static_cast<char *>(buffer);
     std::size_t done = 0;
+    error = 0;
     while (done < size) {
-        const ssize_t got = ::pread(FFd, out + done, size - done, static_cast<off_t>(offset + done));
+        const ssize_t got = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
-            throwLastError(FPath);
+        if (got < 0) {
+            error = errno;
+            break;
+        }
         if (got == 0)
             break;
         done += static_cast<std::size_t>(got);

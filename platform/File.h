@@ -63,6 +63,16 @@ private:
 // `error` set to the system's error code (ENOSPC when a write stored nothing).
 std::size_t writeFully(int fd, const void *buffer, std::size_t size, int &error);
 
+// Reads `size` bytes at `offset` of the open file `fd` without moving its
+// position, reading again where a signal cut a read short. Returns the count
+// read: all of it, fewer at the end of the file (`error` 0), or fewer with
+// `error` set to the system's error code.
+std::size_t readFullyAt(int fd, void *buffer, std::size_t size, std::uint64_t offset, int &error);
+
+// Tells the system that the open file `fd` will be read from start to end,
+// so that it reads ahead further; only advice, nothing fails.
+void adviseSequentialRead(int fd);
+
 // Sets the modification and access times of the open file `fd` to
 // `seconds` since 1970; returns 0, or the system's error code.
 int setFileTime(int fd, std::int64_t seconds);
