@@ -35,18 +35,15 @@ inline void PrintTo(const QStringList &list, std::ostream *os)
     *os << '{' << list.join(QStringLiteral(", ")).toStdString() << '}';
 }
 
-namespace fs = std::filesystem;
-using namespace sarnith::utilities;
-using sarnith::platform::TComponent;
-using sarnith::test::Gate;
-using sarnith::test::PrivateMounts;
-using sarnith::test::readFile;
-using sarnith::test::ScratchDir;
-using sarnith::test::writeFile;
-using sarnith::widgets::DesktopServices;
-using sarnith::widgets::Messages;
-
+namespace sarnith::test {
 namespace {
+
+namespace fs = std::filesystem;
+using namespace sarnith::toolwindows;
+using namespace sarnith::utilities;
+using platform::TComponent;
+using widgets::DesktopServices;
+using widgets::Messages;
 
 // A drive of its own: a tmpfs mounted before the dialog opens, so that the
 // drive selector offers it.
@@ -118,7 +115,7 @@ struct OrganiseFixture : ::testing::Test {
     {
         return {dialog->searchButton()->isEnabled(), dialog->stopButton()->isEnabled(),
                 dialog->organiseButton()->isEnabled(), dialog->closeButton()->isEnabled(),
-                dialog->animation()->active()};
+                dialog->animation()->isActive()};
     }
     bool searched() const { return dialog->iterator().Idle() && dialog->organiseButton()->isEnabled(); }
 };
@@ -127,8 +124,6 @@ constexpr std::array<bool, 5> kOpened = {true, false, false, true, false};
 constexpr std::array<bool, 5> kSearching = {true, true, false, false, true};
 constexpr std::array<bool, 5> kStopping = {true, true, false, false, false};
 constexpr std::array<bool, 5> kSearched = {true, false, true, true, false};
-
-} // namespace
 
 TEST_F(OrganiseFixture, ControlsAndTheStartingDrive)
 {
@@ -297,3 +292,6 @@ TEST_F(OrganiseFixture, RightAfterSearchEveryWorkerIsWaitedFor)
         QCoreApplication::sendPostedEvents();
     }
 }
+
+} // namespace
+} // namespace sarnith::test
