@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -159,6 +160,31 @@ TEST_F(OrganiseFixture, ControlsAndTheStartingDrive)
 
     dialog->browseButton()->click();
     EXPECT_EQ(dialog->directoryEdit()->text(), store);
+}
+
+TEST_F(OrganiseFixture, F1AndTheContextHelpButtonOpenTheControlsPage)
+{
+    QList<int> shown;
+    dialog->showHelp = [&shown](int context) { shown.append(context); };
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    const std::pair<QWidget *, QList<int>> focused[] = {{dialog->driveBox(), {10}},   {dialog->directoryEdit(), {11}},
+                                                        {dialog->list(), {12}},       {dialog->searchButton(), {2}},
+                                                        {dialog->closeButton(), {2}}, {dialog->browseButton(), {}}};
+    for (const auto &[control, pages] : focused) {
+        shown.clear();
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_F1);
+        EXPECT_EQ(shown, pages) << control->objectName().toStdString();
+    }
+    // Stop and Organise cannot take the focus yet; a click in context help mode reaches them.
+    for (QPushButton *control : {dialog->stopButton(), dialog->organiseButton()}) {
+        shown.clear();
+        const QPoint centre = control->rect().center();
+        QHelpEvent whatsThis(QEvent::WhatsThis, centre, control->mapToGlobal(centre));
+        QApplication::sendEvent(control, &whatsThis);
+        EXPECT_EQ(shown, QList<int>{2}) << control->objectName().toStdString();
+    }
 }
 
 TEST_F(OrganiseFixture, TheButtonsFollowTheSearchAndTheListHoldsCabinetsOnly)
