@@ -58,41 +58,15 @@ void paintPadlock(QPainter &painter, QPointF origin, const QPalette &palette)
 
 } // namespace
 
-BusyAnimation::BusyAnimation(QWidget *parent) : QWidget(parent)
+BusyAnimation::BusyAnimation(QWidget *parent)
+    : widgets::FrameAnimation(kFrameCount, std::chrono::milliseconds(kFrameMilliseconds), QSize(kWidth, kHeight),
+                              parent)
 {
     setObjectName(QStringLiteral("Animate1"));
-    FTimer.setInterval(kFrameMilliseconds);
-    connect(&FTimer, &QTimer::timeout, this, &BusyAnimation::advance);
 }
 
-void BusyAnimation::start()
+void BusyAnimation::paintFrame(QPainter &painter)
 {
-    if (!FTimer.isActive())
-        FTimer.start();
-}
-
-void BusyAnimation::stop()
-{
-    FTimer.stop();
-    FFrame = 0;
-    update();
-}
-
-QSize BusyAnimation::sizeHint() const
-{
-    return QSize(kWidth, kHeight);
-}
-
-void BusyAnimation::advance()
-{
-    FFrame = (FFrame + 1) % kFrameCount;
-    update();
-}
-
-void BusyAnimation::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QPalette &colours = palette();
     // Centred in whatever room the dialog gives.
     painter.translate((width() - kWidth) / 2.0, (height() - kHeight) / 2.0);
@@ -105,7 +79,7 @@ void BusyAnimation::paintEvent(QPaintEvent *)
 
     // One sheet on its way: it lifts off the document, arcs over and shrinks
     // into the lock; the frame count is one trip.
-    const qreal t = qreal(FFrame) / (kFrameCount - 1);
+    const qreal t = qreal(frame()) / (kFrameCount - 1);
     const QPointF start = from + QPointF(24, 16), end = to + QPointF(17, 6);
     const qreal x = start.x() + (end.x() - start.x()) * t;
     const qreal y = start.y() + (end.y() - start.y()) * t - 20 * std::sin(t * M_PI);

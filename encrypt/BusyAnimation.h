@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QTimer>
-#include <QWidget>
+#include "widgets/FrameAnimation.h"
 
 namespace sarnith::encrypt {
 
@@ -9,29 +8,15 @@ namespace sarnith::encrypt {
 // the document on the left in an arc and drops into the padlock on the right.
 // It stands still on its first frame until started, and returns to that
 // frame when stopped.
-class BusyAnimation : public QWidget {
+class BusyAnimation : public widgets::FrameAnimation {
     Q_OBJECT
 public:
     static constexpr int kFrameCount = 24;
 
     explicit BusyAnimation(QWidget *parent = nullptr);
 
-    void start();
-    void stop();
-    bool isActive() const { return FTimer.isActive(); }
-    int frame() const { return FFrame; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
 protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    void advance();
-
-    QTimer FTimer;
-    int FFrame = 0;
+    void paintFrame(QPainter &painter) override;
 };
 
 } // namespace sarnith::encrypt

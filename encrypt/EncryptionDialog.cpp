@@ -5,35 +5,27 @@
 #include "encrypt/BusyAnimation.h"
 #include "platform/File.h"
 #include "platform/SecureZero.h"
+#include "widgets/BrowseButton.h"
+#include "widgets/ContextHelp.h"
 #include "widgets/Messages.h"
 
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWhatsThis>
 
 #include <algorithm>
 
 namespace sarnith::encrypt {
 
 namespace {
-
-const char kHelpContext[] = "helpContext";
-
-void setHelpContext(QWidget *widget, int context)
-{
-    widget->setProperty(kHelpContext, context);
-}
 
 QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
 {
@@ -58,7 +50,7 @@ std::string localPath(const QString &path)
 EncryptionDialog::EncryptionDialog(widgets::Messages &messages, HelpViewer showHelp, DialogRunner execDialog,
                                    QWidget *parent)
     : widgets::CentredDialog(parent, widgets::TitleBarButtons::CloseAndHelp), FMessages(messages),
-      FShowHelp(std::move(showHelp)), FExecDialog(std::move(execDialog))
+      FExecDialog(std::move(execDialog)), FHelp(new widgets::ContextHelp(this, std::move(showHelp)))
 {
     setObjectName(QStringLiteral("Form9"));
     setWindowTitle(QStringLiteral("Encryption / Decryption"));
@@ -73,7 +65,6 @@ EncryptionDialog::EncryptionDialog(widgets::Messages &messages, HelpViewer showH
     layOut(labels, panels);
     FInputs = {FPassPhrase, FEncrypt, FDecrypt, FFileName, FSelectFile, FRun, FClose};
     connectControls();
-    addHelpKeys();
 }
 
 QFrame *EncryptionDialog::makeAnimationPanel()
@@ -85,7 +76,7 @@ QFrame *EncryptionDialog::makeAnimationPanel()
     auto *animationLayout = new QHBoxLayout(animationPanel);
     animationLayout->setContentsMargins(0, 0, 0, 0);
     animationLayout->addWidget(FAnimation, 0, Qt::AlignCenter);
-    setHelpContext(animationPanel, 2);
+    FHelp->add(animationPanel, 2);
     return animationPanel;
 }
 
@@ -96,7 +87,7 @@ EncryptionDialog::Labels EncryptionDialog::makeInputs()
     FPassPhrase->setObjectName(QStringLiteral("Edit1"));
     FPassPhrase->setMaxLength(int(crypto::kMaxPassPhraseCharacters));
     FPassPhrase->setEchoMode(QLineEdit::Password);
-    setHelpContext(FPassPhrase, 1);
+    FHelp->add(FPassPhrase, 1);
     labels.passPhrase = makeLabel(QStringLiteral("Label6"), QStringLiteral("Pass Phrase:"), this);
     labels.passPhrase->setBuddy(FPassPhrase);
     FBits = makeLabel(QStringLiteral("Label1"), QStringLiteral("Bits: 0"), this);
@@ -106,22 +97,20 @@ EncryptionDialog::Labels EncryptionDialog::makeInputs()
     FEncrypt = new QRadioButton(QStringLiteral("&Encrypt File"), this);
     FEncrypt->setObjectName(QStringLiteral("RadioButton1"));
     FEncrypt->setChecked(true);
-    setHelpContext(FEncrypt, 3);
+    FHelp->add(FEncrypt, 3);
     FDecrypt = new QRadioButton(QStringLiteral("&Decrypt File"), this);
     FDecrypt->setObjectName(QStringLiteral("RadioButton2"));
-    setHelpContext(FDecrypt, 4);
+    FHelp->add(FDecrypt, 4);
 
     FFileName = new QLineEdit(this);
     FFileName->setObjectName(QStringLiteral("Edit2"));
-    setHelpContext(FFileName, 5);
+    FHelp->add(FFileName, 5);
     labels.fileName = makeLabel(QStringLiteral("Label8"), QStringLiteral("FileName:"), this);
     labels.fileName->setBuddy(FFileName);
-    FSelectFile = new QToolButton(this);
-    FSelectFile->setObjectName(QStringLiteral("SpeedButton1"));
-    FSelectFile->setAutoRaise(true);
-    FSelectFile->setIcon(QIcon(QStringLiteral(":/encrypt/icons/open.svg")));
-    FSelectFile->setToolTip(QStringLiteral("Select File for Encryption / Decryption"));
-    FSelectFile->setAccessibleName(FSelectFile->toolTip());
+    const QString selectFile = QStringLiteral("Select File for Encryption / Decryption");
+    FSelectFile = widgets::makeBrowseButton(
+        FFileName,
+        {QStringLiteral("SpeedButton1"), QIcon(QStringLiteral(":/encrypt/icons/open.svg")), selectFile, selectFile});
     return labels;
 }
 
@@ -133,11 +122,11 @@ QFrame *EncryptionDialog::makeButtonPanel()
     FRun = new QPushButton(QStringLiteral("&Encrypt"), buttonPanel);
     FRun->setObjectName(QStringLiteral("Button1"));
     FRun->setDefault(true);
-    setHelpContext(FRun, 6);
+    FHelp->add(FRun, 6);
     FClose = new QPushButton(QStringLiteral("&Close"), buttonPanel);
     FClose->setObjectName(QStringLiteral("Button2"));
     FClose->setAutoDefault(false);
-    setHelpContext(FClose, 7);
+    FHelp->add(FClose, 7);
     auto *buttonLayout = new QHBoxLayout(buttonPanel);
     buttonLayout->setContentsMargins(0, 0, 0, 0);
     buttonLayout->addStretch(1);
@@ -163,7 +152,7 @@ void EncryptionDialog::makeStatusBar()
     FStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     FStatus->setMinimumWidth(0);
     FStatusBar->addWidget(FStatus, 1);
-    setHelpContext(FStatusBar, 8);
+    FHelp->add(FStatusBar, 8);
 }
 
 void EncryptionDialog::layOut(const Labels &labels, const Panels &panels)
@@ -172,12 +161,6 @@ void EncryptionDialog::layOut(const Labels &labels, const Panels &panels)
     passPhraseRow->addWidget(labels.passPhrase);
     passPhraseRow->addStretch(1);
     passPhraseRow->addWidget(FBits);
-    auto *fileNameRow = new QHBoxLayout;
-    fileNameRow->setSpacing(4);
-    fileNameRow->addWidget(FFileName, 1);
-    fileNameRow->addWidget(FSelectFile);
-    const int selectSize = FFileName->sizeHint().height();
-    FSelectFile->setFixedSize(selectSize, selectSize);
 
     auto *content = new QVBoxLayout;
     content->setContentsMargins(10, 6, 10, 8);
@@ -192,7 +175,7 @@ void EncryptionDialog::layOut(const Labels &labels, const Panels &panels)
     content->addWidget(FDecrypt);
     content->addSpacing(8);
     content->addWidget(labels.fileName);
-    content->addLayout(fileNameRow);
+    content->addLayout(widgets::makeBrowseRow(FFileName, FSelectFile));
     content->addStretch(1);
     content->addSpacing(8);
     content->addWidget(panels.buttons);
@@ -220,36 +203,11 @@ void EncryptionDialog::connectControls()
     connect(&FWorker, &CipherWorker::finished, this, &EncryptionDialog::runFinished);
 }
 
-void EncryptionDialog::addHelpKeys()
-{
-    // F1 asks for the page of the control that has the focus; Shift+F1 is the
-    // keyboard's way to the context help button, which not every window
-    // manager draws.
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, [this] {
-        if (const int context = helpContextOf(focusWidget()))
-            FShowHelp(context);
-    });
-    auto *whatsThis = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1), this);
-    connect(whatsThis, &QShortcut::activated, this, [] { QWhatsThis::enterWhatsThisMode(); });
-}
-
 EncryptionDialog::~EncryptionDialog() = default;
 
 QString EncryptionDialog::statusText() const
 {
     return FStatus->text();
-}
-
-int EncryptionDialog::helpContextOf(const QWidget *widget)
-{
-    for (; widget; widget = widget->parentWidget()) {
-        if (const int context = widget->property(kHelpContext).toInt())
-            return context;
-        if (widget->isWindow())
-            break;
-    }
-    return 0;
 }
 
 bool EncryptionDialog::encrypting() const
@@ -367,24 +325,6 @@ void EncryptionDialog::closeEvent(QCloseEvent *event)
         event->ignore();
     else
         widgets::CentredDialog::closeEvent(event);
-}
-
-bool EncryptionDialog::event(QEvent *event)
-{
-    // The context help button: a click on a control opens its page.
-    if (event->type() == QEvent::WhatsThis || event->type() == QEvent::QueryWhatsThis) {
-        const auto *help = static_cast<QHelpEvent *>(event);
-        const int context = helpContextOf(childAt(help->pos()));
-        if (!context) {
-            event->ignore();
-            return true;
-        }
-        if (event->type() == QEvent::WhatsThis)
-            FShowHelp(context);
-        event->accept();
-        return true;
-    }
-    return widgets::CentredDialog::event(event);
 }
 
 } // namespace sarnith::encrypt

@@ -18,8 +18,9 @@ class QStatusBar;
 class QToolButton;
 
 namespace sarnith::widgets {
+class ContextHelp;
 class Messages;
-}
+} // namespace sarnith::widgets
 
 namespace sarnith::encrypt {
 
@@ -55,15 +56,12 @@ public:
 
     QString statusText() const;
     bool isRunning() const { return FWorker.isRunning(); }
-    // The help context number of a control, or of the nearest container that has one; 0 for none.
-    static int helpContextOf(const QWidget *widget);
 
 public slots:
     // Closing waits for a running encryption or decryption to end.
     void reject() override;
 
 protected:
-    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -83,7 +81,6 @@ private:
     void makeStatusBar();
     void layOut(const Labels &labels, const Panels &panels);
     void connectControls();
-    void addHelpKeys();
 
     void passPhraseChanged();
     void selectFileClicked();
@@ -94,8 +91,8 @@ private:
     bool encrypting() const;
 
     widgets::Messages &FMessages;
-    HelpViewer FShowHelp;
     DialogRunner FExecDialog;
+    widgets::ContextHelp *FHelp;
     CipherWorker FWorker;
 
     BusyAnimation *FAnimation;

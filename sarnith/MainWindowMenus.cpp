@@ -30,13 +30,13 @@ std::function<void()> MainWindow::toolCommand(ToolCommand tool)
     switch (tool) {
     case ToolCommand::OrganiseCabs:
         return [this] {
-            utilities::OrganiseDialog dialog(FMessages, FServices, this);
+            toolwindows::OrganiseDialog dialog(FMessages, FServices, this);
             dialog.showHelp = [this](int context) { FHelp->showTopic(context); };
             FServices.execDialog(dialog);
         };
     case ToolCommand::GetInfo:
         return [this] {
-            utilities::CabinetInfoDialog dialog(FMessages, FServices, platform::helperProgramPath("cabarc"), this);
+            toolwindows::CabinetInfoDialog dialog(FMessages, FServices, platform::helperProgramPath("cabarc"), this);
             FServices.execDialog(dialog);
         };
     case ToolCommand::DistributionWizard:

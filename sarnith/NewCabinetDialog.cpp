@@ -1,5 +1,6 @@
 #include "sarnith/NewCabinetDialog.h"
 
+#include "widgets/BrowseButton.h"
 #include "widgets/Messages.h"
 
 #include <QCheckBox>
@@ -19,7 +20,10 @@ NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser
                                    QWidget *parent)
     : CentredDialog(parent, widgets::TitleBarButtons::None), FMessages(messages),
       FChooseDirectory(std::move(chooseDirectory)), FName(new QLineEdit(this)), FDirectory(new QLineEdit(this)),
-      FBrowse(new QToolButton(this)), FSelfExtracting(new QCheckBox(QStringLiteral("Make Self Extracting"), this)),
+      FBrowse(widgets::makeBrowseButton(FDirectory,
+                                        {QStringLiteral("SpeedButton1"), QIcon(QStringLiteral(":/icons/browse.svg")),
+                                         QStringLiteral("Browse for the output directory")})),
+      FSelfExtracting(new QCheckBox(QStringLiteral("Make Self Extracting"), this)),
       FOk(new QPushButton(QStringLiteral("&OK"), this)), FExit(new QPushButton(QStringLiteral("&Exit"), this))
 {
     setObjectName(QStringLiteral("Form8"));
@@ -34,11 +38,6 @@ NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser
     directoryLabel->setBuddy(FDirectory);
     FName->setObjectName(QStringLiteral("Edit1"));
     FDirectory->setObjectName(QStringLiteral("Edit2"));
-    FBrowse->setObjectName(QStringLiteral("SpeedButton1"));
-    FBrowse->setAutoRaise(true);
-    FBrowse->setIcon(QIcon(QStringLiteral(":/icons/browse.svg")));
-    FBrowse->setToolTip(QStringLiteral("Browse for the output directory"));
-    FBrowse->setAccessibleName(QStringLiteral("Browse"));
     FSelfExtracting->setObjectName(QStringLiteral("CheckBox1"));
     FSelfExtracting->setChecked(selfExtracting);
     FOk->setObjectName(QStringLiteral("Button1"));
@@ -54,11 +53,7 @@ NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser
     layout->addWidget(FName);
     layout->addSpacing(6);
     layout->addWidget(directoryLabel);
-    auto *directoryRow = new QHBoxLayout;
-    directoryRow->setSpacing(4);
-    directoryRow->addWidget(FDirectory, 1);
-    directoryRow->addWidget(FBrowse);
-    layout->addLayout(directoryRow);
+    layout->addLayout(widgets::makeBrowseRow(FDirectory, FBrowse));
     layout->addSpacing(6);
     layout->addWidget(FSelfExtracting);
     layout->addStretch(1);
@@ -67,9 +62,6 @@ NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser
     buttons->addWidget(FOk);
     buttons->addWidget(FExit);
     layout->addLayout(buttons);
-
-    const int browseSize = FDirectory->sizeHint().height();
-    FBrowse->setFixedSize(browseSize, browseSize);
 
     // 328 x 177 at the standard font; larger fonts get the room they need.
     const QSize needed = layout->sizeHint();

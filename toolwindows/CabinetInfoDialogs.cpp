@@ -2,11 +2,12 @@
 
 #include "platform/ChildProcess.h"
 #include "utilities/CabinetListing.h"
+#include "widgets/BrowseButton.h"
 #include "widgets/DesktopServices.h"
 #include "widgets/Messages.h"
+#include "widgets/PaintingWait.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -25,34 +25,7 @@
 
 #include <exception>
 
-namespace sarnith::utilities {
-
-namespace {
-
-// Waits for the child's end while the windows keep painting; the user's
-// input is held back until then, as nothing else may happen meanwhile.
-void waitPainting(platform::ChildProcess &child)
-{
-    QEventLoop loop;
-    std::unique_ptr<QSocketNotifier> ended;
-    QTimer poll;
-    if (child.endNotifier() >= 0) {
-        ended = std::make_unique<QSocketNotifier>(child.endNotifier(), QSocketNotifier::Read);
-        QObject::connect(ended.get(), &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-    } else {
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (child.finished())
-                loop.quit();
-        });
-        poll.start(20);
-    }
-    if (!child.finished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    ended.reset();
-    child.wait();
-}
-
-} // namespace
+namespace sarnith::toolwindows {
 
 CabinetListingDialog::CabinetListingDialog(widgets::Messages &messages, const QString &name, std::string cabarc,
                                            QWidget *parent)
@@ -119,15 +92,19 @@ void CabinetListingDialog::makeListing()
         const std::string name = QFile::encodeName(FCabinet).toStdString();
         platform::ChildProcess lister;
         // A lister that cannot be started leaves the last listing to be shown.
-        if (startListing(lister, FCabarc, name))
-            waitPainting(lister);
+        if (utilities::startListing(lister, FCabarc, name)) {
+            // Nothing else may happen meanwhile: the user's input waits.
+            widgets::waitPainting([&lister] { return lister.finished(); }, std::chrono::milliseconds(20),
+                                  lister.endNotifier());
+            lister.wait();
+        }
         QStringList lines;
-        for (const std::string &line : readListing())
+        for (const std::string &line : utilities::readListing())
             lines.append(QString::fromLocal8Bit(line));
         FMemo->setPlainText(lines.join(QLatin1Char('\n')));
     } catch (const std::exception &) {
         FMemo->clear();
-        FMessages.plain(QString::fromLatin1(kListingError), this);
+        FMessages.plain(QString::fromLatin1(utilities::kListingError), this);
     }
 }
 
@@ -135,8 +112,10 @@ CabinetInfoDialog::CabinetInfoDialog(widgets::Messages &messages, widgets::Deskt
                                      std::string cabarc, QWidget *parent)
     : widgets::CentredDialog(parent, widgets::TitleBarButtons::None), chooseCabinet(&CabinetInfoDialog::pickCabinet),
       FMessages(messages), FServices(services), FCabarc(std::move(cabarc)), FName(new QLineEdit(this)),
-      FBrowse(new QToolButton(this)), FView(new QPushButton(QStringLiteral("&View"), this)),
-      FCancel(new QPushButton(QStringLiteral("&Cancel"), this))
+      FBrowse(widgets::makeBrowseButton(FName,
+                                        {QStringLiteral("SpeedButton1"), style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                         QStringLiteral("Choose the cab file")})),
+      FView(new QPushButton(QStringLiteral("&View"), this)), FCancel(new QPushButton(QStringLiteral("&Cancel"), this))
 {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Cabinet Information"));
@@ -146,11 +125,6 @@ CabinetInfoDialog::CabinetInfoDialog(widgets::Messages &messages, widgets::Deskt
     label->setObjectName(QStringLiteral("Label1"));
     label->setBuddy(FName);
     FName->setObjectName(QStringLiteral("Edit1"));
-    FBrowse->setObjectName(QStringLiteral("SpeedButton1"));
-    FBrowse->setAutoRaise(true);
-    FBrowse->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    FBrowse->setToolTip(QStringLiteral("Choose the cab file"));
-    FBrowse->setAccessibleName(QStringLiteral("Browse"));
     FView->setObjectName(QStringLiteral("Button1"));
     FView->setEnabled(false);
     FCancel->setObjectName(QStringLiteral("Button2"));
@@ -158,20 +132,13 @@ CabinetInfoDialog::CabinetInfoDialog(widgets::Messages &messages, widgets::Deskt
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 10);
     layout->setSpacing(4);
-    auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(4);
-    nameRow->addWidget(label);
-    nameRow->addWidget(FName, 1);
-    nameRow->addWidget(FBrowse);
-    layout->addLayout(nameRow);
+    layout->addLayout(widgets::makeBrowseRow(FName, FBrowse, label));
     layout->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(FView);
     buttons->addWidget(FCancel);
     layout->addLayout(buttons);
-    const int browseSize = FName->sizeHint().height();
-    FBrowse->setFixedSize(browseSize, browseSize);
     // 278 x 82 at the standard font; larger fonts get the room they need.
     const QSize needed = layout->sizeHint();
     setFixedSize(std::max(278, needed.width()), std::max(82, needed.height()));
@@ -210,4 +177,4 @@ void CabinetInfoDialog::view()
     done(FServices.execDialog(listing));
 }
 
-} // namespace sarnith::utilities
+} // namespace sarnith::toolwindows

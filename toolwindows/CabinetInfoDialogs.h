@@ -16,7 +16,7 @@ class Messages;
 struct DesktopServices;
 } // namespace sarnith::widgets
 
-namespace sarnith::utilities {
+namespace sarnith::toolwindows {
 
 // "Cabinet Information", the second dialog: lists the cabinet named in the
 // first one. The listing is made once per showing, right after the dialog
@@ -81,4 +81,4 @@ private:
     QPushButton *FCancel;
 };
 
-} // namespace sarnith::utilities
+} // namespace sarnith::toolwindows

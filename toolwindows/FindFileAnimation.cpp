@@ -6,35 +6,22 @@
 #include <cmath>
 #include <numbers>
 
-namespace sarnith::utilities {
+namespace sarnith::toolwindows {
 
-FindFileAnimation::FindFileAnimation(QWidget *parent) : QWidget(parent)
+namespace {
+
+constexpr std::chrono::milliseconds kFrameTime(80);
+
+} // namespace
+
+FindFileAnimation::FindFileAnimation(QWidget *parent)
+    : widgets::FrameAnimation(kFrameCount, kFrameTime, {48, 50}, parent)
 {
     setFixedSize(48, 50);
-    FTimer.setInterval(80);
-    connect(&FTimer, &QTimer::timeout, this, [this] {
-        FFrame = FFrame == kStopFrame ? 0 : FFrame + 1;
-        update();
-    });
 }
 
-void FindFileAnimation::setActive(bool active)
+void FindFileAnimation::paintFrame(QPainter &p)
 {
-    if (active == FTimer.isActive())
-        return;
-    if (active) {
-        FTimer.start();
-    } else {
-        FTimer.stop();
-        FFrame = 0;
-        update();
-    }
-}
-
-void FindFileAnimation::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QPalette &pal = palette();
 
     // The folder: a tab and a body, in the palette's colours so that dark
@@ -52,7 +39,7 @@ void FindFileAnimation::paintEvent(QPaintEvent *)
     p.drawPath(folder.simplified());
 
     // The glass circles over it, one turn in 24 frames.
-    const double angle = 2 * std::numbers::pi * FFrame / (kStopFrame + 1);
+    const double angle = 2 * std::numbers::pi * frame() / kFrameCount;
     const QPointF centre(24 + 9 * std::cos(angle), 24 + 7 * std::sin(angle));
     p.setPen(QPen(pal.color(QPalette::WindowText), 3, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(centre + QPointF(6, 6), centre + QPointF(13, 13));
@@ -61,4 +48,4 @@ void FindFileAnimation::paintEvent(QPaintEvent *)
     p.drawEllipse(centre, 7, 7);
 }
 
-} // namespace sarnith::utilities
+} // namespace sarnith::toolwindows

@@ -1,31 +1,20 @@
 #pragma once
 
-#include <QTimer>
-#include <QWidget>
+#include "widgets/FrameAnimation.h"
 
-namespace sarnith::utilities {
+namespace sarnith::toolwindows {
 
 // The find-file animation: a magnifying glass circling over a folder, in
 // 24 frames. It stands still on its first frame until it plays.
-class FindFileAnimation : public QWidget {
+class FindFileAnimation : public widgets::FrameAnimation {
     Q_OBJECT
 public:
     explicit FindFileAnimation(QWidget *parent = nullptr);
 
-    static constexpr int kStopFrame = 23;
-
-    void setActive(bool active);
-    bool active() const { return FTimer.isActive(); }
-    int frame() const { return FFrame; }
-
-    QSize sizeHint() const override { return {48, 50}; }
+    static constexpr int kFrameCount = 24;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QTimer FTimer;
-    int FFrame = 0;
+    void paintFrame(QPainter &painter) override;
 };
 
-} // namespace sarnith::utilities
+} // namespace sarnith::toolwindows

@@ -4,12 +4,14 @@
 #include "utilities/FileIterator.h"
 #include "utilities/FileIteratorThread.h"
 #include "utilities/Organiser.h"
+#include "widgets/BrowseButton.h"
+#include "widgets/ContextHelp.h"
 #include "widgets/DesktopServices.h"
 #include "widgets/Messages.h"
+#include "widgets/PaintingWait.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -19,20 +21,17 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStorageInfo>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <thread>
 
-namespace sarnith::utilities {
+namespace sarnith::toolwindows {
 
 namespace {
 
-const char kHelpContext[] = "helpContext";
 const char kFinished[] = "Vantrel Sarnith has finished moving your file(s).";
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kDeviceRole = Qt::UserRole + 1;
@@ -47,48 +46,89 @@ std::string toNative(const QString &text)
 
 OrganiseDialog::OrganiseDialog(widgets::Messages &messages, widgets::DesktopServices &services, QWidget *parent)
     : widgets::CentredDialog(parent, widgets::TitleBarButtons::CloseAndHelp), FMessages(messages), FServices(services),
-      FIterator(std::make_unique<TFileIterator>()), FDrives(new QComboBox(this)), FDirectory(new QLineEdit(this)),
-      FBrowse(new QToolButton(this)), FList(new QListWidget(this)), FAnimation(new FindFileAnimation(this)),
-      FSearch(new QPushButton(QStringLiteral("&Search"), this)), FStop(new QPushButton(QStringLiteral("&Stop"), this)),
-      FOrganise(new QPushButton(QStringLiteral("&Organise"), this)),
-      FClose(new QPushButton(QStringLiteral("&Close"), this))
+      FIterator(std::make_unique<utilities::TFileIterator>())
 {
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QStringLiteral("Organise Cabs"));
     setModal(true);
 
-    auto *driveLabel = new QLabel(QStringLiteral("Drive to search:"), this);
-    driveLabel->setObjectName(QStringLiteral("Label6"));
-    driveLabel->setBuddy(FDrives);
-    auto *directoryLabel = new QLabel(QStringLiteral("Directory to store cab files:"), this);
-    directoryLabel->setObjectName(QStringLiteral("Label3"));
-    directoryLabel->setBuddy(FDirectory);
-    auto *hint = new QLabel(QStringLiteral("Uncheck any files you do not wish to move."), this);
-    hint->setObjectName(QStringLiteral("Label5"));
-    auto *bevel = new QFrame(this);
-    bevel->setObjectName(QStringLiteral("Bevel1"));
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Sunken);
+    // Made in the order the focus moves through them.
+    makeInputs();
+    makeList();
+    makeButtons();
+    const Labels labels = makeLabels();
+    makePopupMenu();
+    layOut(labels);
+    addHelp();
+    connectControls();
+    connectSearch();
 
+    // Choosing the starting drive counts as a change: the root folder is the
+    // current directory's drive from the start.
+    buildDriveList();
+    driveChanged();
+    connect(FDrives, &QComboBox::currentIndexChanged, this, &OrganiseDialog::driveChanged);
+}
+
+void OrganiseDialog::makeInputs()
+{
+    FDrives = new QComboBox(this);
     FDrives->setObjectName(QStringLiteral("DriveComboBox1"));
+    FDirectory = new QLineEdit(this);
     FDirectory->setObjectName(QStringLiteral("Edit1"));
-    FBrowse->setObjectName(QStringLiteral("SpeedButton1"));
-    FBrowse->setAutoRaise(true);
-    FBrowse->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
-    FBrowse->setToolTip(QStringLiteral("Browse for the directory to store cab files"));
-    FBrowse->setAccessibleName(QStringLiteral("Browse"));
+    FBrowse = widgets::makeBrowseButton(FDirectory,
+                                        {QStringLiteral("SpeedButton1"), style()->standardIcon(QStyle::SP_DirIcon),
+                                         QStringLiteral("Browse for the directory to store cab files")});
+}
+
+void OrganiseDialog::makeList()
+{
+    FList = new QListWidget(this);
     FList->setObjectName(QStringLiteral("CheckListBox1"));
     FList->setUniformItemSizes(true);
     FList->setContextMenuPolicy(Qt::CustomContextMenu);
+    FAnimation = new FindFileAnimation(this);
     FAnimation->setObjectName(QStringLiteral("Animate1"));
+}
+
+void OrganiseDialog::makeButtons()
+{
+    FSearch = new QPushButton(QStringLiteral("&Search"), this);
     FSearch->setObjectName(QStringLiteral("Button2"));
+    FStop = new QPushButton(QStringLiteral("&Stop"), this);
     FStop->setObjectName(QStringLiteral("Button4"));
+    FOrganise = new QPushButton(QStringLiteral("&Organise"), this);
     FOrganise->setObjectName(QStringLiteral("Button3"));
+    FClose = new QPushButton(QStringLiteral("&Close"), this);
     FClose->setObjectName(QStringLiteral("Button1"));
     FSearch->setDefault(true);
     FStop->setEnabled(false);
     FOrganise->setEnabled(false);
+    for (QPushButton *button : {FSearch, FStop, FOrganise, FClose})
+        button->setAutoDefault(button == FSearch);
+}
 
+OrganiseDialog::Labels OrganiseDialog::makeLabels()
+{
+    Labels labels;
+    labels.drive = new QLabel(QStringLiteral("Drive to search:"), this);
+    labels.drive->setObjectName(QStringLiteral("Label6"));
+    labels.drive->setBuddy(FDrives);
+    labels.directory = new QLabel(QStringLiteral("Directory to store cab files:"), this);
+    labels.directory->setObjectName(QStringLiteral("Label3"));
+    labels.directory->setBuddy(FDirectory);
+    labels.hint = new QLabel(QStringLiteral("Uncheck any files you do not wish to move."), this);
+    labels.hint->setObjectName(QStringLiteral("Label5"));
+    auto *bevel = new QFrame(this);
+    bevel->setObjectName(QStringLiteral("Bevel1"));
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    labels.bevel = bevel;
+    return labels;
+}
+
+void OrganiseDialog::makePopupMenu()
+{
     auto *popup = new QMenu(this);
     popup->setObjectName(QStringLiteral("PopupMenu1"));
     QAction *checkAll = popup->addAction(QStringLiteral("&Check All"));
@@ -99,19 +139,18 @@ OrganiseDialog::OrganiseDialog(widgets::Messages &messages, widgets::DesktopServ
     connect(uncheckAll, &QAction::triggered, this, [this] { setAllChecks(false); });
     connect(FList, &QWidget::customContextMenuRequested, this,
             [this, popup](const QPoint &pos) { popup->popup(FList->viewport()->mapToGlobal(pos)); });
+}
 
+void OrganiseDialog::layOut(const Labels &labels)
+{
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 10);
     layout->setSpacing(2);
-    layout->addWidget(driveLabel);
+    layout->addWidget(labels.drive);
     layout->addWidget(FDrives);
     layout->addSpacing(6);
-    layout->addWidget(directoryLabel);
-    auto *directoryRow = new QHBoxLayout;
-    directoryRow->setSpacing(4);
-    directoryRow->addWidget(FDirectory, 1);
-    directoryRow->addWidget(FBrowse);
-    layout->addLayout(directoryRow);
+    layout->addWidget(labels.directory);
+    layout->addLayout(widgets::makeBrowseRow(FDirectory, FBrowse));
     layout->addSpacing(8);
     auto *listRow = new QHBoxLayout;
     listRow->setSpacing(8);
@@ -119,44 +158,45 @@ OrganiseDialog::OrganiseDialog(widgets::Messages &messages, widgets::DesktopServ
     listRow->addWidget(FAnimation, 0, Qt::AlignTop);
     layout->addLayout(listRow, 1);
     layout->addSpacing(4);
-    layout->addWidget(hint);
+    layout->addWidget(labels.hint);
     layout->addSpacing(6);
-    layout->addWidget(bevel);
+    layout->addWidget(labels.bevel);
     layout->addSpacing(6);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    for (QPushButton *button : {FSearch, FStop, FOrganise, FClose}) {
-        button->setAutoDefault(button == FSearch);
+    for (QPushButton *button : {FSearch, FStop, FOrganise, FClose})
         buttons->addWidget(button);
-    }
     layout->addLayout(buttons);
 
-    const int browseSize = FDirectory->sizeHint().height();
-    FBrowse->setFixedSize(browseSize, browseSize);
     // 462 x 371 at the standard font; larger fonts get the room they need.
     const QSize needed = layout->sizeHint();
     setFixedSize(std::max(462, needed.width()), std::max(371, needed.height()));
+}
 
+void OrganiseDialog::addHelp()
+{
+    auto *help = new widgets::ContextHelp(this, [this](int context) {
+        if (showHelp)
+            showHelp(context);
+    });
     const std::pair<QWidget *, int> contexts[] = {{FDrives, 10}, {FDirectory, 11}, {FList, 12}, {FSearch, 2},
                                                   {FStop, 2},    {FOrganise, 2},   {FClose, 2}};
-    for (const auto &[control, context] : contexts) {
-        control->setProperty(kHelpContext, context);
-        control->setWhatsThis(QStringLiteral("Help topic %1").arg(context));
-        control->installEventFilter(this);
-    }
-    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, this, [this] {
-        const QWidget *focus = focusWidget();
-        if (showHelp)
-            showHelp(focus ? focus->property(kHelpContext).toInt() : 0);
-    });
+    for (const auto &[control, context] : contexts)
+        help->add(control, context);
+}
 
+void OrganiseDialog::connectControls()
+{
     connect(FBrowse, &QToolButton::clicked, this, &OrganiseDialog::browse);
     connect(FSearch, &QPushButton::clicked, this, &OrganiseDialog::search);
     connect(FStop, &QPushButton::clicked, this, &OrganiseDialog::stop);
     connect(FOrganise, &QPushButton::clicked, this, &OrganiseDialog::organise);
     connect(FClose, &QPushButton::clicked, this, &QDialog::reject);
+}
 
+void OrganiseDialog::connectSearch()
+{
+    using namespace utilities;
     FIterator->SetName("Iterator");
     FIterator->SetOptions({fiPath, fiDetails, fiRecurseFolders});
     // The worker never waits for this window; see the class comment.
@@ -168,12 +208,6 @@ OrganiseDialog::OrganiseDialog(widgets::Messages &messages, widgets::DesktopServ
         post({Posted::Added, QByteArray(name.data(), qsizetype(name.size())), FIterator->currentFolder()});
     };
     FIterator->OnTerminate = [this](platform::TComponent *) { post({Posted::Terminated, {}, {}}); };
-
-    // Choosing the starting drive counts as a change: the root folder is the
-    // current directory's drive from the start.
-    buildDriveList();
-    driveChanged();
-    connect(FDrives, &QComboBox::currentIndexChanged, this, &OrganiseDialog::driveChanged);
 }
 
 OrganiseDialog::~OrganiseDialog()
@@ -200,7 +234,7 @@ void OrganiseDialog::buildDriveList()
     for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
         const QString root = volume.rootPath();
         if (!volume.isValid() || !volume.isReady() || roots.contains(root) || !QFileInfo(root).isDir()
-            || !holdsUserFiles(volume.fileSystemType().toStdString(), toNative(root)))
+            || !utilities::holdsUserFiles(volume.fileSystemType().toStdString(), toNative(root)))
             continue;
         roots.append(root);
         const QString label = volume.name();
@@ -219,19 +253,11 @@ void OrganiseDialog::driveChanged()
     // A worker started but not yet running is about to read the root: wait
     // until it runs (then the change is refused as during any search) or
     // has ended.
-    if (FRunning.load(std::memory_order_acquire) > 0 && FIterator->Idle()) {
-        QEventLoop loop;
-        QTimer check;
-        connect(&check, &QTimer::timeout, &loop, [this, &loop] {
-            if (FRunning.load(std::memory_order_acquire) == 0 || !FIterator->Idle())
-                loop.quit();
-        });
-        check.start(1);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    widgets::waitPainting([this] { return FRunning.load(std::memory_order_acquire) == 0 || !FIterator->Idle(); },
+                          std::chrono::milliseconds(1));
     try {
         FIterator->SetRootFolder(toNative(root));
-    } catch (const EFileIteratorError &e) {
+    } catch (const utilities::EFileIteratorError &e) {
         // The search goes on over the old drive, which stays in force.
         FMessages.generalError(QString::fromUtf8(e.what()), this);
     }
@@ -246,18 +272,18 @@ void OrganiseDialog::browse()
 
 void OrganiseDialog::search()
 {
-    FAnimation->setActive(true);
+    FAnimation->start();
     FClose->setEnabled(false);
     FOrganise->setEnabled(false);
     // Refused on the worker while a search runs or stops; that one goes on.
-    TFileIteratorThread::Create(FIterator.get(), false, &FRunning);
+    utilities::TFileIteratorThread::Create(FIterator.get(), false, &FRunning);
     FStop->setEnabled(true);
 }
 
 void OrganiseDialog::stop()
 {
     FIterator->Stop();
-    FAnimation->setActive(false);
+    FAnimation->stop();
 }
 
 // The worker's events travel in a queue of this window's own, under a lock,
@@ -316,7 +342,7 @@ void OrganiseDialog::searchTerminated()
     FClose->setEnabled(true);
     FOrganise->setEnabled(true);
     FStop->setEnabled(false);
-    FAnimation->setActive(false);
+    FAnimation->stop();
 }
 
 std::string OrganiseDialog::entryPath(int row) const
@@ -333,7 +359,7 @@ platform::FileIdentity OrganiseDialog::entryFolder(int row) const
 void OrganiseDialog::organise()
 {
     // Failed moves are silent: the file stays where it was.
-    Organiser organiser(toNative(FDirectory->text()));
+    utilities::Organiser organiser(toNative(FDirectory->text()));
     for (int row = 0; row < FList->count(); ++row)
         if (FList->item(row)->checkState() == Qt::Checked)
             organiser.move({entryPath(row), entryFolder(row)});
@@ -358,31 +384,19 @@ void OrganiseDialog::waitForIdle()
     FIterator->Stop();
     // The search's posts keep arriving meanwhile; the user's input waits.
     // Each check stops again a search whose worker began after the last one.
-    QEventLoop loop;
-    QTimer check;
-    connect(&check, &QTimer::timeout, &loop, [this, &loop] {
-        FIterator->Stop();
-        if (searchesEnded())
-            loop.quit();
-    });
-    check.start(200);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    widgets::waitPainting(
+        [this] {
+            FIterator->Stop();
+            return searchesEnded();
+        },
+        std::chrono::milliseconds(200));
 }
 
 void OrganiseDialog::done(int result)
 {
     waitForIdle();
-    FAnimation->setActive(false);
+    FAnimation->stop();
     widgets::CentredDialog::done(result);
 }
 
-bool OrganiseDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::WhatsThis && showHelp) {
-        showHelp(watched->property(kHelpContext).toInt());
-        return true;
-    }
-    return widgets::CentredDialog::eventFilter(watched, event);
-}
-
-} // namespace sarnith::utilities
+} // namespace sarnith::toolwindows

@@ -14,6 +14,7 @@
 #include <string>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -25,9 +26,12 @@ struct DesktopServices;
 } // namespace sarnith::widgets
 
 namespace sarnith::utilities {
+class TFileIterator;
+}
+
+namespace sarnith::toolwindows {
 
 class FindFileAnimation;
-class TFileIterator;
 
 // "Organise Cabs": finds every cabinet on one drive in the background, lists
 // them checked, and moves the checked ones into one folder without ever
@@ -51,7 +55,7 @@ public:
     // The help topic behind each control's help context; nothing when unset.
     std::function<void(int context)> showHelp;
 
-    TFileIterator &iterator() { return *FIterator; }
+    utilities::TFileIterator &iterator() { return *FIterator; }
     QComboBox *driveBox() const { return FDrives; }
     QLineEdit *directoryEdit() const { return FDirectory; }
     QToolButton *browseButton() const { return FBrowse; }
@@ -73,10 +77,24 @@ public:
     // waited for first.
     void done(int result) override;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
+    // The constructor's steps, in the order it takes them.
+    struct Labels {
+        QLabel *drive = nullptr;
+        QLabel *directory = nullptr;
+        QLabel *hint = nullptr;
+        QWidget *bevel = nullptr;
+    };
+    void makeInputs();
+    void makeList();
+    void makeButtons();
+    Labels makeLabels();
+    void makePopupMenu();
+    void layOut(const Labels &labels);
+    void addHelp();
+    void connectControls();
+    void connectSearch();
+
     void buildDriveList();
     void driveChanged();
     void browse();
@@ -105,19 +123,19 @@ private:
 
     widgets::Messages &FMessages;
     widgets::DesktopServices &FServices;
-    std::unique_ptr<TFileIterator> FIterator;
+    std::unique_ptr<utilities::TFileIterator> FIterator;
     std::atomic<int> FRunning{0};
     std::mutex FPostedMutex;
     std::deque<Posted> FPosted;
-    QComboBox *FDrives;
-    QLineEdit *FDirectory;
-    QToolButton *FBrowse;
-    QListWidget *FList;
-    FindFileAnimation *FAnimation;
-    QPushButton *FSearch;
-    QPushButton *FStop;
-    QPushButton *FOrganise;
-    QPushButton *FClose;
+    QComboBox *FDrives = nullptr;
+    QLineEdit *FDirectory = nullptr;
+    QToolButton *FBrowse = nullptr;
+    QListWidget *FList = nullptr;
+    FindFileAnimation *FAnimation = nullptr;
+    QPushButton *FSearch = nullptr;
+    QPushButton *FStop = nullptr;
+    QPushButton *FOrganise = nullptr;
+    QPushButton *FClose = nullptr;
 };
 
-} // namespace sarnith::utilities
+} // namespace sarnith::toolwindows

@@ -3,6 +3,7 @@
 #include "encrypt/BusyAnimation.h"
 #include "support/FailingWrites.h"
 #include "support/TestSupport.h"
+#include "widgets/ContextHelp.h"
 #include "widgets/Messages.h"
 
 #include <QFileDialog>
@@ -160,7 +161,7 @@ TEST_F(EncryptionDialogTest, OpensWithItsControlsTextsAndHelpPages)
                 text = edit->text();
             EXPECT_EQ(text, QLatin1String(c.text));
         }
-        EXPECT_EQ(EncryptionDialog::helpContextOf(control), c.help);
+        EXPECT_EQ(widgets::ContextHelp::contextOf(control), c.help);
     }
     EXPECT_EQ(dialog->selectFileButton()->toolTip(), "Select File for Encryption / Decryption");
     EXPECT_EQ(dialog->passPhraseEdit()->echoMode(), QLineEdit::Password);

@@ -13,8 +13,8 @@ namespace {
 
 using namespace sarnith::widgets;
 
-using utilities::CabinetInfoDialog;
-using utilities::CabinetListingDialog;
+using toolwindows::CabinetInfoDialog;
+using toolwindows::CabinetListingDialog;
 
 const QString kListingError = QStringLiteral("There was an error getting the required information");
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -35,18 +36,15 @@ inline void PrintTo(const QStringList &list, std::ostream *os)
     *os << '{' << list.join(QStringLiteral(", ")).toStdString() << '}';
 }
 
-namespace fs = std::filesystem;
-using namespace sarnith::utilities;
-using sarnith::platform::TComponent;
-using sarnith::test::Gate;
-using sarnith::test::PrivateMounts;
-using sarnith::test::readFile;
-using sarnith::test::ScratchDir;
-using sarnith::test::writeFile;
-using sarnith::widgets::DesktopServices;
-using sarnith::widgets::Messages;
-
+namespace sarnith::test {
 namespace {
+
+namespace fs = std::filesystem;
+using namespace sarnith::toolwindows;
+using namespace sarnith::utilities;
+using platform::TComponent;
+using widgets::DesktopServices;
+using widgets::Messages;
 
 // A drive of its own: a tmpfs mounted before the dialog opens, so that the
 // drive selector offers it.
@@ -118,7 +116,7 @@ struct OrganiseFixture : ::testing::Test {
     {
         return {dialog->searchButton()->isEnabled(), dialog->stopButton()->isEnabled(),
                 dialog->organiseButton()->isEnabled(), dialog->closeButton()->isEnabled(),
-                dialog->animation()->active()};
+                dialog->animation()->isActive()};
     }
     bool searched() const { return dialog->iterator().Idle() && dialog->organiseButton()->isEnabled(); }
 };
@@ -127,8 +125,6 @@ constexpr std::array<bool, 5> kOpened = {true, false, false, true, false};
 constexpr std::array<bool, 5> kSearching = {true, true, false, false, true};
 constexpr std::array<bool, 5> kStopping = {true, true, false, false, false};
 constexpr std::array<bool, 5> kSearched = {true, false, true, true, false};
-
-} // namespace
 
 TEST_F(OrganiseFixture, ControlsAndTheStartingDrive)
 {
@@ -164,6 +160,31 @@ TEST_F(OrganiseFixture, ControlsAndTheStartingDrive)
 
     dialog->browseButton()->click();
     EXPECT_EQ(dialog->directoryEdit()->text(), store);
+}
+
+TEST_F(OrganiseFixture, F1AndTheContextHelpButtonOpenTheControlsPage)
+{
+    QList<int> shown;
+    dialog->showHelp = [&shown](int context) { shown.append(context); };
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    const std::pair<QWidget *, QList<int>> focused[] = {{dialog->driveBox(), {10}},   {dialog->directoryEdit(), {11}},
+                                                        {dialog->list(), {12}},       {dialog->searchButton(), {2}},
+                                                        {dialog->closeButton(), {2}}, {dialog->browseButton(), {}}};
+    for (const auto &[control, pages] : focused) {
+        shown.clear();
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_F1);
+        EXPECT_EQ(shown, pages) << control->objectName().toStdString();
+    }
+    // Stop and Organise cannot take the focus yet; a click in context help mode reaches them.
+    for (QPushButton *control : {dialog->stopButton(), dialog->organiseButton()}) {
+        shown.clear();
+        const QPoint centre = control->rect().center();
+        QHelpEvent whatsThis(QEvent::WhatsThis, centre, control->mapToGlobal(centre));
+        QApplication::sendEvent(control, &whatsThis);
+        EXPECT_EQ(shown, QList<int>{2}) << control->objectName().toStdString();
+    }
 }
 
 TEST_F(OrganiseFixture, TheButtonsFollowTheSearchAndTheListHoldsCabinetsOnly)
@@ -297,3 +318,6 @@ TEST_F(OrganiseFixture, RightAfterSearchEveryWorkerIsWaitedFor)
         QCoreApplication::sendPostedEvents();
     }
 }
+
+} // namespace
+} // namespace sarnith::test
