@@ -43,7 +43,7 @@ const CommandCase kCommands[] = {
      {"a", "b"},
      "one package directory DIR expected"},
     {"install", "sarnith-cli install SCRIPT.inf", nullptr, {"a.inf", "b.inf"}, "one SCRIPT.inf expected"},
-    {"search", "sarnith-cli search ROOT", nullptr, {}, "one ROOT folder expected"},
+    {"search", "sarnith-cli search [-0] ROOT", nullptr, {}, "one ROOT folder expected"},
     {"organise", "sarnith-cli organise --to DIR ROOT...", "--to", {}, "at least one ROOT is required"},
 };
 

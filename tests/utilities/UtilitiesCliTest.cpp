@@ -34,9 +34,11 @@ TEST(UtilitiesCli, SearchPrintsTheCabinetsInTheWalksOrder)
     for (const char *name : {"one.cab", "TWO.CAB", "a/three.Cab", "a/b/four.cab", "a/b/x.cab.old", ".hidden/no.cab",
                              "notes.txt", "we ird\nname.cab"})
         writeFile(dir / name, "f");
-    std::string expected;
-    sarnith::utilities::findCabinets(dir.path().string(),
-                                     [&](const sarnith::utilities::FoundCabinet &c) { expected += c.path + "\n"; });
+    std::string expected, nulEnded;
+    sarnith::utilities::findCabinets(dir.path().string(), [&](const sarnith::utilities::FoundCabinet &c) {
+        expected += c.path + "\n";
+        nulEnded += c.path + '\0';
+    });
     EXPECT_NE(expected.find("/a/b/four.cab\n"), std::string::npos);
     EXPECT_EQ(expected.find("no.cab"), std::string::npos);
 

@@ -13,13 +13,15 @@
 
 namespace {
 
-const char kSearchHelp[] = "Usage: sarnith-cli search ROOT\n"
+const char kSearchHelp[] = "Usage: sarnith-cli search [-0] ROOT\n"
                            "\n"
                            "Prints the full path of every cabinet file (extension .cab in any case) below\n"
                            "ROOT, one a line, in the order the Organise Cabs search finds them. The search\n"
                            "stays on ROOT's filesystem, follows no symbolic link and enters no folder\n"
                            "whose name begins with \".\".\n"
                            "\n"
+                           "  -0, --null         end each path with a NUL byte instead of a line break,\n"
+                           "                     for xargs -0 and other programs that read such lists\n"
                            "  -h, --help         show this help\n"
                            "      --version      show the version\n"
                            "\n"
@@ -31,8 +33,11 @@ const char kSearchHelp[] = "Usage: sarnith-cli search ROOT\n"
 
 class Search : public sarnith::cli::Command {
 public:
-    void declare(sarnith::cli::CommandLine &) override {}
+    void declare(sarnith::cli::CommandLine &line) override { line.flag("null", FNull, '0'); }
     int run(const sarnith::cli::CommandLine &line) override;
+
+private:
+    bool FNull = false;
 };
 
 int Search::run(const sarnith::cli::CommandLine &line)
@@ -46,15 +51,17 @@ int Search::run(const sarnith::cli::CommandLine &line)
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     // A pipe gets the names as they are, for the next program; a terminal
-    // gets them made safe, as every other name this program prints.
+    // gets them made safe, as every other name this program prints. A path
+    // may hold a line break: only a NUL ends one for certain.
     const bool terminal = isatty(STDOUT_FILENO);
+    const char end = FNull ? '\0' : '\n';
     bool complete = true;
     sarnith::utilities::findCabinets(
         root,
-        [terminal](const sarnith::utilities::FoundCabinet &cabinet) {
+        [terminal, end](const sarnith::utilities::FoundCabinet &cabinet) {
             const std::string shown = terminal ? sarnith::platform::printableText(cabinet.path) : cabinet.path;
             std::fwrite(shown.data(), 1, shown.size(), stdout);
-            std::fputc('\n', stdout);
+            std::fputc(end, stdout);
         },
         [&complete](const std::string &folder, int error) {
             std::fflush(stdout);
@@ -71,7 +78,7 @@ namespace sarnith::cli {
 const CommandRow searchCommand = {
     "search",
     "list the cabinet files below a folder",
-    "sarnith-cli search ROOT",
+    "sarnith-cli search [-0] ROOT",
     kSearchHelp,
     1,
     1,
