@@ -6,7 +6,6 @@
 #include "platform/File.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -24,17 +23,6 @@ std::uint16_t get16(const std::uint8_t *p)
 std::uint32_t get32(const std::uint8_t *p)
 {
     return get16(p) | std::uint32_t(get16(p + 2)) << 16;
-}
-
-// Reads exactly `size` bytes at `offset`; false on a short read or an error
-// (errno 0 for the end of the file).
-bool readAt(int fd, std::uint64_t offset, void *out, std::size_t size)
-{
-    int error = 0;
-    if (platform::readFullyAt(fd, out, size, offset, error) == size)
-        return true;
-    errno = error;
-    return false;
 }
 
 } // namespace
@@ -169,9 +157,8 @@ bool FolderDecoder::claim(Slot &slot, std::unique_lock<std::mutex> &)
     slot.outcome = Slot::Outcome::Decoded;
     slot.error = 0;
     std::uint8_t header[format::kDataHeaderSize];
-    if (!readAt(FFd, FClaimOffset, header, sizeof header)) {
+    if (platform::readFullyAt(FFd, header, sizeof header, FClaimOffset, slot.error) != sizeof header) {
         slot.outcome = Slot::Outcome::ReadFailed;
-        slot.error = errno;
         FReadEnded = true;
         return true;
     }
@@ -220,9 +207,9 @@ void FolderDecoder::decode(Slot &slot, mszip::BlockDecoder &decoder) const
         return;
     }
     slot.in.resize(slot.compressedSize);
-    if (!readAt(FFd, slot.offset, slot.in.data(), slot.compressedSize)) {
+    if (platform::readFullyAt(FFd, slot.in.data(), slot.compressedSize, slot.offset, slot.error)
+        != slot.compressedSize) {
         slot.outcome = Slot::Outcome::ReadFailed;
-        slot.error = errno;
         return;
     }
     if (slot.checksum != 0

@@ -1,5 +1,7 @@
 #include "platform/ExecutableImage.h"
 
+#include "platform/File.h"
+
 #include <algorithm>
 #include <cstring>
 #include <elf.h>
@@ -19,16 +21,8 @@ namespace {
 
 bool readAt(int fd, std::uint64_t offset, void *buffer, std::size_t size)
 {
-    auto *out = static_cast<char *>(buffer);
-    while (size > 0) {
-        ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
-        if (n <= 0)
-            return false;
-        out += n;
-        offset += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    int error = 0;
+    return readFullyAt(fd, buffer, size, offset, error) == size;
 }
 
 // Only images of the running program's own kind (class and byte order) are

@@ -1,5 +1,7 @@
 #include "platform/ExecutePermission.h"
 
+#include "platform/File.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,17 +38,11 @@ mode_t currentUmask()
 
 long readFileHead(int fd, void *buffer, std::size_t size)
 {
-    auto *out = static_cast<char *>(buffer);
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, out + got, size - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
+    int error = 0;
+    const std::size_t got = readFullyAt(fd, buffer, size, 0, error);
+    if (error != 0) {
+        errno = error;
+        return -1;
     }
     return static_cast<long>(got);
 }
