@@ -105,7 +105,7 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
         fail(CabinetFault::BadFormat, "the data of " + name + " lies partly in another cabinet of its set");
     if (!FolderDecoder::decodes(records.folders[file.folder])) {
         if (!mspack)
-            mspack = std::make_unique<MspackFolders>(path, offset, entries.size(), ownDescriptor ? fd : -1);
+            mspack = std::make_unique<MspackFolders>(path, offset, records, ownDescriptor ? fd : -1);
         mspack->extract(index, out, name);
         return;
     }

@@ -42,9 +42,13 @@ std::string withMessages(std::string text, const std::vector<std::string> &messa
 
 } // namespace
 
-MspackFolders::MspackFolders(const std::string &path, std::uint64_t offset, std::size_t entryCount, int fd)
-    : FPath(path), FEntryCount(entryCount)
+MspackFolders::MspackFolders(const std::string &path, std::uint64_t offset, const format::CabinetRecords &records,
+                             int fd)
+    : FPath(path), FFolderCount(records.folders.size())
 {
+    FPlaces.reserve(records.files.size());
+    for (const format::FileRecord &f : records.files)
+        FPlaces.push_back({f.folder, f.folderOffset, f.size});
     FSystem.windowPath = path;
     FSystem.windowFd = fd;
     FSystem.windowBase = static_cast<off_t>(offset);
@@ -110,11 +114,33 @@ void MspackFolders::reopen()
         for (mscabd_file *f = FCabinet->files; f; f = f->next)
             FFiles.push_back(f);
     FLastError = FCabinet ? MSPACK_ERR_OK : FDecompressor->last_error(FDecompressor);
-    if (FFiles.size() != FEntryCount) {
+    if (!agrees()) {
         release();
         if (FLastError == MSPACK_ERR_OK)
             FLastError = MSPACK_ERR_DATAFORMAT;
     }
+}
+
+bool MspackFolders::agrees() const
+{
+    if (!FCabinet || FFiles.size() != FPlaces.size())
+        return false;
+    std::vector<const mscabd_folder *> folders;
+    for (const mscabd_folder *f = FCabinet->folders; f; f = f->next)
+        folders.push_back(f);
+    if (folders.size() != FFolderCount)
+        return false;
+    for (std::size_t i = 0; i < FFiles.size(); ++i) {
+        const mscabd_file &file = *FFiles[i];
+        const Place &place = FPlaces[i];
+        // An entry continued from or into another cabinet is never extracted
+        // from this one; libmspack places it in a folder of its own choosing.
+        if (place.folder >= FFolderCount)
+            continue;
+        if (file.folder != folders[place.folder] || file.offset != place.offset || file.length != place.size)
+            return false;
+    }
+    return true;
 }
 
 void MspackFolders::fail(int code, const std::string &what) const

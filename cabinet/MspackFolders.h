@@ -2,8 +2,13 @@
 
 // The reading of folders in the methods the reader does not decode itself
 // (LZX, Quantum): through libmspack, which opens the cabinet on its own. Its
-// error numbers become CabinetFaults here.
+// error numbers become CabinetFaults here. libmspack parses the cabinet's
+// records itself, and a damaged cabinet can read two ways (it finds the file
+// records after the folders, where the header may point elsewhere): it is
+// used only while its records agree with the reader's, so that what it
+// writes is the entry asked for.
 
+#include "cabinet/CabinetFormat.h"
 #include "cabinet/ReaderSystem.h"
 
 #include <cstddef>
@@ -16,7 +21,8 @@ namespace sarnith::cabinet {
 class MspackFolders {
 public:
     // `fd`, when not -1, is the cabinet held open: it is never looked up by name.
-    MspackFolders(const std::string &path, std::uint64_t offset, std::size_t entryCount, int fd = -1);
+    // `records` are the reader's own, which libmspack's must match.
+    MspackFolders(const std::string &path, std::uint64_t offset, const format::CabinetRecords &records, int fd = -1);
     ~MspackFolders();
     MspackFolders(const MspackFolders &) = delete;
     MspackFolders &operator=(const MspackFolders &) = delete;
@@ -27,10 +33,17 @@ public:
 private:
     void release();
     void reopen();
+    bool agrees() const;
     [[noreturn]] void fail(int code, const std::string &what) const;
 
     std::string FPath;
-    std::size_t FEntryCount;
+    // Per entry: where libmspack must find it (folder, offset, size).
+    struct Place {
+        std::uint16_t folder;
+        std::uint32_t offset, size;
+    };
+    std::vector<Place> FPlaces;
+    std::size_t FFolderCount;
     ReaderSystem FSystem;
     mscab_decompressor *FDecompressor = nullptr;
     mscabd_cabinet *FCabinet = nullptr;

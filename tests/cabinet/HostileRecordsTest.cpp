@@ -121,6 +121,18 @@ std::vector<Case> cases()
          std::nullopt,
          {failed(CabinetFault::Decompression)}},
         // ---- found by the fuzz targets ----
+        // libmspack reads the file table right after the folders, where the
+        // header points one record further: each reader sees another file.
+        // The block is one that libmspack's Quantum decoder takes.
+        {"a file table that libmspack reads elsewhere, in a Quantum folder",
+         with(storedFolder({kFile, {"b.txt", 8, 8}}),
+              [](RawCabinet &c) {
+                  c.folders[0].method = 0x0F02;
+                  c.data = storedBlock(std::string(16, 'q'));
+                  c.fileCount = 1, c.filesAt = 36 + 8 + 16 + 6;
+              }),
+         std::nullopt,
+         {failed(CabinetFault::BadFormat)}},
     };
 }
 
