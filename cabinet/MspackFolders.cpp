@@ -44,11 +44,8 @@ std::string withMessages(std::string text, const std::vector<std::string> &messa
 
 MspackFolders::MspackFolders(const std::string &path, std::uint64_t offset, const format::CabinetRecords &records,
                              int fd)
-    : FPath(path), FFolderCount(records.folders.size())
+    : FPath(path), FRecords(records)
 {
-    FPlaces.reserve(records.files.size());
-    for (const format::FileRecord &f : records.files)
-        FPlaces.push_back({f.folder, f.folderOffset, f.size});
     FSystem.windowPath = path;
     FSystem.windowFd = fd;
     FSystem.windowBase = static_cast<off_t>(offset);
@@ -123,21 +120,21 @@ void MspackFolders::reopen()
 
 bool MspackFolders::agrees() const
 {
-    if (!FCabinet || FFiles.size() != FPlaces.size())
+    if (!FCabinet || FFiles.size() != FRecords.files.size())
         return false;
     std::vector<const mscabd_folder *> folders;
     for (const mscabd_folder *f = FCabinet->folders; f; f = f->next)
         folders.push_back(f);
-    if (folders.size() != FFolderCount)
+    if (folders.size() != FRecords.folders.size())
         return false;
     for (std::size_t i = 0; i < FFiles.size(); ++i) {
         const mscabd_file &file = *FFiles[i];
-        const Place &place = FPlaces[i];
+        const format::FileRecord &record = FRecords.files[i];
         // An entry continued from or into another cabinet is never extracted
         // from this one; libmspack places it in a folder of its own choosing.
-        if (place.folder >= FFolderCount)
+        if (record.folder >= folders.size())
             continue;
-        if (file.folder != folders[place.folder] || file.offset != place.offset || file.length != place.size)
+        if (file.folder != folders[record.folder] || file.offset != record.folderOffset || file.length != record.size)
             return false;
     }
     return true;

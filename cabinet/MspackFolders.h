@@ -21,7 +21,8 @@ namespace sarnith::cabinet {
 class MspackFolders {
 public:
     // `fd`, when not -1, is the cabinet held open: it is never looked up by name.
-    // `records` are the reader's own, which libmspack's must match.
+    // `records` are the reader's own, which libmspack's must match; they must
+    // outlive this object.
     MspackFolders(const std::string &path, std::uint64_t offset, const format::CabinetRecords &records, int fd = -1);
     ~MspackFolders();
     MspackFolders(const MspackFolders &) = delete;
@@ -37,13 +38,7 @@ private:
     [[noreturn]] void fail(int code, const std::string &what) const;
 
     std::string FPath;
-    // Per entry: where libmspack must find it (folder, offset, size).
-    struct Place {
-        std::uint16_t folder;
-        std::uint32_t offset, size;
-    };
-    std::vector<Place> FPlaces;
-    std::size_t FFolderCount;
+    const format::CabinetRecords &FRecords;
     ReaderSystem FSystem;
     mscab_decompressor *FDecompressor = nullptr;
     mscabd_cabinet *FCabinet = nullptr;
