@@ -79,7 +79,6 @@ struct CabinetReader::Impl {
     // Made on the first extraction that needs them; the decoder reads `fd`.
     std::unique_ptr<FolderDecoder> decoder;
     std::unique_ptr<MspackFolders> mspack;
-    bool ownDescriptor = false; // the cabinet is the caller's open file, not a name
 
     [[noreturn]] void fail(CabinetFault code, const std::string &what) const
     {
@@ -105,7 +104,7 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
         fail(CabinetFault::BadFormat, "the data of " + name + " lies partly in another cabinet of its set");
     if (!FolderDecoder::decodes(records.folders[file.folder])) {
         if (!mspack)
-            mspack = std::make_unique<MspackFolders>(path, offset, records, ownDescriptor ? fd : -1);
+            mspack = std::make_unique<MspackFolders>(path, offset, records, fd);
         mspack->extract(index, out, name);
         return;
     }
@@ -166,7 +165,6 @@ CabinetReader CabinetReader::openDescriptor(int fd, const std::string &name)
 {
     auto impl = std::make_unique<Impl>();
     impl->path = name;
-    impl->ownDescriptor = true;
     try {
         impl->file = platform::File::duplicateRegular(fd, name);
     } catch (const platform::IoError &e) {

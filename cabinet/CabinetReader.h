@@ -36,6 +36,8 @@ struct CabinetFolder {
 class CabinetReader {
 public:
     // Opens the cabinet that begins at byte `offset` of the file at `path`.
+    // The file is opened once: every later read, libmspack's included, is of
+    // that open file, whatever is put under its name afterwards.
     static CabinetReader open(const std::string &path, std::uint64_t offset = 0);
     // Opens the cabinet held by a larger file by the one rule the stub and
     // the lister share (CabinetLocator.h): right after the image of a program

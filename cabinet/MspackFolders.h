@@ -20,10 +20,11 @@ namespace sarnith::cabinet {
 
 class MspackFolders {
 public:
-    // `fd`, when not -1, is the cabinet held open: it is never looked up by name.
+    // `fd` is the cabinet the reader holds open: libmspack reads it and never
+    // looks the cabinet up by name.
     // `records` are the reader's own, which libmspack's must match; they must
     // outlive this object.
-    MspackFolders(const std::string &path, std::uint64_t offset, const format::CabinetRecords &records, int fd = -1);
+    MspackFolders(const std::string &path, std::uint64_t offset, const format::CabinetRecords &records, int fd);
     ~MspackFolders();
     MspackFolders(const MspackFolders &) = delete;
     MspackFolders &operator=(const MspackFolders &) = delete;

@@ -32,11 +32,8 @@ ReaderSystem *systemOf(mspack_system *self)
 // to write; nothing else.
 platform::File openFor(const ReaderSystem &system, const char *filename, int mode)
 {
-    if (mode == MSPACK_SYS_OPEN_READ) {
-        if (filename == system.windowPath && system.windowFd >= 0)
-            return platform::File::duplicateRegular(system.windowFd, filename);
-        return platform::File::openExisting(filename, platform::File::Access::Read);
-    }
+    if (mode == MSPACK_SYS_OPEN_READ && filename == system.windowPath)
+        return platform::File::duplicateRegular(system.windowFd, filename);
     if (mode == MSPACK_SYS_OPEN_WRITE && system.outputFd >= 0 && filename == system.outputPath)
         return platform::File::duplicateRegular(system.outputFd, filename);
     throw platform::IoError(EPERM, filename);

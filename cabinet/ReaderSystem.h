@@ -17,7 +17,7 @@ struct ReaderSystem {
     mspack_system base; // first member: libmspack hands back this pointer
     std::string windowPath;
     off_t windowBase = 0;
-    // When set, the cabinet at windowPath is this open file, never looked up by name.
+    // The cabinet at windowPath is this open file, never looked up by name.
     int windowFd = -1;
     std::string outputPath;
     int outputFd = -1;

@@ -263,6 +263,34 @@ TEST(CabinetReader, ExtractReplacesLinksAtTheTargetInsteadOfWritingThroughThem)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 6);
 }
 
+// The folders libmspack decodes (here Quantum) are read from the file the
+// reader opened, like the others: a cabinet swapped in under its name later
+// is not what gets extracted.
+TEST(CabinetReader, LibmspackFoldersAreReadFromTheFileOpenedNotFromItsName)
+{
+    ScratchDir dir("reader-swap");
+    const auto quantum = [](char fill) {
+        RawCabinet cab;
+        cab.folders = {RawFolder{0, 1, 0x0F02}};
+        cab.files = {{"q.bin", 16}};
+        cab.data = storedBlock(std::string(16, fill));
+        return cab.bytes();
+    };
+    writeFile(dir / "kept.cab", quantum('q'));
+    CabinetReader::open((dir / "kept.cab").string()).extract(0, (dir / "expected").string());
+
+    writeFile(dir / "in-place.cab", quantum('q'));
+    const CabinetReader reader = CabinetReader::open((dir / "in-place.cab").string());
+    writeFile(dir / "other.cab", quantum('r'));
+    fs::rename(dir / "other.cab", dir / "in-place.cab");
+    reader.extract(0, (dir / "got").string());
+    EXPECT_EQ(readFile(dir / "got"), readFile(dir / "expected"));
+
+    fs::remove(dir / "in-place.cab");
+    reader.extract(0, (dir / "again").string());
+    EXPECT_EQ(readFile(dir / "again"), readFile(dir / "expected"));
+}
+
 TEST(CabinetReader, AppendedCabinetIsFoundPastLookalikesInThePrefix)
 {
     ScratchDir dir("reader-appended");
