@@ -7,8 +7,6 @@
 
 namespace sarnith::cabinet {
 
-namespace {
-
 unsigned defaultThreadCount()
 {
     if (const char *env = std::getenv("SARNITH_THREADS")) {
@@ -18,8 +16,6 @@ unsigned defaultThreadCount()
     }
     return std::max(1u, std::thread::hardware_concurrency());
 }
-
-} // namespace
 
 BlockPipeline::BlockPipeline(PFNFCIALLOC alloc, PFNFCIFREE free, Writer write)
     : FAlloc(alloc), FFree(free), FWrite(std::move(write))

@@ -15,6 +15,10 @@
 
 namespace sarnith::cabinet {
 
+// The compressing threads when none are asked for: one per core, or
+// SARNITH_THREADS.
+unsigned defaultThreadCount();
+
 // One data block on its way: input gathered by the caller, compressed by a
 // worker, handed back to the caller in order.
 struct DataBlock {

@@ -155,7 +155,7 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
             FReporter.stepAdding();
             std::string name = platform::fileNamePart(source);
             if (!FCIAddFile(context, source.data(), name.data(), 0, nullptr, callbacks::status, callbacks::getOpenInfo,
-                            tcompTYPE_MSZIP)) {
+                            settings.compression.fciType())) {
                 complete = false;
                 if (erf.erfOper != FCIERR_USER_ABORT)
                     FReporter.fileNotStored(source, erf.erfOper, fciReasonText(erf.erfOper, erf.erfType));

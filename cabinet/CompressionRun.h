@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cabinet/Compression.h"
 #include "cabinet/CompressionReporter.h"
 
 #include <string>
@@ -16,11 +17,12 @@ struct FileRow {
     std::string fullPath() const { return path + caption; }
 };
 
-// The three cabinet settings of the main window.
+// The cabinet settings of the main window.
 struct CabinetSettings {
     std::string packageName;
     std::string outputDirectory;
     bool selfExtracting = false;
+    Compression compression;
 };
 
 // What the status bar says after a run: done when everything asked for was

@@ -62,8 +62,17 @@ HFCI FCICreate(ERF *perf, PFNFCIFILEPLACED pfnfcifp, PFNFCIALLOC pfna, PFNFCIFRE
 void FCISetThreadCount(HFCI hfci, unsigned threads)
 {
     auto *c = static_cast<Context *>(hfci);
-    if (c)
+    if (c) {
         c->pipeline.setThreadCount(threads);
+        c->lzx.setThreadCount(threads);
+    }
+}
+
+void FCISetLzxFolderThreshold(HFCI hfci, ULONG bytes)
+{
+    auto *c = static_cast<Context *>(hfci);
+    if (c)
+        c->lzxFolderThreshold = bytes;
 }
 
 void FCISetDataMemory(HFCI hfci, std::size_t bytes)
@@ -83,7 +92,10 @@ bool mayAddFile(Context *c, const char *source, const char *name, PFNFCIGETOPENI
         fail(c, c->failure, c->failureType);
         return false;
     }
-    if ((typeCompress & 0x000F) != tcompTYPE_MSZIP) {
+    const TCOMP type = typeCompress & tcompMASK_TYPE;
+    const TCOMP window = typeCompress & tcompMASK_LZX_WINDOW;
+    if (type != tcompTYPE_MSZIP
+        && (type != tcompTYPE_LZX || window < tcompLZX_WINDOW_LO || window > tcompLZX_WINDOW_HI)) {
         fail(c, FCIERR_BAD_COMPR_TYPE);
         return false;
     }
@@ -112,7 +124,18 @@ bool mayAddFile(Context *c, const char *source, const char *name, PFNFCIGETOPENI
 // block by block into the pipeline, then recorded.
 class FileAddition {
 public:
-    FileAddition(Context *c, char *name) : FContext(c), FName(name), FNameLength(std::strlen(name)) {}
+    FileAddition(Context *c, char *name, TCOMP type)
+        : FContext(c), FName(name), FNameLength(std::strlen(name)), FType(folderType(type))
+    {
+    }
+
+    // MSZIP, or LZX with its window.
+    static TCOMP folderType(TCOMP type)
+    {
+        if ((type & tcompMASK_TYPE) == tcompTYPE_MSZIP)
+            return tcompTYPE_MSZIP;
+        return static_cast<TCOMP>(type & (tcompMASK_TYPE | tcompMASK_LZX_WINDOW));
+    }
 
     // Opens the source through the callback and learns its size; false (the
     // error set) when it cannot be opened, measured or held by one folder.
@@ -143,14 +166,15 @@ public:
     bool place()
     {
         Context *c = FContext;
-        FNewFolder = !c->folderOpen || c->folderBytes > c->ccab.cbFolderThresh
+        const std::uint64_t threshold = lzx() ? c->lzxFolderThreshold : c->ccab.cbFolderThresh;
+        FNewFolder = !c->folderOpen || c->folders.back().type != FType || c->folderBytes > threshold
                      || c->folderBytes + FSize > kMaxFolderBytes
                      || blocksFor(c->folderBytes + FSize) > kMaxFolderBlocks;
         FLimit = c->ccab.cb ? c->ccab.cb : 0xFFFFFFFFu;
         FTentative = worstCase() > FLimit;
         if (FTentative) {
             closeFolder(c);
-            c->pipeline.drain();
+            drainBlocks(c);
             if (c->failure != FCIERR_NONE)
                 return refuse(c->failure, c->failureType);
             FNewFolder = true;
@@ -161,7 +185,7 @@ public:
         FFoldersBefore = c->folders.size();
         if (FNewFolder) {
             closeFolder(c);
-            openFolder(c);
+            openFolder(c, FType);
         }
         FOffset = static_cast<std::uint32_t>(c->folderBytes);
         return true;
@@ -175,24 +199,18 @@ public:
         int err = 0;
         std::uint64_t remaining = FSize;
         while (remaining) {
-            DataBlock &slot = c->pipeline.filling();
-            UINT want = static_cast<UINT>(std::min<std::uint64_t>(remaining, mszip::kBlockSize - slot.inSize));
-            UINT got = c->read(FSource, slot.in + slot.inSize, want, &err, c->pv);
+            std::size_t room = 0;
+            std::uint8_t *to = inputRoom(c, room);
+            UINT want = static_cast<UINT>(std::min<std::uint64_t>(remaining, room));
+            UINT got = c->read(FSource, to, want, &err, c->pv);
             if (got != want) {
                 // What was read stays in the folder unreferenced; the cabinet stays valid.
-                if (got < want) { // not the failure value
-                    slot.inSize += got;
-                    c->folderBytes += got;
-                }
-                if (slot.inSize == mszip::kBlockSize)
-                    c->pipeline.submit(c->folders.size() - 1);
+                if (got > 0 && got < want) // not the failure value
+                    inputFilled(c, got);
                 return refuse(FCIERR_READ_SRC, err);
             }
-            slot.inSize += got;
-            c->folderBytes += got;
             remaining -= got;
-            if (slot.inSize == mszip::kBlockSize) {
-                c->pipeline.submit(c->folders.size() - 1);
+            if (inputFilled(c, got)) {
                 // Each block is reported, so that a request to stop is heard within one.
                 if (status && status(statusFile, 0, mszip::kBlockSize, c->pv) == -1)
                     breakContext(c, FCIERR_USER_ABORT);
@@ -205,7 +223,7 @@ public:
         }
         if (FTentative) {
             closeFolder(c);
-            c->pipeline.drain();
+            drainBlocks(c);
             if (c->failure != FCIERR_NONE)
                 return refuse(c->failure, c->failureType);
             if (writtenSize() > FLimit)
@@ -246,18 +264,20 @@ public:
 private:
     std::uint64_t entrySize() const { return kFileRecordFixedSize + FNameLength + 1; }
 
+    bool lzx() const { return (FType & tcompMASK_TYPE) == tcompTYPE_LZX; }
+
     // The most the cabinet can grow to with this file in it.
     std::uint64_t worstCase()
     {
         Context *c = FContext;
-        std::uint64_t pending = c->folderOpen ? c->pipeline.filling().inSize : 0;
-        std::uint64_t blocks = c->pipeline.pending();
+        std::uint64_t pending = inputGathered(c);
+        std::uint64_t blocks = blocksPending(c);
         if (FNewFolder)
             blocks += (pending ? 1 : 0) + blocksFor(FSize);
         else
             blocks += blocksFor(pending + FSize);
         return kHeaderSize + kFolderRecordSize * (c->folders.size() + (FNewFolder ? 1 : 0)) + c->entries.size()
-               + entrySize() + c->spool.size() + blocks * kWorstBlockRecord;
+               + entrySize() + c->spool.size() + blocks * (lzx() ? kWorstLzxBlockRecord : kWorstBlockRecord);
     }
 
     // The cabinet's size with this file's record and what has been written.
@@ -279,8 +299,8 @@ private:
     bool takeBack()
     {
         Context *c = FContext;
-        c->pipeline.drain();
-        c->pipeline.startFolder(); // drops a block half filled
+        drainBlocks(c);
+        dropGathered(c); // drops a block half filled
         c->folders.resize(FFoldersBefore);
         c->folderOpen = false;
         int truncateErr = 0;
@@ -299,6 +319,7 @@ private:
     std::uint64_t FLimit = 0, FDataBefore = 0;
     std::size_t FFoldersBefore = 0;
     std::uint32_t FOffset = 0;
+    TCOMP FType;
 };
 
 } // namespace
@@ -309,7 +330,7 @@ BOOL FCIAddFile(HFCI hfci, char *pszSourceFile, char *pszFileName, BOOL fExecute
     auto *c = static_cast<Context *>(hfci);
     if (!c || !mayAddFile(c, pszSourceFile, pszFileName, pfnfcigoi, typeCompress))
         return 0;
-    FileAddition file(c, pszFileName);
+    FileAddition file(c, pszFileName, typeCompress);
     return file.open(pszSourceFile, pfnfcigoi) && file.place() && file.copy(pfnfcis) && file.record(fExecute, pfnfcis);
 }
 
@@ -320,7 +341,7 @@ BOOL FCIFlushCabinet(HFCI hfci, BOOL, PFNFCIGETNEXTCABINET, PFNFCISTATUS pfnfcis
         return 0;
     if (c->failure == FCIERR_NONE && c->pipeline.started()) {
         closeFolder(c);
-        c->pipeline.drain();
+        drainBlocks(c);
     }
     if (c->failure != FCIERR_NONE) {
         fail(c, c->failure, c->failureType);
@@ -359,7 +380,7 @@ BOOL FCIFlushCabinet(HFCI hfci, BOOL, PFNFCIGETNEXTCABINET, PFNFCISTATUS pfnfcis
         std::uint8_t *record = header + kHeaderSize + kFolderRecordSize * i;
         put32(record, static_cast<std::uint32_t>(dataStart + (folder.hasData ? folder.dataOffset : c->spool.size())));
         put16(record + 4, folder.blocks);
-        put16(record + 6, tcompTYPE_MSZIP);
+        put16(record + 6, folder.type);
     }
     if (!c->entries.empty())
         std::memcpy(header + entriesStart, c->entries.data(), c->entries.size());
@@ -395,6 +416,7 @@ BOOL FCIDestroy(HFCI hfci)
     if (!c)
         return 0;
     c->pipeline.stop();
+    c->lzx.stop();
     const bool ok = dropTempFile(c, c->data);
     destroyContext(c);
     return ok ? 1 : 0;

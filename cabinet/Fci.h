@@ -3,7 +3,7 @@
 // A cabinet compression interface in the shape of the Windows one (FCICreate,
 // FCIAddFile, FCIFlushCabinet, FCIDestroy, the CCAB and ERF records and the
 // callback protocol). It writes one Microsoft Cabinet file (version 1.3) with
-// MSZIP compression. All file access goes through the caller's callbacks.
+// MSZIP or LZX compression. All file access goes through the caller's callbacks.
 //
 // Limits: a cabinet holds at most 65533 folders and 65535 files, a folder at
 // most 65535 data blocks and 4 GiB - 1 bytes, and the whole cabinet at most
@@ -20,7 +20,10 @@
 // unreferenced).
 //
 // Folders: a new one starts when the current one has passed cbFolderThresh
-// bytes of input. Data blocks are MSZIP; by default libdeflate compresses each
+// bytes of input (for LZX, kLzxFolderThreshold or FCISetLzxFolderThreshold),
+// or when a file asks for another compression type. LZX folders are one
+// stream each, one frame per data block (cabinet/Lzx.h); MSZIP blocks are
+// by default compressed by libdeflate each
 // block on its own. Environment knobs for measurements: SARNITH_MSZIP=zlib
 // primes each block with the one before it through zlib instead;
 // SARNITH_MSZIP_LEVEL (1..12, zlib up to 9) sets the level (default 6);
@@ -71,10 +74,28 @@ constexpr int FCIREFUSED_TOO_MANY_FOLDERS = -5; // 65533 folders already, the la
 // The largest file one folder can hold: 65535 data blocks of 32 KiB.
 constexpr unsigned long long kMaxFileSize = 65535ull * 32768;
 
-// Compression types; only MSZIP is written.
+// Compression types written: MSZIP, and LZX with a window of 2^15 to 2^21
+// bytes (the window's bits in bits 8 to 12).
 using TCOMP = USHORT;
+constexpr TCOMP tcompMASK_TYPE = 0x000F;
 constexpr TCOMP tcompTYPE_NONE = 0;
 constexpr TCOMP tcompTYPE_MSZIP = 1;
+constexpr TCOMP tcompTYPE_LZX = 3;
+constexpr TCOMP tcompMASK_LZX_WINDOW = 0x1F00;
+constexpr int tcompSHIFT_LZX_WINDOW = 8;
+constexpr TCOMP tcompLZX_WINDOW_LO = 0x0F00;
+constexpr TCOMP tcompLZX_WINDOW_HI = 0x1500;
+constexpr TCOMP TCOMPfromLZXWindow(int bits)
+{
+    return static_cast<TCOMP>((bits << tcompSHIFT_LZX_WINDOW) | tcompTYPE_LZX);
+}
+
+// The input an LZX folder takes before the next file starts a new one. LZX
+// gains from a long stream (the window reaches back up to 2 MiB), and its
+// segments keep every core busy within one folder, so folders can be far
+// larger than MSZIP's; a reader that wants one file decodes its folder from
+// the start, which bounds them.
+constexpr ULONG kLzxFolderThreshold = 16u << 20;
 
 // File attributes as stored in the cabinet, under the interface's names.
 constexpr USHORT _A_RDONLY = platform::kAttrReadOnly;
@@ -156,6 +177,10 @@ BOOL FCIDestroy(HFCI hfci);
 // core, the default; the environment variable SARNITH_THREADS overrides the
 // default). The cabinet's bytes do not depend on it.
 void FCISetThreadCount(HFCI hfci, unsigned threads);
+
+// Extension: the folder threshold for LZX folders (default
+// kLzxFolderThreshold); cbFolderThresh stays MSZIP's.
+void FCISetLzxFolderThreshold(HFCI hfci, ULONG bytes);
 
 // Extension: how many bytes of compressed data are held in memory before the
 // rest goes through the temporary file (32 MiB by default). A cabinet whose

@@ -92,16 +92,77 @@ void closeFolder(Context *c)
 {
     if (!c->folderOpen)
         return;
-    if (c->pipeline.filling().inSize)
+    if (c->lzxFolder())
+        c->lzx.endFolder();
+    else if (c->pipeline.filling().inSize)
         c->pipeline.submit(c->folders.size() - 1);
     c->folderOpen = false;
 }
 
-void openFolder(Context *c)
+void openFolder(Context *c, TCOMP type)
 {
-    c->folders.push_back(Folder{});
+    // Blocks go out in folder order: what the other pipeline holds goes first.
+    if (!c->folders.empty() && (c->folders.back().type & tcompMASK_TYPE) != (type & tcompMASK_TYPE))
+        drainBlocks(c);
+    Folder folder;
+    folder.type = type;
+    c->folders.push_back(folder);
     c->folderOpen = true;
     c->folderBytes = 0;
+    if ((type & tcompMASK_TYPE) == tcompTYPE_LZX)
+        c->lzx.startFolder(c->folders.size() - 1, (type & tcompMASK_LZX_WINDOW) >> tcompSHIFT_LZX_WINDOW);
+    else
+        c->pipeline.startFolder();
+}
+
+void drainBlocks(Context *c)
+{
+    c->pipeline.drain();
+    c->lzx.drain();
+}
+
+std::uint8_t *inputRoom(Context *c, std::size_t &room)
+{
+    if (c->lzxFolder())
+        return c->lzx.room(room);
+    DataBlock &slot = c->pipeline.filling();
+    room = mszip::kBlockSize - slot.inSize;
+    return slot.in + slot.inSize;
+}
+
+bool inputFilled(Context *c, std::size_t bytes)
+{
+    c->folderBytes += bytes;
+    if (c->lzxFolder()) {
+        c->lzx.filled(bytes);
+        return c->lzx.gathered() % lzx::kFrameSize == 0;
+    }
+    DataBlock &slot = c->pipeline.filling();
+    slot.inSize += bytes;
+    if (slot.inSize < mszip::kBlockSize)
+        return false;
+    c->pipeline.submit(c->folders.size() - 1);
+    return true;
+}
+
+std::uint64_t inputGathered(const Context *c)
+{
+    if (!c->folderOpen)
+        return 0;
+    if (c->lzxFolder())
+        return c->lzx.gathered();
+    return const_cast<Context *>(c)->pipeline.filling().inSize;
+}
+
+std::uint64_t blocksPending(const Context *c)
+{
+    return c->pipeline.pending() + c->lzx.pendingFrames();
+}
+
+void dropGathered(Context *c)
+{
+    if (c->lzxFolder())
+        c->lzx.dropGathered();
     c->pipeline.startFolder();
 }
 
@@ -133,7 +194,8 @@ bool dropTempFile(Context *c, TempFile &file)
 }
 
 Context::Context(PFNFCIALLOC a, PFNFCIFREE f)
-    : alloc(a), free(f), pipeline(a, f, [this](const DataBlock &block) { writeBlock(this, block); })
+    : alloc(a), free(f), pipeline(a, f, [this](const DataBlock &block) { writeBlock(this, block); }),
+      lzx([this](const DataBlock &block) { writeBlock(this, block); })
 {
 }
 

@@ -7,6 +7,7 @@
 #include "cabinet/BlockPipeline.h"
 #include "cabinet/DataSpool.h"
 #include "cabinet/Fci.h"
+#include "cabinet/LzxPipeline.h"
 #include "cabinet/Mszip.h"
 
 #include <cstddef>
@@ -21,6 +22,7 @@ constexpr std::uint64_t kFileRecordFixedSize = 16;
 constexpr std::uint64_t kDataHeaderSize = 8;
 // The most a data block can take in the cabinet: its header and stored input.
 constexpr std::uint64_t kWorstBlockRecord = kDataHeaderSize + mszip::kMaxCompressed;
+constexpr std::uint64_t kWorstLzxBlockRecord = kDataHeaderSize + lzx::kMaxFrameOutput;
 constexpr std::uint64_t kMaxFolderBlocks = 0xFFFF;
 constexpr std::uint64_t kMaxFolderBytes = 0xFFFFFFFF;
 constexpr std::uint32_t kMaxFiles = 0xFFFF;
@@ -55,6 +57,7 @@ struct TempFile {
 };
 
 struct Folder {
+    TCOMP type = tcompTYPE_MSZIP;
     std::uint64_t dataOffset = 0;
     bool hasData = false;
     std::uint32_t blocks = 0; // written so far
@@ -85,9 +88,13 @@ struct Context {
     int failure = FCIERR_NONE;     // a failure that leaves the context unusable
     int failureType = 0;
 
-    BlockPipeline pipeline;
+    BlockPipeline pipeline; // MSZIP folders
+    lzx::Pipeline lzx;      // LZX folders
+    std::uint64_t lzxFolderThreshold = kLzxFolderThreshold;
 
     Context(PFNFCIALLOC a, PFNFCIFREE f);
+
+    bool lzxFolder() const { return folderOpen && (folders.back().type & tcompMASK_TYPE) == tcompTYPE_LZX; }
 };
 
 void setError(ERF *erf, int code, int type = 0);
@@ -97,7 +104,19 @@ void breakContext(Context *c, int code, int type = 0);
 bool writeAll(Context *c, INT_PTR handle, const void *buffer, std::size_t size, int *err);
 void writeBlock(Context *c, const DataBlock &block);
 void closeFolder(Context *c);
-void openFolder(Context *c);
+void openFolder(Context *c, TCOMP type);
+// Writes every block handed to either pipeline.
+void drainBlocks(Context *c);
+// Room for input in the open folder's block being filled; `filled` takes
+// what was put there and says whether that block (32 KiB) is now complete.
+std::uint8_t *inputRoom(Context *c, std::size_t &room);
+bool inputFilled(Context *c, std::size_t bytes);
+// Input of the open folder not yet handed on, and the blocks handed on but
+// not yet written, for the cabinet's worst case.
+std::uint64_t inputGathered(const Context *c);
+std::uint64_t blocksPending(const Context *c);
+// Forgets the open folder's input not yet handed on.
+void dropGathered(Context *c);
 bool makeTempFile(Context *c, TempFile &file);
 bool dropTempFile(Context *c, TempFile &file);
 void destroyContext(Context *c);

@@ -231,6 +231,14 @@ int main(int argc, char **argv)
 
     seed("mszip_folder", "libdeflate", folderSeed(small, 1));
     seed("mszip_folder", "primed", folderSeed(primed, 1));
+    // The settings byte (window, two files, repeats), then the data.
+    seed("lzx_roundtrip", "text-w21", std::string(1, '\x06') + lines(120, 5));
+    seed("lzx_roundtrip", "calls-split-w15",
+         std::string(1, '\x38') + std::string("\xE8\x10\0\0\0\x90\xE8\xF0\xFF\xFF\xFF", 11) + lines(20, 2)
+             + std::string(12, '\xE8'));
+    seed("lzx_roundtrip", "empty", std::string(1, '\x00'));
+    seed("lzx_roundtrip", "binary-w17",
+         std::string(1, '\x22') + std::string("\x00\x01\x02\xFF\xFE", 5) + elfImage().substr(0, 600));
     seed("mszip_folder", "stored-reserve",
          std::string{2, 0, 3, 1, 1, 0} + storedBlock(text, 3) + storedBlock("a", 3) + storedBlock(text, 3));
 

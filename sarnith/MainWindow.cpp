@@ -8,6 +8,7 @@
 #include "sarnith/HelpSystem.h"
 #include "sarnith/NewCabinetDialog.h"
 #include "sarnith/SelfExtractingPreference.h"
+#include "sarnith/Settings.h"
 #include "sarnith/StatusStrip.h"
 #include "sarnith/WebLinks.h"
 #include "widgets/CentredDialog.h"
@@ -131,6 +132,7 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent, const std:
     connect(FListView, &FileListView::contextMenuWanted, this, [this](const QPoint &pos) { FPopup->popup(pos); });
 
     FSettings.selfExtracting = SelfExtractingPreference::learnedDefault();
+    FSettings.compression = storedCompression();
     // The stub is fixed now, wherever the current directory goes later: the
     // one in the starting directory, else the installed helper.
     FStubPath = QString::fromStdString(
@@ -230,7 +232,8 @@ void MainWindow::newCab()
 
 void MainWindow::showNewCabinetDialog()
 {
-    NewCabinetDialog dialog(FMessages, FServices.chooseDirectory, FSettings.selfExtracting, this);
+    NewCabinetDialog dialog(FMessages, FServices.chooseDirectory, FSettings.selfExtracting, FSettings.compression,
+                            this);
     const int result = FServices.execDialog(dialog);
     if (dialog.exitChosen()) {
         exitProgram();
@@ -244,6 +247,8 @@ void MainWindow::showNewCabinetDialog()
     FSettings.packageName = dialog.packageName().toStdString();
     FSettings.outputDirectory = dialog.outputDirectory().toStdString();
     FSettings.selfExtracting = dialog.selfExtracting();
+    FSettings.compression = dialog.compression();
+    storeCompression(FSettings.compression);
 }
 
 void MainWindow::addFile(const QString &path)

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,13 +18,13 @@
 namespace sarnith {
 
 NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser chooseDirectory, bool selfExtracting,
-                                   QWidget *parent)
+                                   const cabinet::Compression &compression, QWidget *parent)
     : CentredDialog(parent, widgets::TitleBarButtons::None), FMessages(messages),
       FChooseDirectory(std::move(chooseDirectory)), FName(new QLineEdit(this)), FDirectory(new QLineEdit(this)),
       FBrowse(widgets::makeBrowseButton(FDirectory,
                                         {QStringLiteral("SpeedButton1"), QIcon(QStringLiteral(":/icons/browse.svg")),
                                          QStringLiteral("Browse for the output directory")})),
-      FSelfExtracting(new QCheckBox(QStringLiteral("Make Self Extracting"), this)),
+      FSelfExtracting(new QCheckBox(QStringLiteral("Make Self Extracting"), this)), FCompression(new QComboBox(this)),
       FOk(new QPushButton(QStringLiteral("&OK"), this)), FExit(new QPushButton(QStringLiteral("&Exit"), this))
 {
     setObjectName(QStringLiteral("Form8"));
@@ -40,6 +41,18 @@ NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser
     FDirectory->setObjectName(QStringLiteral("Edit2"));
     FSelfExtracting->setObjectName(QStringLiteral("CheckBox1"));
     FSelfExtracting->setChecked(selfExtracting);
+    FCompression->setObjectName(QStringLiteral("ComboBox1"));
+    FCompression->addItem(QStringLiteral("MSZIP"), QStringLiteral("mszip"));
+    for (int bits = 15; bits <= 21; ++bits) {
+        const int kib = 1 << (bits - 10);
+        const QString window =
+            kib >= 1024 ? QStringLiteral("%1 MiB").arg(kib / 1024) : QStringLiteral("%1 KiB").arg(kib);
+        FCompression->addItem(QStringLiteral("LZX %1").arg(window), QStringLiteral("lzx:%1").arg(bits));
+    }
+    FCompression->setAccessibleName(QStringLiteral("Compression"));
+    FCompression->setToolTip(QStringLiteral("Compression: LZX makes smaller cabinets than MSZIP, more slowly; "
+                                            "a larger window finds more"));
+    FCompression->setCurrentIndex(std::max(0, FCompression->findData(QString::fromStdString(compression.text()))));
     FOk->setObjectName(QStringLiteral("Button1"));
     FExit->setObjectName(QStringLiteral("Button2"));
     FOk->setDefault(true);
@@ -55,7 +68,12 @@ NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser
     layout->addWidget(directoryLabel);
     layout->addLayout(widgets::makeBrowseRow(FDirectory, FBrowse));
     layout->addSpacing(6);
-    layout->addWidget(FSelfExtracting);
+    // The compression sits beside the other setting of the cabinet.
+    auto *settingsRow = new QHBoxLayout;
+    settingsRow->addWidget(FSelfExtracting);
+    settingsRow->addStretch(1);
+    settingsRow->addWidget(FCompression);
+    layout->addLayout(settingsRow);
     layout->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -88,6 +106,12 @@ QString NewCabinetDialog::outputDirectory() const
 bool NewCabinetDialog::selfExtracting() const
 {
     return FSelfExtracting->isChecked();
+}
+
+cabinet::Compression NewCabinetDialog::compression() const
+{
+    return cabinet::Compression::parse(FCompression->currentData().toString().toStdString())
+        .value_or(cabinet::Compression{});
 }
 
 void NewCabinetDialog::okClicked()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "cabinet/Compression.h"
 #include "widgets/CentredDialog.h"
 
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -15,8 +17,8 @@ namespace widgets {
 class Messages;
 }
 
-// "New Cabinet File": the package name, the output directory and whether the
-// cabinet becomes a self-extracting program. Left only through "&OK" with both
+// "New Cabinet File": the package name, the output directory, whether the
+// cabinet becomes a self-extracting program, and its compression. Left only through "&OK" with both
 // fields filled, or through "&Exit", which ends the program.
 class NewCabinetDialog : public widgets::CentredDialog {
     Q_OBJECT
@@ -24,16 +26,19 @@ public:
     using DirectoryChooser = std::function<QString(QWidget *parent)>;
 
     NewCabinetDialog(widgets::Messages &messages, DirectoryChooser chooseDirectory, bool selfExtracting,
-                     QWidget *parent = nullptr);
+                     const cabinet::Compression &compression = {}, QWidget *parent = nullptr);
 
     QString packageName() const;
     QString outputDirectory() const;
     bool selfExtracting() const;
+    cabinet::Compression compression() const;
     bool exitChosen() const { return FExitChosen; }
 
     QLineEdit *nameEdit() const { return FName; }
     QLineEdit *directoryEdit() const { return FDirectory; }
     QCheckBox *selfExtractingBox() const { return FSelfExtracting; }
+    // MSZIP first, then LZX with windows of 2^15 to 2^21 bytes.
+    QComboBox *compressionBox() const { return FCompression; }
     QToolButton *browseButton() const { return FBrowse; }
     QPushButton *okButton() const { return FOk; }
     QPushButton *exitButton() const { return FExit; }
@@ -58,6 +63,7 @@ private:
     QLineEdit *FDirectory;
     QToolButton *FBrowse;
     QCheckBox *FSelfExtracting;
+    QComboBox *FCompression;
     QPushButton *FOk;
     QPushButton *FExit;
     bool FExitChosen = false;

@@ -32,4 +32,20 @@ QString settingText(const QString &name, const QString &fallback)
     return value.isEmpty() ? fallback : value;
 }
 
+cabinet::Compression storedCompression()
+{
+    const QString text = openSettings()->value(QStringLiteral("Compression")).toString();
+    return cabinet::Compression::parse(text.toStdString()).value_or(cabinet::Compression{});
+}
+
+void storeCompression(const cabinet::Compression &compression)
+{
+    auto settings = openSettings();
+    // A settings store that cannot be written is left alone, silently.
+    if (!settings->isWritable())
+        return;
+    settings->setValue(QStringLiteral("Compression"), QString::fromStdString(compression.text()));
+    settings->sync();
+}
+
 } // namespace sarnith

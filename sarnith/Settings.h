@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cabinet/Compression.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -18,5 +20,10 @@ std::optional<qlonglong> parseSettingNumber(const QString &text);
 
 // A text setting with its default when absent or empty.
 QString settingText(const QString &name, const QString &fallback);
+
+// The cabinet compression last chosen in New Cabinet File ("Compression":
+// "mszip" or "lzx:15" to "lzx:21"); MSZIP when absent or unreadable.
+cabinet::Compression storedCompression();
+void storeCompression(const cabinet::Compression &compression);
 
 } // namespace sarnith

@@ -1,9 +1,11 @@
 #include "Harness.h"
 
 #include "sarnith/SelfExtractingPreference.h"
+#include "sarnith/Settings.h"
 #include "sarnith/StatusStrip.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,6 +37,14 @@ TEST_F(NewCabinetTest, DialogHasItsCaptionControlsAndFixedSize)
     EXPECT_EQ(labels, (QStringList{"Enter Cabinet Name (No Extension Required):", "Output Directory:"}));
     EXPECT_EQ(dialog.selfExtractingBox()->text(), "Make Self Extracting");
     EXPECT_TRUE(dialog.selfExtractingBox()->isChecked());
+    // The compression beside it: MSZIP unless asked, then LZX by window.
+    QStringList methods;
+    for (int i = 0; i < dialog.compressionBox()->count(); ++i)
+        methods.append(dialog.compressionBox()->itemText(i));
+    EXPECT_EQ(methods, (QStringList{"MSZIP", "LZX 32 KiB", "LZX 64 KiB", "LZX 128 KiB", "LZX 256 KiB", "LZX 512 KiB",
+                                    "LZX 1 MiB", "LZX 2 MiB"}));
+    EXPECT_EQ(dialog.compressionBox()->currentText(), "MSZIP");
+    EXPECT_EQ(dialog.compression().text(), "mszip");
     EXPECT_EQ(dialog.okButton()->text(), "&OK");
     EXPECT_TRUE(dialog.okButton()->isDefault());
     EXPECT_EQ(dialog.exitButton()->text(), "&Exit");
@@ -105,6 +115,39 @@ TEST_F(NewCabinetTest, OkSetsTitlesAndSettingsExactlyAsTyped)
     EXPECT_EQ(h.window->cabinetSettings().outputDirectory, "rel");
     EXPECT_FALSE(h.window->cabinetSettings().selfExtracting);
     EXPECT_EQ(h.window->windowTitle(), "    - Sarnith Pro");
+}
+
+TEST_F(NewCabinetTest, CompressionChoiceReachesTheSettingsAndIsRemembered)
+{
+    {
+        Harness h;
+        EXPECT_EQ(h.window->cabinetSettings().compression.text(), "mszip");
+        h.onDialog = [](QDialog &dialog) {
+            auto &newCab = dynamic_cast<NewCabinetDialog &>(dialog);
+            newCab.nameEdit()->setText("pkg");
+            newCab.directoryEdit()->setText("/out");
+            newCab.compressionBox()->setCurrentIndex(newCab.compressionBox()->findText("LZX 512 KiB"));
+            newCab.okButton()->click();
+            return newCab.result();
+        };
+        h.window->newCab();
+        EXPECT_EQ(h.window->cabinetSettings().compression.text(), "lzx:19");
+        EXPECT_EQ(openSettings()->value("Compression").toString(), "lzx:19");
+    }
+    // The next run starts with it, and its dialog shows it.
+    Harness h;
+    EXPECT_EQ(h.window->cabinetSettings().compression.text(), "lzx:19");
+    QString shown;
+    h.onDialog = [&shown](QDialog &dialog) {
+        shown = dynamic_cast<NewCabinetDialog &>(dialog).compressionBox()->currentText();
+        return int(QDialog::Rejected);
+    };
+    h.window->newCab();
+    EXPECT_EQ(shown, "LZX 512 KiB");
+    // A stored value no version wrote falls back to MSZIP.
+    openSettings()->setValue("Compression", "lzx:99");
+    Harness again;
+    EXPECT_EQ(again.window->cabinetSettings().compression.text(), "mszip");
 }
 
 TEST_F(NewCabinetTest, BrowseFillsTheDirectoryUnlessCancelled)

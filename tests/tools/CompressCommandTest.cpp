@@ -82,6 +82,11 @@ TEST_F(CliTest, UsageErrorsPrintOneLineOfUsageAndThePointerToHelp)
                                  "--name pkg --dir out --stub stub.exe a.txt",
                                  "--name pkg --dir out --threads 0 a.txt",
                                  "--name pkg --dir out --self-extracting=1 a.txt",
+                                 "--name pkg --dir out --compression lzx:22 a.txt",
+                                 "--name pkg --dir out --compression lzx:14 a.txt",
+                                 "--name pkg --dir out --compression=LZX a.txt",
+                                 "--name pkg --dir out --compression lzx:2l a.txt",
+                                 "--name pkg --dir out --compression zip a.txt",
                                  "--name pkg --dir"};
     for (const char *arguments : cases) {
         SCOPED_TRACE(arguments);
@@ -245,6 +250,32 @@ TEST_F(CliTest, HelpDescribesTheCommand)
     auto result = compress("--help");
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.output().find("Usage: sarnith-cli compress --name NAME --dir DIR"), std::string::npos);
+    EXPECT_NE(result.output().find("--compression mszip|lzx[:15-21]"), std::string::npos);
+}
+
+TEST_F(CliTest, CompressionChoosesTheFoldersMethodAndWindow)
+{
+    struct Row {
+        const char *option;
+        unsigned folderType;
+    };
+    const Row rows[] = {{"", 0x0001},
+                        {"--compression mszip", 0x0001},
+                        {"--compression lzx", 0x1503},
+                        {"--compression=lzx:15", 0x0F03},
+                        {"--compression lzx:18", 0x1203}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.option);
+        auto result = compress(std::string("--name pkg --dir out ") + row.option + " c.txt a.txt B.txt");
+        ASSERT_EQ(result.status, 0) << result.output();
+        const std::string cabinet = readFile(out + "/pkg.cab");
+        // The first folder record follows the 36-byte header; its type is its last field.
+        EXPECT_EQ(static_cast<unsigned char>(cabinet[42]) | static_cast<unsigned char>(cabinet[43]) << 8,
+                  row.folderType);
+        EXPECT_EQ(readBackByAll(out + "/pkg.cab",
+                                {{"c.txt", dir / "c.txt"}, {"B.txt", dir / "B.txt"}, {"a.txt", dir / "a.txt"}}),
+                  "");
+    }
 }
 
 } // namespace

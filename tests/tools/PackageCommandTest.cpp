@@ -1,7 +1,7 @@
 // sarnith-cli package refuses, before anything is written, every name the
 // setup script could not carry as written; names that are fine go through.
 
-#include "support/TestSupport.h"
+#include "support/CabinetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +87,39 @@ TEST(PackageCommand, NamesThatAreFineAreWrittenAsTheyAre)
     for (const char *line : {"x(1)!.txt=1\r\n", "caf\xc3\xa9.txt=1\r\n", "read me.txt=1\r\n", "\r\nx(1)!.txt\r\n",
                              "\r\ncaf\xc3\xa9.txt\r\n", "\r\nread me.txt\r\n"})
         EXPECT_NE(script.find(line), std::string::npos) << line;
+}
+
+TEST(PackageCommand, AnLzxPackagePassesTheCheckAndInstalls)
+{
+#ifdef SARNITH_NO_SETUP_IMAGE
+    GTEST_SKIP() << "this build carries no SETUP.EXE to write";
+#endif
+    ScratchDir dir("package-lzx");
+    writeFile(dir / "pass", "correct horse battery staple\n");
+    writeFile(dir / "a.txt", sarnith::test::textBytes(200000, 4));
+    writeFile(dir / "b.bin", sarnith::test::noiseBytes(50001, 5));
+    fs::create_directory(dir / "out");
+    writeFile(dir / "out" / "readme.txt", "Read me.\n");
+    const CommandResult made = runCommand(
+        shellQuote(kCli) + " package --name pkg --dir out --pass-file pass -q --compression lzx:17 a.txt b.bin",
+        dir.path());
+    ASSERT_EQ(made.status, 0) << made.output(); // the package's last step is verify's check
+    const std::string cabinet = sarnith::test::readFile(dir / "out" / "pkg.cab");
+    EXPECT_EQ(static_cast<unsigned char>(cabinet[42]) | static_cast<unsigned char>(cabinet[43]) << 8, 0x1103);
+
+    // The install engine takes the files from the LZX folder.
+    const CommandResult installed = runCommand(
+        "DESTDIR=" + shellQuote((dir / "root").string()) + " " + shellQuote(kCli) + " install out/pkg.inf", dir.path());
+    ASSERT_EQ(installed.status, 0) << installed.output();
+    std::size_t found = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(dir / "root")) {
+        const std::string name = entry.path().filename().string();
+        if (name == "a.txt" || name == "b.bin") {
+            ++found;
+            EXPECT_EQ(sarnith::test::readFile(entry.path()), sarnith::test::readFile(dir / name)) << name;
+        }
+    }
+    EXPECT_EQ(found, 2u);
 }
 
 } // namespace

@@ -21,34 +21,40 @@ using namespace sarnith;
 using sarnith::cli::printError;
 
 const char kCompressUsage[] = "sarnith-cli compress --name NAME --dir DIR [--self-extracting [--stub PATH]] "
-                              "[--threads N] [--quiet] FILE...";
+                              "[--compression mszip|lzx[:15-21]] [--threads N] [--quiet] FILE...";
 
-const char kCompressHelp[] = "Usage: sarnith-cli compress --name NAME --dir DIR [--self-extracting [--stub PATH]]\n"
-                             "                            [--threads N] [--quiet] FILE...\n"
-                             "\n"
-                             "Writes the FILEs into the cabinet DIR/NAME.cab, as Compress Files does: each\n"
-                             "file is stored under its bare name, in descending name order, with MSZIP\n"
-                             "compression. Only regular files are stored. The cabinet is written under a\n"
-                             "temporary name beside it and takes its place when complete, so an existing\n"
-                             "cabinet may be one of the FILEs.\n"
-                             "\n"
-                             "  --name NAME          package name, without extension (taken as typed)\n"
-                             "  --dir DIR            output directory (taken as typed)\n"
-                             "  --self-extracting    then turn the cabinet into the program DIR/NAME.exe:\n"
-                             "                       the stub followed by the cabinet; the cabinet is deleted\n"
-                             "  --stub PATH          the self-extractor stub (default: the helper extract.exe,\n"
-                             "                       in ../libexec/sarnith/ or next to sarnith-cli); only\n"
-                             "                       with --self-extracting\n"
-                             "  --threads N          compress on N threads (default: one per core)\n"
-                             "  -q, --quiet          print nothing on success\n"
-                             "  -h, --help           show this help\n"
-                             "      --version        show the version\n"
-                             "\n"
-                             "Options also take the form --option=VALUE. On success the file written is\n"
-                             "printed on standard output; messages go to standard error. Interrupted\n"
-                             "(Ctrl-C, SIGTERM), the command removes what it had begun to write. The exit\n"
-                             "status is 0 when the cabinet (and the program) was written with every file in\n"
-                             "it, 1 otherwise, 2 for a usage error.\n";
+const char kCompressHelp[] =
+    "Usage: sarnith-cli compress --name NAME --dir DIR [--self-extracting [--stub PATH]]\n"
+    "                            [--compression mszip|lzx[:15-21]] [--threads N]\n"
+    "                            [--quiet] FILE...\n"
+    "\n"
+    "Writes the FILEs into the cabinet DIR/NAME.cab, as Compress Files does: each\n"
+    "file is stored under its bare name, in descending name order, with MSZIP\n"
+    "compression unless asked otherwise. Only regular files are stored. The cabinet is written under a\n"
+    "temporary name beside it and takes its place when complete, so an existing\n"
+    "cabinet may be one of the FILEs.\n"
+    "\n"
+    "  --name NAME          package name, without extension (taken as typed)\n"
+    "  --dir DIR            output directory (taken as typed)\n"
+    "  --self-extracting    then turn the cabinet into the program DIR/NAME.exe:\n"
+    "                       the stub followed by the cabinet; the cabinet is deleted\n"
+    "  --stub PATH          the self-extractor stub (default: the helper extract.exe,\n"
+    "                       in ../libexec/sarnith/ or next to sarnith-cli); only\n"
+    "                       with --self-extracting\n"
+    "  --compression METHOD mszip (the default), or lzx:BITS for LZX with a window\n"
+    "                       of 2^BITS bytes, BITS from 15 to 21 (lzx alone: lzx:21);\n"
+    "                       LZX makes smaller cabinets, more slowly\n"
+    "  --threads N          compress on N threads (default: one per core); the\n"
+    "                       cabinet's bytes are the same for every N\n"
+    "  -q, --quiet          print nothing on success\n"
+    "  -h, --help           show this help\n"
+    "      --version        show the version\n"
+    "\n"
+    "Options also take the form --option=VALUE. On success the file written is\n"
+    "printed on standard output; messages go to standard error. Interrupted\n"
+    "(Ctrl-C, SIGTERM), the command removes what it had begun to write. The exit\n"
+    "status is 0 when the cabinet (and the program) was written with every file in\n"
+    "it, 1 otherwise, 2 for a usage error.\n";
 
 class Compress : public cli::Command {
 public:
@@ -58,6 +64,7 @@ public:
         line.value("dir", FDir);
         line.flag("self-extracting", FSettings.selfExtracting);
         line.value("stub", FStub);
+        line.value("compression", FCompression);
         line.value("threads", FThreads);
         line.flag("quiet", FQuiet, 'q');
     }
@@ -65,7 +72,7 @@ public:
 
 private:
     cabinet::CabinetSettings FSettings;
-    std::optional<std::string> FName, FDir, FStub, FThreads;
+    std::optional<std::string> FName, FDir, FStub, FThreads, FCompression;
     bool FQuiet = false;
 };
 
@@ -84,6 +91,12 @@ int Compress::run(const cli::CommandLine &line)
         if (FThreads->empty() || *end || n < 1 || n > 64)
             return line.usageError("--threads takes a number from 1 to 64");
         threads = static_cast<unsigned>(n);
+    }
+    if (FCompression) {
+        const auto compression = cabinet::Compression::parse(*FCompression);
+        if (!compression)
+            return line.usageError("--compression takes mszip, lzx or lzx:15 to lzx:21");
+        settings.compression = *compression;
     }
     settings.packageName = *FName;
     settings.outputDirectory = *FDir;

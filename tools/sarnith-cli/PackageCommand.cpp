@@ -23,11 +23,12 @@ namespace {
 using namespace sarnith;
 
 const char kPackageUsage[] = "sarnith-cli package --name NAME --dir DIR [--install-dir DIR] [--title TEXT] "
-                             "[--description TEXT] [--readme NAME] [--pass-file PATH] FILE...";
+                             "[--description TEXT] [--readme NAME] [--pass-file PATH] "
+                             "[--compression mszip|lzx[:15-21]] FILE...";
 
 const char kPackageHelp[] = "Usage: sarnith-cli package --name NAME --dir DIR [--install-dir DIR] [--title TEXT]\n"
                             "                           [--description TEXT] [--readme NAME] [--pass-file PATH]\n"
-                            "                           FILE...\n"
+                            "                           [--compression mszip|lzx[:15-21]] FILE...\n"
                             "\n"
                             "Makes a whole distribution package in DIR, byte for byte what the windows make\n"
                             "from the same input: Compress Files writes NAME.cab (the FILEs under their bare\n"
@@ -45,6 +46,9 @@ const char kPackageHelp[] = "Usage: sarnith-cli package --name NAME --dir DIR [-
                             "  --pass-file PATH     read the pass phrase from the first line of PATH;\n"
                             "                       otherwise it is asked for on the terminal, without echo.\n"
                             "                       16 to 56 characters, its UTF-8 form at most 65 bytes.\n"
+                            "  --compression METHOD the cabinet's compression: mszip (the default), or\n"
+                            "                       lzx:BITS for LZX with a window of 2^BITS bytes, BITS\n"
+                            "                       from 15 to 21 (lzx alone: lzx:21)\n"
                             "  -q, --quiet          print nothing on success\n"
                             "  -h, --help           show this help\n"
                             "      --version        show the version\n"
@@ -73,6 +77,7 @@ int fail(const std::string &message)
 struct PackageOptions {
     std::optional<std::string> name, dir, installDir, title, description, readme, passFile;
     bool quiet = false;
+    cabinet::Compression compression;
 };
 
 int makePackage(const PackageOptions &options, const std::vector<std::string> &files, const std::string &passPhrase)
@@ -103,7 +108,10 @@ int makePackage(const PackageOptions &options, const std::vector<std::string> &f
     cli::CliReporter reporter(interrupts);
     // Never self-extracting: the package needs the cabinet itself.
     cabinet::CompressionRun run(reporter, std::string());
-    const cabinet::CabinetSettings settings{pkg.packageName, pkg.outputDirectory, false};
+    cabinet::CabinetSettings settings;
+    settings.packageName = pkg.packageName;
+    settings.outputDirectory = pkg.outputDirectory;
+    settings.compression = options.compression;
     try {
         if (!run.run(settings, rows) || interrupts.interrupted())
             return 1;
@@ -168,12 +176,14 @@ public:
         line.value("description", FOptions.description);
         line.value("readme", FOptions.readme);
         line.value("pass-file", FOptions.passFile);
+        line.value("compression", FCompression);
         line.flag("quiet", FOptions.quiet, 'q');
     }
     int run(const cli::CommandLine &line) override;
 
 private:
     PackageOptions FOptions;
+    std::optional<std::string> FCompression;
 };
 
 int Package::run(const cli::CommandLine &line)
@@ -181,6 +191,12 @@ int Package::run(const cli::CommandLine &line)
     platform::failWritesPastFileSizeLimit();
     if (!FOptions.name || !FOptions.dir)
         return line.usageError("--name and --dir are required");
+    if (FCompression) {
+        const auto compression = cabinet::Compression::parse(*FCompression);
+        if (!compression)
+            return line.usageError("--compression takes mszip, lzx or lzx:15 to lzx:21");
+        FOptions.compression = *compression;
+    }
     for (const auto *text : {&FOptions.name, &FOptions.dir, &FOptions.installDir, &FOptions.title,
                              &FOptions.description, &FOptions.readme})
         if (!oneLine(text->value_or("")))
