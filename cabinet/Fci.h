@@ -94,8 +94,10 @@ constexpr TCOMP TCOMPfromLZXWindow(int bits)
 // gains from a long stream (the window reaches back up to 2 MiB), and its
 // segments keep every core busy within one folder, so folders can be far
 // larger than MSZIP's; a reader that wants one file decodes its folder from
-// the start, which bounds them.
-constexpr ULONG kLzxFolderThreshold = 16u << 20;
+// the start, which bounds them. Measured on 28 MB of libraries and headers
+// at window 2^21: folders of 900 kB give 8.78 MB, 2 MiB 8.35, 4 MiB 8.30,
+// 8 MiB 8.28, 16 MiB 8.26: past 8 MiB the gain is under 0.3 %.
+constexpr ULONG kLzxFolderThreshold = 8u << 20;
 
 // File attributes as stored in the cabinet, under the interface's names.
 constexpr USHORT _A_RDONLY = platform::kAttrReadOnly;

@@ -295,8 +295,9 @@ TEST(LzxStreamTest, CodeLengthsAreCompleteAndWithinTheLimit)
         unsigned used = 0;
         for (std::size_t i = 0; i < lengths.size(); ++i) {
             EXPECT_LE(lengths[i], row.limit);
-            if (row.freq[i])
+            if (row.freq[i]) {
                 EXPECT_GT(lengths[i], 0) << i;
+            }
             if (lengths[i]) {
                 kraft += std::ldexp(1.0, -lengths[i]);
                 ++used;
