@@ -11,7 +11,7 @@ namespace {
 constexpr unsigned kHashBits = 17;
 // How far down a hash chain to look, and the shorter look one byte ahead
 // once the match in hand is good; a match this long is taken at once.
-constexpr unsigned kChainDepth = 16;
+constexpr unsigned kChainDepth = 8;
 constexpr unsigned kGoodLength = 8;
 constexpr unsigned kLazyLength = 16;
 constexpr unsigned kNiceLength = 48;
@@ -22,10 +22,21 @@ constexpr int kMatchGuess = 10 * 16;
 constexpr int kLengthGuess = 5 * 16;
 constexpr int kMostCost = 18 * 16;
 
+constexpr unsigned kHash3Bits = 14;
+
+// Chains link positions with the same first four bytes; the last position
+// of each three-byte start is kept apart, for short matches nearby.
+inline std::uint32_t hash4(const std::uint8_t *p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return (v * 2654435761u) >> (32 - kHashBits);
+}
+
 inline std::uint32_t hash3(const std::uint8_t *p)
 {
     const std::uint32_t v = p[0] | p[1] << 8 | std::uint32_t(p[2]) << 16;
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return (v * 2654435761u) >> (32 - kHash3Bits);
 }
 
 inline unsigned matchLength(const std::uint8_t *a, const std::uint8_t *b, unsigned limit)
@@ -97,18 +108,20 @@ int Parser::literalRun(std::size_t at, unsigned length) const
 }
 
 Parser::Parser(int windowBits)
-    : FWindowBits(windowBits), FMaxDistance(maxDistance(windowBits)), FHead(std::size_t{1} << kHashBits)
+    : FWindowBits(windowBits), FMaxDistance(maxDistance(windowBits)), FHead(std::size_t{1} << kHashBits),
+      FHead3(std::size_t{1} << kHash3Bits)
 {
 }
 
 void Parser::insertUpTo(std::size_t at)
 {
-    const std::size_t last = FSize >= 3 ? FSize - 2 : 0; // a hash needs three bytes
+    const std::size_t last = FSize >= 4 ? FSize - 3 : 0; // a hash needs four bytes
     const std::size_t end = std::min(at, last);
     for (; FInserted < end; ++FInserted) {
-        std::int32_t &head = FHead[hash3(FData + FInserted)];
+        std::int32_t &head = FHead[hash4(FData + FInserted)];
         FPrev[FInserted] = head;
         head = static_cast<std::int32_t>(FInserted);
+        FHead3[hash3(FData + FInserted)] = static_cast<std::int32_t>(FInserted);
     }
     if (FInserted < at)
         FInserted = at;
@@ -130,9 +143,20 @@ Parser::Match Parser::find(std::size_t at, unsigned limit, unsigned chainDepth)
         if (value > best.value)
             best = Match{length, distance, static_cast<int>(k), value};
     }
-    if (limit >= 3 && at + 3 <= FSize) {
-        std::int32_t candidate = FHead[hash3(here)];
+    if (limit >= 3 && at + 4 <= FSize) {
         unsigned longest = 2;
+        const std::int32_t near = FHead3[hash3(here)];
+        if (near >= 0 && at - static_cast<std::size_t>(near) <= std::min<std::uint32_t>(FMaxDistance, 1u << 16)) {
+            const std::uint32_t distance = static_cast<std::uint32_t>(at - static_cast<std::size_t>(near));
+            const unsigned length = matchLength(here, here - distance, limit);
+            if (length >= 3) {
+                longest = length;
+                const int value = literalRun(at, length) - matchCost(slotOf(distance + 2), length);
+                if (value > best.value)
+                    best = Match{length, distance, -1, value};
+            }
+        }
+        std::int32_t candidate = longest >= limit ? -1 : FHead[hash4(here)];
         for (unsigned depth = chainDepth; candidate >= 0 && depth; --depth) {
             const std::uint32_t distance = static_cast<std::uint32_t>(at - static_cast<std::size_t>(candidate));
             if (distance > FMaxDistance)
@@ -202,6 +226,7 @@ void Parser::parse(const std::uint8_t *data, std::size_t size, std::size_t start
     FInserted = 0;
     FRepeats = repeats;
     std::fill(FHead.begin(), FHead.end(), -1);
+    std::fill(FHead3.begin(), FHead3.end(), -1);
     resetCosts();
     if (FPrev.size() < size)
         FPrev.resize(size);

@@ -74,6 +74,7 @@ private:
     std::size_t FInserted = 0;
     Repeats FRepeats{};
     std::vector<std::int32_t> FHead;
+    std::vector<std::int32_t> FHead3;
     std::vector<std::int32_t> FPrev;
 
     // The estimated costs, and the counts they come from.

@@ -56,7 +56,7 @@ std::string writtenCabinet(const fs::path &work, const std::vector<std::pair<std
     }
     Silent reporter;
     cabinet::CompressionRun run(reporter, "");
-    if (!run.run({"seed", work.string(), false}, rows))
+    if (!run.run({"seed", work.string(), false, {}}, rows))
         std::exit(1);
     return readAll(work / "seed.cab");
 }

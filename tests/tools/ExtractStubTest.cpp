@@ -192,7 +192,7 @@ TEST(ExtractStub, AnEmptyPackageUnpacksAsNothing)
         void showMessage(const std::string &) override {}
     } reporter;
     sarnith::cabinet::CompressionRun run(reporter, kStub.string());
-    ASSERT_TRUE(run.run({"empty", dir.path().string() + "/", true}, {}));
+    ASSERT_TRUE(run.run({"empty", dir.path().string() + "/", true, {}}, {}));
     fs::permissions(dir / "empty.exe", fs::perms::owner_exec, fs::perm_options::add);
 
     CommandResult r = runCommand(shellQuote((dir / "empty.exe").string()), dir / "work");
