@@ -108,7 +108,9 @@ int Compress::run(const cli::CommandLine &line)
     bool complete = false;
     try {
         complete = run.run(settings, rows);
+        reporter.clearProgress();
     } catch (const platform::IoError &e) {
+        reporter.clearProgress();
         printError(e.path() + ": " + e.what());
         printError(e.path() + ": " + std::generic_category().message(e.code()));
         return 1;
