@@ -195,8 +195,10 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
     // Stopped by the user: nothing new is left behind, an old cabinet stays.
     if (FReporter.cancelled())
         return false;
-    // Files were asked for and none could be stored: an empty cabinet must
-    // not take the place of a good one.
+    // Nothing could be made, or files were asked for and none could be
+    // stored: an empty cabinet must not take the place of a good one.
+    if (!context)
+        return false;
     if (!rows.empty() && stored == 0) {
         FReporter.showReason(cabinetPath, "no file could be stored; nothing was written");
         return false;

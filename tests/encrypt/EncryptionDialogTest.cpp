@@ -396,8 +396,8 @@ TEST_F(EncryptionDialogTest, WritesWhatTheCommandLineWritesByteForByte)
 
 TEST_F(EncryptionDialogTest, FailuresGiveTheMessageAndStatusUntilTheNextGoodRun)
 {
-    // Read-only inputs and an output that links into a read-only mount;
-    // root cannot write through either.
+    // Read-only inputs, which root cannot open for writing either, and an
+    // output that links into a read-only mount, which is replaced.
     const fs::path readOnly = dir / "ro";
     test::ReadOnlyMount mount(readOnly, [&] {
         for (const char *name : {"pkg.cab", "pkg.ecf", "linked.ecf"})
@@ -434,13 +434,6 @@ TEST_F(EncryptionDialogTest, FailuresGiveTheMessageAndStatusUntilTheNextGoodRun)
          "Decrypt",
          "Error during Decryption",
          {}},
-        {"output on a read-only mount",
-         kPass,
-         false,
-         qpath(dir / "linked.cab"),
-         "Encrypt",
-         "Error during encryption",
-         {}},
         {"output is a folder", kPass, false, qpath(dir / "folder.cab"), "Encrypt", "Error during encryption", {}},
         {"key over the byte limit", overlong, false, qpath(dir / "good.cab"), "Encrypt", "Error during encryption",
          dir / "good.ecf"},
@@ -463,6 +456,13 @@ TEST_F(EncryptionDialogTest, FailuresGiveTheMessageAndStatusUntilTheNextGoodRun)
         EXPECT_EQ(dialog->statusText(), "Encryption Complete!");
         fs::remove(dir / "good.ecf");
     }
+    // An output that is a link into the read-only mount is replaced by the
+    // run's own file, never written through: the run succeeds.
+    messages.clearShown();
+    run(kPass, qpath(dir / "linked.cab"));
+    EXPECT_EQ(messageTexts(), QStringList());
+    EXPECT_EQ(dialog->statusText(), "Encryption Complete!");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "linked.ecf")));
     for (const char *name : {"pkg.cab", "pkg.ecf", "linked.ecf"})
         EXPECT_EQ(readFile(readOnly / name), sampleBytes(300)) << name;
     EXPECT_TRUE(fs::is_directory(dir / "folder.ecf"));
