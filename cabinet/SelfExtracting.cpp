@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 namespace sarnith::cabinet {
 
@@ -116,7 +115,7 @@ bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabi
         reporter.showMessage(failure->writing ? "Sarnith cannot write file " + targetPath
                                               : "Sarnith cannot find file " + *copying);
         reporter.showReason(failure->writing ? targetPath : failure->error.path(),
-                            std::generic_category().message(failure->error.code()));
+                            platform::errnoText(failure->error.code()));
         return false;
     }
     platform::addExecutePermission(target->handle());
@@ -133,7 +132,7 @@ bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabi
     if (!closed)
         reporter.showMessage("There was an error trying to close a file - Please try again");
     if (notReplaced)
-        reporter.showReason(targetPath, std::generic_category().message(notReplaced->code()));
+        reporter.showReason(targetPath, platform::errnoText(notReplaced->code()));
     // A target that failed to close may not hold everything: keep the cabinet then.
     if (!notReplaced)
         platform::deleteFile(cabinetPath);
