@@ -109,8 +109,6 @@ void writeTrees(Sink &out, const TreeLengths &previous, const std::uint8_t *main
 // stay within what readers take, trees included.
 constexpr std::uint64_t kFrameBitLimit = (kMaxFrameOutput - 3000) * 8;
 
-constexpr unsigned kHeaderBits = 3 + 24;
-
 } // namespace
 
 struct SegmentEncoder::Stats {
