@@ -108,8 +108,7 @@ int Parser::literalRun(std::size_t at, unsigned length) const
 }
 
 Parser::Parser(int windowBits)
-    : FWindowBits(windowBits), FMaxDistance(maxDistance(windowBits)), FHead(std::size_t{1} << kHashBits),
-      FHead3(std::size_t{1} << kHash3Bits)
+    : FMaxDistance(maxDistance(windowBits)), FHead(std::size_t{1} << kHashBits), FHead3(std::size_t{1} << kHash3Bits)
 {
 }
 

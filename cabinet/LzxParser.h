@@ -67,7 +67,6 @@ private:
     int matchCost(unsigned slot, unsigned length) const;
     int literalRun(std::size_t at, unsigned length) const;
 
-    int FWindowBits;
     std::uint32_t FMaxDistance;
     const std::uint8_t *FData = nullptr;
     std::size_t FSize = 0;
