@@ -30,13 +30,7 @@ protected:
                                    std::vector<int> *reasons = nullptr, std::size_t memory = std::size_t(32) << 20)
     {
         writeFile(cabinet, "");
-        CCAB ccab;
-        ccab.cb = maxSize;
-        ccab.cbFolderThresh = folderThreshold;
-        ccab.iCab = 1;
-        ccab.setID = 12345;
-        std::strcpy(ccab.szCab, sarnith::platform::fileNamePart(cabinet).c_str());
-        std::strcpy(ccab.szCabPath, sarnith::platform::directoryPart(cabinet).c_str());
+        CCAB ccab = cabinetSettingsFor(cabinet, maxSize, folderThreshold);
         ERF erf;
         HFCI context = callbacks::create(erf, ccab);
         EXPECT_NE(context, nullptr);

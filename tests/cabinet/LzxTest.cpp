@@ -74,13 +74,7 @@ protected:
                       unsigned threads, ULONG lzxFolderThreshold = kLzxFolderThreshold)
     {
         writeFile(cabinet, "");
-        CCAB ccab;
-        ccab.cb = 999999999;
-        ccab.cbFolderThresh = 900000;
-        ccab.iCab = 1;
-        ccab.setID = 12345;
-        std::strcpy(ccab.szCab, sarnith::platform::fileNamePart(cabinet).c_str());
-        std::strcpy(ccab.szCabPath, sarnith::platform::directoryPart(cabinet).c_str());
+        CCAB ccab = cabinetSettingsFor(cabinet, 999999999, 900000);
         ERF erf;
         HFCI context = callbacks::create(erf, ccab);
         ASSERT_NE(context, nullptr);

@@ -6,6 +6,7 @@
 #include "platform/Utf8.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -370,6 +371,18 @@ std::string readBackByAll(const std::string &cabinetPath, const std::vector<Expe
         problems += "7zz x failed:\n" + r3.output();
     problems += compareExtracted("7zz", d3, expected);
     return problems;
+}
+
+cabinet::CCAB cabinetSettingsFor(const std::string &path, cabinet::ULONG maxSize, cabinet::ULONG folderThreshold)
+{
+    cabinet::CCAB ccab;
+    ccab.cb = maxSize;
+    ccab.cbFolderThresh = folderThreshold;
+    ccab.iCab = 1;
+    ccab.setID = 12345;
+    std::strcpy(ccab.szCab, platform::fileNamePart(path).c_str());
+    std::strcpy(ccab.szCabPath, platform::directoryPart(path).c_str());
+    return ccab;
 }
 
 } // namespace sarnith::test

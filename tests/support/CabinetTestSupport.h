@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cabinet/CompressionRun.h"
+#include "cabinet/Fci.h"
 #include "support/TestSupport.h"
 
 #include <functional>
@@ -75,5 +76,9 @@ public:
     // The calls that show the user something.
     std::vector<std::string> boxes() const;
 };
+
+// The settings of one cabinet written straight through the interface at
+// PATH: its name, folder, size limits and a fixed set id.
+cabinet::CCAB cabinetSettingsFor(const std::string &path, cabinet::ULONG maxSize, cabinet::ULONG folderThreshold);
 
 } // namespace sarnith::test
