@@ -32,16 +32,20 @@ extern "C" void restoreAndRaise(int signal)
 }
 
 // The signals a DialogueInterrupts turns into a flag, and the flag.
-constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 std::atomic<bool> gCatching{false};
 std::atomic<int> gCaught{0};
 struct sigaction gOldActions[std::size(kCaughtSignals)];
 
 extern "C" void catchInterrupt(int signal)
 {
-    // The first one is the dialogue's to handle; a second one ends at once.
-    if (gCaught.load() != 0)
+    // The first one is the dialogue's to handle; a second one ends at once,
+    // but for a closed pipe, which each later write meets again.
+    if (gCaught.load() != 0) {
+        if (signal == SIGPIPE)
+            return;
         restoreAndRaise(signal);
+    }
     gCaught.store(signal);
 }
 

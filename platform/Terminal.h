@@ -24,8 +24,9 @@ bool readHiddenLine(const char *prompt, std::string &line, std::size_t maxLength
 // and when a DialogueInterrupts has caught a signal.
 bool readAnswer(const char *prompt, std::string &line, bool hidden, std::size_t maxLength = 1024);
 
-// While one lives, an interrupt (SIGINT), a termination (SIGTERM) or a
-// hang-up (SIGHUP) raises a flag instead of ending the program at once: a
+// While one lives, an interrupt (SIGINT), a termination (SIGTERM), a
+// hang-up (SIGHUP), a quit (SIGQUIT) or a closed pipe on the output
+// (SIGPIPE) raises a flag instead of ending the program at once: a
 // readAnswer waiting for a line returns false (the terminal's mode restored),
 // and the dialogue stops at its next step, cleans up what it made and ends as
 // the signal would have (endAsInterrupted). A second such signal ends the
