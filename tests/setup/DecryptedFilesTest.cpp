@@ -2,11 +2,7 @@
 // cabinet, as SETUP.EXE leaves them: never beside the package, and gone from
 // the temporary directory at every end of a run, a signal's included.
 
-#include "PackageKit.h"
-
-#include "PinnedTexts.h"
-#include "setup/TerminalDialogue.h"
-#include "support/TestSupport.h"
+#include "TerminalKit.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +18,12 @@
 
 namespace sarnith::test {
 
-using namespace sarnith::setup;
 namespace {
 
 using sarnith::test::runCommand;
 using sarnith::test::ScratchDir;
 using sarnith::test::shellQuote;
 using sarnith::test::writeFile;
-
-const std::string kReadmePrompt = buttonText(kNext) + " / " + buttonText(kExit) + ", Enter for Next >: ";
 
 std::map<std::string, std::string> snapshot(const fs::path &directory)
 {
