@@ -69,7 +69,7 @@ private:
             return shown(name) + " is missing from " + where();
         if (e.code() == EINVAL)
             return shown(name) + " in " + where() + " is not a regular file";
-        return "cannot read " + shown(name) + " in " + where() + ": " + std::strerror(e.code());
+        return "cannot read " + shown(name) + " in " + where() + ": " + platform::errnoText(e.code());
     }
 
     bool description()
@@ -180,7 +180,7 @@ private:
                 return fault(kStep, "the readme " + shown(FPackage.readme) + " in " + where()
                                         + " is not a regular file; setup shows no readme");
             return fault(kStep, "cannot read the readme " + shown(FPackage.readme) + " in " + where() + ": "
-                                    + std::strerror(e.code()));
+                                    + platform::errnoText(e.code()));
         }
     }
 

@@ -61,7 +61,7 @@ PackageDescription loadPackageDescription(const std::string &directory)
     const std::string path = descriptionPath(directory);
     const platform::File file = platform::File::openRegular(path, platform::File::Access::Read);
     if (file.size() > kMaxDescriptionBytes)
-        throw platform::IoError(EFBIG, path);
+        throw platform::IoError(platform::IoOperation::Read, EFBIG, path);
     const std::vector<std::string_view> keys(kKeys.begin(), kKeys.end());
     const auto found = readProfileStrings(file, kDescriptionSection, keys);
     PackageDescription values;

@@ -82,7 +82,7 @@ const platform::Directory &PackageGate::packageDirectoryHandle(UnlockError::Stag
             FPackageHandle = platform::Directory::open(FPackageDirectory);
         } catch (const platform::IoError &e) {
             throw UnlockError(stage, "cannot open the package directory " + shown(FPackageDirectory) + ": "
-                                         + std::strerror(e.code()));
+                                         + platform::errnoText(e.code()));
         }
     }
     return FPackageHandle;
@@ -97,7 +97,7 @@ void PackageGate::makePrivateDirectory(UnlockError::Stage stage)
         FPrivateIdentity = FPrivate.identity();
     } catch (const platform::IoError &e) {
         throw UnlockError(stage, "cannot make a private folder for the decrypted files in "
-                                     + shown(platform::temporaryDirectory()) + ": " + std::strerror(e.code()));
+                                     + shown(platform::temporaryDirectory()) + ": " + platform::errnoText(e.code()));
     }
 }
 
@@ -112,13 +112,13 @@ platform::File PackageGate::decrypt(UnlockError::Stage stage, const std::string 
     } catch (const platform::IoError &e) {
         if (e.code() == ENOENT)
             throw UnlockError(stage, shown(from) + " is missing from " + where);
-        throw UnlockError(stage, "cannot read " + shown(from) + " in " + where + ": " + std::strerror(e.code()));
+        throw UnlockError(stage, "cannot read " + shown(from) + " in " + where + ": " + platform::errnoText(e.code()));
     }
     crypto::EcbFileRunOptions options;
     try {
         options.limit = bound(input, passPhrase);
     } catch (const platform::IoError &e) {
-        throw UnlockError(stage, "cannot read " + shown(from) + " in " + where + ": " + std::strerror(e.code()));
+        throw UnlockError(stage, "cannot read " + shown(from) + " in " + where + ": " + platform::errnoText(e.code()));
     }
     makePrivateDirectory(stage);
     std::string hidden;
@@ -138,9 +138,10 @@ platform::File PackageGate::decrypt(UnlockError::Stage stage, const std::string 
         return platform::File::duplicateRegular(output.handle(), inPackage(to));
     } catch (const platform::IoError &e) {
         if (e.path() == input.path())
-            throw UnlockError(stage, "cannot read " + shown(from) + " in " + where + ": " + std::strerror(e.code()));
+            throw UnlockError(stage,
+                              "cannot read " + shown(from) + " in " + where + ": " + platform::errnoText(e.code()));
         throw UnlockError(stage, "cannot write the decrypted " + shown(to) + " into " + shown(FPrivate.path()) + ": "
-                                     + std::strerror(e.code()));
+                                     + platform::errnoText(e.code()));
     } catch (const crypto::CryptError &e) {
         throw UnlockError(stage, e.what());
     }
@@ -161,7 +162,8 @@ bool PackageGate::unlockSetupScript(std::string_view passPhrase)
     try {
         FMatched = checkMarkerLine(FScript);
     } catch (const platform::IoError &e) {
-        throw UnlockError(stage, "cannot read the decrypted setup script: " + std::string(std::strerror(e.code())));
+        throw UnlockError(stage,
+                          "cannot read the decrypted setup script: " + std::string(platform::errnoText(e.code())));
     } catch (const NoScriptLine &) {
         throw UnlockError(stage, shown(name) + " decrypts to an empty setup script");
     }
