@@ -252,12 +252,15 @@ TEST_F(Verify, EachFaultIsNamedAndNothingIsWritten)
 TEST_F(Verify, APackageOnReadOnlyMediaIsChecked)
 {
     const fs::path media = dir / "media";
-    sarnith::test::ReadOnlyMount mount(media, [&] {
-        for (const char *name : {"demo.in_", "demo.ecf", "setup.ini", "readme.txt", "SETUP.EXE"})
-            fs::copy_file(pkg / name, media / name);
-    });
-    if (!mount.ok())
+    fs::create_directories(media);
+    // Room for SETUP.EXE, which carries the windows.
+    sarnith::test::PrivateMounts mounts;
+    if (!mounts.available())
         GTEST_SKIP() << "mounting is not permitted here";
+    ASSERT_TRUE(mounts.tmpfs(media.string(), "size=16m"));
+    for (const char *name : {"demo.in_", "demo.ecf", "setup.ini", "readme.txt", "SETUP.EXE"})
+        fs::copy_file(pkg / name, media / name);
+    ASSERT_TRUE(mounts.readOnly(media.string()));
     const CommandResult r = verify(media);
     EXPECT_EQ(r.status, 0) << r.output();
 }
