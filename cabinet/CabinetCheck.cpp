@@ -57,6 +57,12 @@ void checkCabinet(const std::string &path)
     } catch (const platform::IoError &e) {
         fail(path, CabinetFault::Open, platform::errnoText(e.code()));
     }
+    checkCabinet(file);
+}
+
+void checkCabinet(const platform::File &file)
+{
+    const std::string &path = file.path();
     std::uint8_t head[format::kHeaderSize];
     if (file.readAt(head, sizeof head, 0) != sizeof head || std::memcmp(head, "MSCF", 4) != 0)
         fail(path, CabinetFault::NotACabinet, cabinetFaultText(CabinetFault::NotACabinet));

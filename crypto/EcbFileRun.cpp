@@ -33,7 +33,7 @@ using Sink = std::function<void(const std::uint8_t *data, std::size_t length)>;
 class ChunkPipeline {
 public:
     ChunkPipeline(const TBlowFish &cipher, bool encrypting, std::size_t chunk, std::size_t slots,
-                  const platform::File &input, const Sink &write);
+                  const platform::File &input, std::uint64_t limit, const Sink &write);
     ~ChunkPipeline();
     ChunkPipeline(const ChunkPipeline &) = delete;
     ChunkPipeline &operator=(const ChunkPipeline &) = delete;
@@ -57,6 +57,7 @@ private:
     const std::size_t FChunk;
     const std::size_t FSlots;
     const platform::File &FInput;
+    const std::uint64_t FLimit;
     const Sink &FWrite;
     std::unique_ptr<std::uint8_t[]> FBuffer;
     std::vector<std::size_t> FLength;
@@ -72,9 +73,10 @@ private:
 };
 
 ChunkPipeline::ChunkPipeline(const TBlowFish &cipher, bool encrypting, std::size_t chunk, std::size_t slots,
-                             const platform::File &input, const Sink &write)
-    : FCipher(cipher), FEncrypting(encrypting), FChunk(chunk), FSlots(slots), FInput(input), FWrite(write),
-      FBuffer(std::make_unique_for_overwrite<std::uint8_t[]>(slots * chunk)), FLength(slots, 0), FDone(slots, 0)
+                             const platform::File &input, std::uint64_t limit, const Sink &write)
+    : FCipher(cipher), FEncrypting(encrypting), FChunk(chunk), FSlots(slots), FInput(input), FLimit(limit),
+      FWrite(write), FBuffer(std::make_unique_for_overwrite<std::uint8_t[]>(slots * chunk)), FLength(slots, 0),
+      FDone(slots, 0)
 {
 }
 
@@ -103,7 +105,10 @@ void ChunkPipeline::run(unsigned threads)
 std::size_t ChunkPipeline::transform(std::uint64_t chunk)
 {
     std::uint8_t *data = slot(chunk);
-    const std::size_t length = FInput.readAt(data, FChunk, chunk * FChunk);
+    const std::uint64_t at = chunk * FChunk;
+    const std::size_t wanted =
+        at >= FLimit ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(FChunk, FLimit - at));
+    const std::size_t length = wanted == 0 ? 0 : FInput.readAt(data, wanted, at);
     // Only the last chunk can end in part of a block: zero fill.
     const std::size_t filled = (length + 7) / 8 * 8;
     std::memset(data + length, 0, filled - length);
@@ -187,11 +192,11 @@ void runChunks(const TBlowFish &cipher, bool encrypting, const platform::File &i
 {
     // Two slots per thread keep every thread busy while one writes; a
     // small input gains nothing from more threads than chunks.
-    const std::uint64_t chunks = input.size() / options.chunk + 1;
+    const std::uint64_t chunks = std::min(input.size(), options.limit) / options.chunk + 1;
     const unsigned used = static_cast<unsigned>(std::min<std::uint64_t>(threads, chunks));
     const std::size_t slots =
         std::min<std::size_t>(2 * std::size_t(used), std::max<std::size_t>(2, kEcbFileBuffer / options.chunk));
-    ChunkPipeline(cipher, encrypting, options.chunk, slots, input, write).run(used);
+    ChunkPipeline(cipher, encrypting, options.chunk, slots, input, options.limit, write).run(used);
 }
 
 } // namespace

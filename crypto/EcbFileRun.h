@@ -24,6 +24,9 @@ struct EcbFileRunOptions {
     unsigned threads = 0;
     // Bytes read, enciphered and written at a time: a multiple of 8.
     std::size_t chunk = kEcbFileChunk;
+    // The most of the input read: a file that grows while it is read gives
+    // no more than this (with its last block filled up).
+    std::uint64_t limit = UINT64_MAX;
     // Called with the open input before the output is touched; it may throw
     // to refuse the run.
     std::function<void(const platform::File &input)> beforeOutput;

@@ -38,12 +38,13 @@ void decryptFile(const std::string &inputPath, const std::string &outputPath, st
     fileRun(inputPath, outputPath, passPhrase, false, options);
 }
 
-void decryptFile(const platform::File &input, platform::File &output, std::string_view passPhrase)
+void decryptFile(const platform::File &input, platform::File &output, std::string_view passPhrase,
+                 const EcbFileRunOptions &options)
 {
     TBlowFish cipher;
     cipher.SetKey(passPhrase);
     cipher.SetupKey();
-    ecbFileRun(cipher, false, input, output);
+    ecbFileRun(cipher, false, input, output, options);
 }
 
 std::string encryptedPath(const std::string &inputPath)

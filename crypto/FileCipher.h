@@ -26,7 +26,8 @@ void encryptFile(const std::string &inputPath, const std::string &outputPath, st
 void decryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase,
                  const EcbFileRunOptions &options);
 // The same decryption between two files held open (EcbFileRun.h).
-void decryptFile(const platform::File &input, platform::File &output, std::string_view passPhrase);
+void decryptFile(const platform::File &input, platform::File &output, std::string_view passPhrase,
+                 const EcbFileRunOptions &options = {});
 
 // The file an encryption or decryption of `inputPath` writes: the same path
 // with its extension replaced by ".ecf" or ".cab". A file that already has

@@ -7,7 +7,7 @@
 namespace sarnith::package {
 
 // One check of a package, in the order they run: "setup.ini", "pass phrase",
-// "setup script", "cabinet", "files", "readme".
+// "setup script", "cabinet", "files", "readme", "SETUP.EXE".
 struct PackageCheckStep {
     std::string name;
     bool passed = false;
@@ -21,26 +21,31 @@ class PackageCheckReporter {
 public:
     virtual ~PackageCheckReporter() = default;
     virtual void checked(const PackageCheckStep &step) = 0;
+    // Asked after each check: true stops the run there (an interrupt).
+    virtual bool cancelled() { return false; }
 };
 
 struct PackageCheckResult {
     std::vector<PackageCheckStep> steps; // up to and including the first fault
+    bool finished = false;               // every check ran
     // True when setup would install the package.
     bool installs() const;
     // The first fault's detail; "" when there is none.
     std::string fault() const;
 };
 
-// Opens the package in `directory` as setup will with `passPhrase` (its UTF-8
-// bytes are the key), writing nothing into the directory: setup.ini read by
-// the profile rules, its a4, a5 and a6 bare names in the directory; the pass
-// phrase one that setup's field takes; the setup script (a6) decrypted in
-// memory and its marker line checked; the cabinet (a4) decrypted into a
-// private temporary directory, its records and every data block read with
-// their checksums; every file of the script's [DefaultInstall] found in that
-// cabinet and planned inside the install root, as the install engine plans
-// it; the readme (a3) present. Stops at the first fault. The package files
-// are only read, so a package on read-only media can be checked.
+// Opens the package in `directory` as setup does, through setup's own steps,
+// with `passPhrase` (its UTF-8 bytes are the key), writing nothing into the
+// directory: setup.ini read as setup reads it, the file names it gives held
+// to the package as setup holds them; the pass phrase one that setup's field
+// takes; setup's gate decrypting the setup script (a6) and the cabinet (a4)
+// into its private folder, the script's marker line checked and the cabinet
+// read with every data block and its checksum; the script planned by the
+// install engine's planner and its targets checked as the engine checks them
+// before it writes; the readme (a3) there as setup reads it; SETUP.EXE
+// there, executable and the setup program Sarnith writes. Stops at the first
+// fault. The package files are only read, so a package on read-only media
+// can be checked; the private folder goes when the check ends.
 PackageCheckResult checkPackage(const std::string &directory, std::string_view passPhrase,
                                 PackageCheckReporter *reporter = nullptr);
 

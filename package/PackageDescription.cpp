@@ -1,11 +1,16 @@
 #include "package/PackageDescription.h"
 
+#include "package/InstallScript.h"
 #include "package/PackageFiles.h"
 #include "package/ProfileStrings.h"
+#include "platform/File.h"
 #include "platform/IoError.h"
+#include "platform/PrintableText.h"
 #include "platform/ReplacingFile.h"
 
 #include <array>
+#include <cerrno>
+#include <strings.h>
 
 namespace sarnith::package {
 
@@ -51,10 +56,14 @@ void writePackageDescription(const std::string &directory, const PackageDescript
         writeProfileString(path, kDescriptionSection, kKeys[i], values.*fields[i]);
 }
 
-PackageDescription readPackageDescription(const std::string &directory)
+PackageDescription loadPackageDescription(const std::string &directory)
 {
+    const std::string path = descriptionPath(directory);
+    const platform::File file = platform::File::openRegular(path, platform::File::Access::Read);
+    if (file.size() > kMaxDescriptionBytes)
+        throw platform::IoError(platform::IoOperation::Read, EFBIG, path);
     const std::vector<std::string_view> keys(kKeys.begin(), kKeys.end());
-    const auto found = readProfileStrings(descriptionPath(directory), kDescriptionSection, keys);
+    const auto found = readProfileStrings(file, kDescriptionSection, keys);
     PackageDescription values;
     values.title = kDefaultTitle;
     values.installDirectory = kDefaultInstallDirectoryShown;
@@ -63,6 +72,64 @@ PackageDescription readPackageDescription(const std::string &directory)
         if (found[i])
             values.*fields[i] = *found[i];
     return values;
+}
+
+PackageDescription readPackageDescription(const std::string &directory)
+{
+    try {
+        return loadPackageDescription(directory);
+    } catch (const platform::IoError &) {
+        PackageDescription defaults;
+        defaults.title = kDefaultTitle;
+        defaults.installDirectory = kDefaultInstallDirectoryShown;
+        return defaults;
+    }
+}
+
+namespace {
+
+bool sameName(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+} // namespace
+
+std::string fileNameProblem(const PackageDescription &package, PackageFileKey key)
+{
+    struct Named {
+        PackageFileKey key;
+        const char *label;
+        const std::string &name;
+    };
+    const Named named[] = {
+        {PackageFileKey::Readme, "a3", package.readme},
+        {PackageFileKey::EncryptedCabinet, "a4", package.encryptedCabinet},
+        {PackageFileKey::Cabinet, "a5", package.cabinet},
+        {PackageFileKey::EncryptedScript, "a6", package.encryptedScript},
+    };
+    const Named &self = named[static_cast<std::size_t>(key)];
+    const std::string &name = self.name;
+    if (key == PackageFileKey::Readme && name.empty())
+        return {};
+    const std::string said = std::string("setup.ini: ") + self.label + " " + platform::quotedName(name);
+    if (!isBareFileName(name))
+        return said + " is not a bare file name in the package directory";
+    if (sameName(name, kSetupProgramFileName))
+        return said + " is the name of the package's setup program";
+    if (sameName(name, kDescriptionFileName))
+        return said + " is the name of the package description";
+    const std::string script = scriptPathFor(package.encryptedScript);
+    if (sameName(name, script))
+        return said
+               + (key == PackageFileKey::EncryptedScript ? " is the name of the setup script it decrypts to"
+                                                         : " is the name of the setup script a6 decrypts to");
+    // A readme that shares a name is the one refused: it is only not shown.
+    for (const Named &other : named)
+        if (other.key != key && (key == PackageFileKey::Readme || other.key != PackageFileKey::Readme)
+            && sameName(name, other.name))
+            return said + " is also the name that " + other.label + " gives";
+    return {};
 }
 
 } // namespace sarnith::package

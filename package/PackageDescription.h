@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace sarnith::package {
@@ -31,8 +32,36 @@ PackageDescription describePackage(const std::string &name, const std::string &t
 // key cannot be written.
 void writePackageDescription(const std::string &directory, const PackageDescription &values);
 
-// Reads <directory>/setup.ini. Never fails: a missing key, or a missing or
-// unreadable file, gives the defaults; a key present with an empty value is empty.
+// The largest setup.ini setup reads: far more than seven values of 1023
+// bytes and the comments of any author.
+inline constexpr std::uint64_t kMaxDescriptionBytes = std::uint64_t(1) << 20;
+
+// Reads <directory>/setup.ini as setup takes it: a regular file (a FIFO or a
+// device is refused without being waited on), of at most
+// kMaxDescriptionBytes. Throws IoError otherwise (ENOENT for a missing file,
+// EINVAL for one that is not a regular file, EFBIG for one too large); a
+// missing key gives its default, a key present with an empty value is empty.
+PackageDescription loadPackageDescription(const std::string &directory);
+
+// The same, never failing: whatever loadPackageDescription refuses gives the
+// defaults, as a missing file does.
 PackageDescription readPackageDescription(const std::string &directory);
+
+// The keys of setup.ini that name a file of the package.
+enum class PackageFileKey {
+    Readme,           // a3
+    EncryptedCabinet, // a4
+    Cabinet,          // a5
+    EncryptedScript,  // a6
+};
+
+// Why setup does not take the file name that `key` gives, or "" when it
+// does. Setup holds these names to the package: each a bare name in the
+// package directory, none of them SETUP.EXE or setup.ini, and none the name
+// that another of them gives or the setup script a6 decrypts to (letter case
+// aside), so that no file of the package stands for another. A readme that
+// shares a name with another file is the one refused; an empty readme name
+// is taken: the package has no readme.
+std::string fileNameProblem(const PackageDescription &package, PackageFileKey key);
 
 } // namespace sarnith::package

@@ -166,25 +166,31 @@ private:
 
 } // namespace
 
-std::vector<std::optional<std::string>> readProfileStrings(const std::string &path, std::string_view section,
+std::vector<std::optional<std::string>> readProfileStrings(const platform::File &file, std::string_view section,
                                                            const std::vector<std::string_view> &keys)
 {
     ProfileScanner scanner(section, keys);
+    char buffer[64 * 1024];
+    for (std::uint64_t at = 0;;) {
+        const std::size_t got = file.readAt(buffer, sizeof buffer, at);
+        scanner.feed(buffer, got);
+        at += got;
+        if (got < sizeof buffer)
+            break;
+    }
+    scanner.finish();
+    return scanner.takeValues();
+}
+
+std::vector<std::optional<std::string>> readProfileStrings(const std::string &path, std::string_view section,
+                                                           const std::vector<std::string_view> &keys)
+{
     try {
-        platform::File file = platform::File::openExisting(path, platform::File::Access::Read);
-        char buffer[64 * 1024];
-        for (;;) {
-            const std::size_t got = file.read(buffer, sizeof buffer);
-            scanner.feed(buffer, got);
-            if (got < sizeof buffer)
-                break;
-        }
+        return readProfileStrings(platform::File::openRegular(path, platform::File::Access::Read), section, keys);
     } catch (const platform::IoError &) {
         // An unreadable file counts as a missing one, even when part of it was read.
         return std::vector<std::optional<std::string>>(keys.size());
     }
-    scanner.finish();
-    return scanner.takeValues();
 }
 
 std::string readProfileString(const std::string &path, std::string_view section, std::string_view key,

@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+namespace sarnith::platform {
+class File;
+}
+
 namespace sarnith::package {
 
 // Profile (INI) files as the platform's profile-string calls treat them.
@@ -21,7 +25,13 @@ inline constexpr std::size_t kMaxProfileValue = 1023;
 // The values of `keys` in `section`, in one pass over the file: std::nullopt
 // for a key that is not there, and for every key when the file is missing or
 // cannot be read.
+// Only a regular file is read: a FIFO or a device counts as unreadable and
+// is never waited on.
 std::vector<std::optional<std::string>> readProfileStrings(const std::string &path, std::string_view section,
+                                                           const std::vector<std::string_view> &keys);
+// The same from the open file `file`, read from its start to its end; a
+// failure to read throws IoError.
+std::vector<std::optional<std::string>> readProfileStrings(const platform::File &file, std::string_view section,
                                                            const std::vector<std::string_view> &keys);
 
 // One value, or `fallback` when the key is missing (or the file is).

@@ -1,19 +1,22 @@
 #include "package/Readme.h"
 
+#include "platform/Directory.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
 
 namespace sarnith::package {
 
-std::optional<std::string> readReadme(const std::string &packageDirectory, const std::string &name)
+platform::File openReadme(const std::string &packageDirectory, const PackageDescription &package)
 {
-    if (name.empty())
+    return platform::Directory::open(packageDirectory).openPlainFile(package.readme);
+}
+
+std::optional<std::string> readReadme(const std::string &packageDirectory, const PackageDescription &package)
+{
+    if (package.readme.empty() || !fileNameProblem(package, PackageFileKey::Readme).empty())
         return std::nullopt;
-    const std::string path = name.front() == platform::kPathSeparator || packageDirectory.empty()
-                                 ? name
-                                 : packageDirectory + platform::kPathSeparator + name;
     try {
-        platform::File file = platform::File::openRegular(path, platform::File::Access::Read);
+        platform::File file = openReadme(packageDirectory, package);
         std::string text(kMaxReadmeBytes + 1, '\0');
         text.resize(file.read(text.data(), text.size()));
         if (text.size() > kMaxReadmeBytes) {

@@ -1,14 +1,18 @@
 #include "package/Unlock.h"
 
+#include "cabinet/CabinetFormat.h"
+#include "crypto/Blowunit.h"
 #include "crypto/Cryptcon.h"
 #include "crypto/FileCipher.h"
-#include "package/InstallScript.h"
+#include "package/InstallPlan.h"
 #include "package/Marker.h"
 #include "package/PackageFiles.h"
 #include "platform/IoError.h"
+#include "platform/PrintableText.h"
+#include "platform/SecureZero.h"
 
 #include <cerrno>
-#include <unistd.h>
+#include <cstring>
 
 namespace sarnith::package {
 
@@ -16,39 +20,39 @@ namespace {
 
 constexpr char kPrivatePrefix[] = "sarnith-setup-";
 
-void requireBareName(UnlockError::Stage stage, const char *key, const std::string &name)
+std::string shown(const std::string &name)
 {
-    if (!isBareFileName(name))
-        throw UnlockError(stage, std::string("setup.ini: ") + key + " \"" + name
-                                     + "\" is not a bare file name in the package directory");
+    return platform::printableText(name);
 }
 
-[[noreturn]] void rethrowAs(UnlockError::Stage stage, const platform::IoError &e)
+void requireTaken(UnlockError::Stage stage, const PackageDescription &package, PackageFileKey key)
 {
-    throw UnlockError(stage, e.path() + ": " + e.what());
+    if (const std::string problem = fileNameProblem(package, key); !problem.empty())
+        throw UnlockError(stage, problem);
 }
 
-// A package directory that refuses a new file for these reasons is one the
-// end user cannot write to; anything else (a full disk) is a failure.
-bool cannotWrite(int error)
+constexpr std::uint64_t wholeBlocks(std::uint64_t size)
 {
-    return error == EROFS || error == EACCES || error == EPERM;
+    return (size + 7) / 8 * 8;
 }
 
 } // namespace
 
 UnlockError::UnlockError(Stage stage, const std::string &message) : std::runtime_error(message), FStage(stage) {}
 
-PackageGate::PackageGate(std::string packageDirectory, PackageDescription package, Placement placement)
-    : FPackageDirectory(std::move(packageDirectory)), FPackage(std::move(package)), FPlacement(placement)
+PackageGate::PackageGate(std::string packageDirectory, PackageDescription package)
+    : FPackageDirectory(std::move(packageDirectory)), FPackage(std::move(package))
 {
 }
 
 PackageGate::~PackageGate()
 {
-    FScript = platform::File();
-    FCabinet = platform::File();
-    removePrivateDirectory();
+    removeDecrypted();
+}
+
+std::string PackageGate::inPackage(const std::string &name) const
+{
+    return FPackageDirectory.empty() ? name : FPackageDirectory + platform::kPathSeparator + name;
 }
 
 std::string PackageGate::scriptName() const
@@ -58,12 +62,17 @@ std::string PackageGate::scriptName() const
 
 std::string PackageGate::scriptPath() const
 {
-    return FOutput.isOpen() ? FOutput.pathOf(scriptName()) : scriptName();
+    return inPackage(scriptName());
 }
 
 std::string PackageGate::cabinetPath() const
 {
-    return FOutput.isOpen() ? FOutput.pathOf(cabinetName()) : cabinetName();
+    return inPackage(cabinetName());
+}
+
+std::string PackageGate::decryptedDirectory() const
+{
+    return FPrivate.isOpen() ? FPrivate.path() : std::string();
 }
 
 const platform::Directory &PackageGate::packageDirectoryHandle(UnlockError::Stage stage)
@@ -72,64 +81,67 @@ const platform::Directory &PackageGate::packageDirectoryHandle(UnlockError::Stag
         try {
             FPackageHandle = platform::Directory::open(FPackageDirectory);
         } catch (const platform::IoError &e) {
-            rethrowAs(stage, e);
+            throw UnlockError(stage, "cannot open the package directory " + shown(FPackageDirectory) + ": "
+                                         + platform::errnoText(e.code()));
         }
     }
     return FPackageHandle;
 }
 
-void PackageGate::chooseOutput(UnlockError::Stage stage)
+void PackageGate::makePrivateDirectory(UnlockError::Stage stage)
 {
-    if (FOutput.isOpen())
+    if (FPrivate.isOpen())
         return;
-    const platform::Directory &package = packageDirectoryHandle(stage);
     try {
-        if (FPlacement == Placement::BesidePackage) {
-            // A trial file tells whether the end user can write here; it goes at once.
-            std::string trial;
-            try {
-                platform::File probe = package.createHidden("sarnith-setup", trial);
-                const platform::FileIdentity identity = platform::identityOf(probe);
-                probe = platform::File();
-                package.removeIfSame(trial, identity);
-                FOutput = package.duplicate();
-                return;
-            } catch (const platform::IoError &e) {
-                if (!cannotWrite(e.code()))
-                    throw;
-            }
-        }
-        FOutput = platform::Directory::makePrivate(kPrivatePrefix);
-        FPrivate = true;
-        FPrivateIdentity = FOutput.identity();
+        FPrivate = platform::Directory::makePrivate(kPrivatePrefix);
+        FPrivateIdentity = FPrivate.identity();
     } catch (const platform::IoError &e) {
-        rethrowAs(stage, e);
+        throw UnlockError(stage, "cannot make a private folder for the decrypted files in "
+                                     + shown(platform::temporaryDirectory()) + ": " + platform::errnoText(e.code()));
     }
 }
 
 platform::File PackageGate::decrypt(UnlockError::Stage stage, const std::string &from, const std::string &to,
-                                    std::string_view passPhrase)
+                                    std::string_view passPhrase, const Bound &bound)
 {
-    chooseOutput(stage);
+    const platform::Directory &package = packageDirectoryHandle(stage);
+    const std::string where = shown(FPackageDirectory.empty() ? "." : FPackageDirectory);
+    platform::File input;
+    try {
+        input = package.openRegular(from);
+    } catch (const platform::IoError &e) {
+        if (e.code() == ENOENT)
+            throw UnlockError(stage, shown(from) + " is missing from " + where);
+        throw UnlockError(stage, "cannot read " + shown(from) + " in " + where + ": " + platform::errnoText(e.code()));
+    }
+    crypto::EcbFileRunOptions options;
+    try {
+        options.limit = bound(input, passPhrase);
+    } catch (const platform::IoError &e) {
+        throw UnlockError(stage, "cannot read " + shown(from) + " in " + where + ": " + platform::errnoText(e.code()));
+    }
+    makePrivateDirectory(stage);
     std::string hidden;
     platform::FileIdentity identity;
     try {
-        platform::File input = packageDirectoryHandle(stage).openRegular(from);
-        platform::File output = FOutput.createHidden(to, hidden, 0644);
+        platform::File output = FPrivate.createHidden(to, hidden);
         identity = platform::identityOf(output);
         try {
-            crypto::decryptFile(input, output, passPhrase);
-            // Replaces a file or link at `to`; a directory there refuses.
-            FOutput.rename(hidden, to);
+            crypto::decryptFile(input, output, passPhrase, options);
+            FPrivate.rename(hidden, to);
         } catch (...) {
-            FOutput.removeIfSame(hidden, identity);
+            FPrivate.removeIfSame(hidden, identity);
             throw;
         }
-        if (FPrivate)
-            FWritten.push_back({to, identity});
-        return output;
+        FWritten.push_back({to, identity});
+        // Named for messages by what it stands for: the package's file.
+        return platform::File::duplicateRegular(output.handle(), inPackage(to));
     } catch (const platform::IoError &e) {
-        rethrowAs(stage, e);
+        if (e.path() == input.path())
+            throw UnlockError(stage,
+                              "cannot read " + shown(from) + " in " + where + ": " + platform::errnoText(e.code()));
+        throw UnlockError(stage, "cannot write the decrypted " + shown(to) + " into " + shown(FPrivate.path()) + ": "
+                                     + platform::errnoText(e.code()));
     } catch (const crypto::CryptError &e) {
         throw UnlockError(stage, e.what());
     }
@@ -138,18 +150,56 @@ platform::File PackageGate::decrypt(UnlockError::Stage stage, const std::string 
 bool PackageGate::unlockSetupScript(std::string_view passPhrase)
 {
     constexpr auto stage = UnlockError::Stage::Script;
-    requireBareName(stage, "a6", FPackage.encryptedScript);
+    requireTaken(stage, FPackage, PackageFileKey::EncryptedScript);
     FMatched = false;
     FCabinet = platform::File();
-    FScript = decrypt(stage, FPackage.encryptedScript, scriptName(), passPhrase);
+    const std::string &name = FPackage.encryptedScript;
+    FScript = decrypt(stage, name, scriptName(), passPhrase, [&](const platform::File &input, std::string_view) {
+        if (input.size() > kMaxScriptBytes)
+            throw UnlockError(stage, shown(name) + " is too large for a setup script");
+        return input.size();
+    });
     try {
         FMatched = checkMarkerLine(FScript);
     } catch (const platform::IoError &e) {
-        rethrowAs(stage, e);
-    } catch (const NoScriptLine &e) {
-        throw UnlockError(stage, e.what());
+        throw UnlockError(stage,
+                          "cannot read the decrypted setup script: " + std::string(platform::errnoText(e.code())));
+    } catch (const NoScriptLine &) {
+        throw UnlockError(stage, shown(name) + " decrypts to an empty setup script");
     }
     return FMatched;
+}
+
+std::uint64_t PackageGate::cabinetBound(const platform::File &input, std::string_view passPhrase) const
+{
+    constexpr auto stage = UnlockError::Stage::Cabinet;
+    const std::string &name = FPackage.encryptedCabinet;
+    const std::uint64_t size = input.size();
+    std::uint8_t head[wholeBlocks(cabinet::format::kHeaderSize)] = {};
+    const bool whole = input.readAt(head, sizeof head, 0) >= cabinet::format::kHeaderSize;
+    crypto::TBlowFish cipher;
+    try {
+        cipher.SetKey(passPhrase);
+        cipher.SetupKey();
+    } catch (const crypto::CryptError &e) {
+        throw UnlockError(stage, e.what());
+    }
+    cipher.decipherEcb(head, sizeof head);
+    const bool plausible = whole && cabinet::format::plausibleHeader(head);
+    const std::uint64_t stated = plausible ? cabinet::format::statedLength(head) : 0;
+    platform::secureZero(head, sizeof head);
+    if (!plausible)
+        throw UnlockError(stage, shown(name) + " does not decrypt to a cabinet under this pass phrase");
+    if (size < stated)
+        throw UnlockError(stage, shown(name) + " decrypts to the first " + std::to_string(size)
+                                     + " bytes of a cabinet of " + std::to_string(stated) + ": the file is truncated");
+    // The cabinet's stated length and one block: what the encryption of that
+    // cabinet can be, and all that is ever written of it.
+    const std::uint64_t fits = wholeBlocks(stated) + 8;
+    if (size > fits)
+        throw UnlockError(stage, shown(name) + " holds " + std::to_string(size) + " bytes, more than the cabinet of "
+                                     + std::to_string(stated) + " bytes it decrypts to and one block");
+    return size;
 }
 
 void PackageGate::unlockCabinet(std::string_view passPhrase)
@@ -157,21 +207,26 @@ void PackageGate::unlockCabinet(std::string_view passPhrase)
     constexpr auto stage = UnlockError::Stage::Cabinet;
     if (!FMatched)
         throw UnlockError(stage, "the setup script has not been unlocked");
-    requireBareName(stage, "a4", FPackage.encryptedCabinet);
-    requireBareName(stage, "a5", FPackage.cabinet);
-    FCabinet = decrypt(stage, FPackage.encryptedCabinet, FPackage.cabinet, passPhrase);
+    // The file written first: a name it shares is told as its own.
+    requireTaken(stage, FPackage, PackageFileKey::Cabinet);
+    requireTaken(stage, FPackage, PackageFileKey::EncryptedCabinet);
+    FCabinet = decrypt(stage, FPackage.encryptedCabinet, FPackage.cabinet, passPhrase,
+                       [this](const platform::File &input, std::string_view key) { return cabinetBound(input, key); });
 }
 
-void PackageGate::removePrivateDirectory() noexcept
+void PackageGate::removeDecrypted() noexcept
 {
-    if (!FPrivate || !FOutput.isOpen())
+    FMatched = false;
+    FScript = platform::File();
+    FCabinet = platform::File();
+    if (!FPrivate.isOpen())
         return;
     for (const Written &file : FWritten)
-        FOutput.removeIfSame(file.name, file.identity);
+        FPrivate.removeIfSame(file.name, file.identity);
     FWritten.clear();
     // Only the directory this gate made, and only while it is still that one.
-    const std::string path = FOutput.path();
-    FOutput = platform::Directory();
+    const std::string path = FPrivate.path();
+    FPrivate = platform::Directory();
     try {
         const platform::Directory parent = platform::Directory::open(platform::directoryPart(path));
         parent.removeIfSame(platform::fileNamePart(path), FPrivateIdentity, true);

@@ -139,6 +139,36 @@ File Directory::openRegular(const std::string &name) const
     return file;
 }
 
+File Directory::openPlainFile(const std::string &name) const
+{
+    const std::string path = pathOf(name);
+    if (name.empty())
+        throw IoError(IoOperation::Open, ENOENT, path);
+    struct stat before;
+    if (::fstatat(FFd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
+        throwLastError(IoOperation::Inspect, path);
+    if (S_ISLNK(before.st_mode))
+        throw IoError(IoOperation::Open, ELOOP, path);
+    if (S_ISDIR(before.st_mode))
+        throw IoError(IoOperation::Open, EISDIR, path);
+    if (!S_ISREG(before.st_mode))
+        throw IoError(IoOperation::Open, EINVAL, path, "Not a regular file");
+    // Swapped for something else since: whatever it is, it was opened without
+    // following a link or waiting, and is refused unless it is the same file.
+    const int fd = ::openat(FFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throwLastError(IoOperation::Open, path);
+    File file = File::adopt(fd, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throwLastError(IoOperation::Inspect, path);
+    if (!S_ISREG(st.st_mode) || identityOfStat(st) != identityOfStat(before))
+        throw IoError(IoOperation::Open, EINVAL, path, "Not a regular file");
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        throwLastError(IoOperation::Open, path);
+    return file;
+}
+
 File Directory::createHidden(const std::string &stem, std::string &name, mode_t mode) const
 {
     for (int attempt = 0; attempt < 100; ++attempt) {

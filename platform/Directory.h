@@ -44,6 +44,10 @@ public:
     // socket is refused without waiting on it (EINVAL), a directory with
     // EISDIR. Links are followed: reading through one writes nothing.
     File openRegular(const std::string &name) const;
+    // The same for a file that must lie here itself: a link at `name` is
+    // refused (ELOOP), and anything but a regular file (a FIFO, a device, a
+    // socket) is refused before it is opened, so no device is ever opened.
+    File openPlainFile(const std::string &name) const;
     // A new file with a hidden unique name made from `stem`, created here
     // exclusively (never through a link) for reading and writing, with
     // `mode` under the umask; its name goes to `name`.

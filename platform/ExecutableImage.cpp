@@ -82,7 +82,53 @@ std::uint64_t imageSize(int fd, std::uint64_t fileSize)
     return end;
 }
 
+// The section headers of a program of this platform; none for anything else.
+std::optional<std::vector<SectionHeader>> sectionTable(int fd, std::uint64_t fileSize, ElfHeader &header)
+{
+    if (!readAt(fd, 0, &header, sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0
+        || header.e_ident[EI_CLASS] != kElfClass || header.e_ident[EI_DATA] != kElfData || header.e_shnum == 0
+        || header.e_shentsize != sizeof(SectionHeader) || header.e_shoff > fileSize
+        || std::uint64_t(header.e_shnum) * sizeof(SectionHeader) > fileSize - header.e_shoff)
+        return std::nullopt;
+    std::vector<SectionHeader> sections(header.e_shnum);
+    if (!readAt(fd, header.e_shoff, sections.data(), sections.size() * sizeof(SectionHeader)))
+        return std::nullopt;
+    return sections;
+}
+
 } // namespace
+
+std::optional<std::string> executableSection(int fd, const std::string &name, std::size_t maxBytes)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+    ElfHeader header;
+    const auto sections = sectionTable(fd, fileSize, header);
+    if (!sections || header.e_shstrndx >= sections->size())
+        return std::nullopt;
+    const SectionHeader &names = (*sections)[header.e_shstrndx];
+    auto within = [&](const SectionHeader &s) {
+        return s.sh_type != SHT_NOBITS && s.sh_offset <= fileSize && s.sh_size <= fileSize - s.sh_offset;
+    };
+    if (!within(names))
+        return std::nullopt;
+    std::vector<char> wanted(name.begin(), name.end());
+    wanted.push_back('\0');
+    for (const SectionHeader &section : *sections) {
+        if (!within(section) || section.sh_name >= names.sh_size || wanted.size() > names.sh_size - section.sh_name)
+            continue;
+        std::vector<char> found(wanted.size());
+        if (!readAt(fd, names.sh_offset + section.sh_name, found.data(), found.size()) || found != wanted)
+            continue;
+        std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(section.sh_size, maxBytes)), '\0');
+        if (!readAt(fd, section.sh_offset, bytes.data(), bytes.size()))
+            return std::nullopt;
+        return bytes;
+    }
+    return std::nullopt;
+}
 
 std::uint64_t executableImageSize(const std::string &path)
 {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace sarnith::platform {
@@ -16,5 +18,11 @@ std::string runningExecutablePath();
 std::uint64_t executableImageSize(const std::string &path);
 // The same for the open file `fd`.
 std::uint64_t executableImageSize(int fd);
+
+// The first `maxBytes` bytes (or fewer) of the section named `name` in the
+// program image of the open file `fd`, by the image's own section table;
+// none when the file is not a program of this platform or has no such
+// section. A program carried inside another as data has no section there.
+std::optional<std::string> executableSection(int fd, const std::string &name, std::size_t maxBytes);
 
 } // namespace sarnith::platform

@@ -185,4 +185,9 @@ void printMessage(std::FILE *to, const char *format, ...)
     va_end(args);
 }
 
+std::string quotedName(std::string_view name)
+{
+    return "\"" + printableText(name) + "\"";
+}
+
 } // namespace sarnith::platform

@@ -14,6 +14,8 @@ namespace sarnith::platform {
 // 0x9B is CSI to some terminals). An escape sequence loses its ESC and is
 // printed as plain text.
 std::string printableText(std::string_view text);
+// printableText() between double quotes: a name in the middle of a sentence.
+std::string quotedName(std::string_view name);
 
 // The one way a message that carries outside text is put together for a
 // terminal, with printf's conversions: `format` is our own text, whose line

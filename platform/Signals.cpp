@@ -1,5 +1,7 @@
 #include "platform/Signals.h"
 
+#include <fcntl.h>
+#include <iterator>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -38,6 +40,84 @@ InterruptWatch::~InterruptWatch()
 void InterruptWatch::endAsInterrupted()
 {
     const int signal = FSignal.load();
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
+
+namespace {
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+std::atomic<int> gEnding{0};
+int gEndingPipe[2] = {-1, -1};
+struct sigaction gEndingOld[std::size(kEndingSignals)];
+struct sigaction gPipeOld;
+
+extern "C" void noteEnding(int signal)
+{
+    if (gEnding.load() != 0) {
+        // The second one: no more waiting for the loop.
+        std::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    gEnding.store(signal);
+    const char byte = 1;
+    const ssize_t written = ::write(gEndingPipe[1], &byte, 1);
+    (void)written; // the pipe is empty: the first byte always fits
+}
+
+} // namespace
+
+EndingSignals::EndingSignals()
+{
+    gEnding.store(0);
+    if (::pipe2(gEndingPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        gEndingPipe[0] = gEndingPipe[1] = -1;
+    struct sigaction action {};
+    action.sa_handler = noteEnding;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kEndingSignals)
+        sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+        ::sigaction(kEndingSignals[i], gEndingPipe[1] >= 0 ? &action : nullptr, &gEndingOld[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &gPipeOld);
+}
+
+EndingSignals::~EndingSignals()
+{
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+        ::sigaction(kEndingSignals[i], &gEndingOld[i], nullptr);
+    ::sigaction(SIGPIPE, &gPipeOld, nullptr);
+    for (int &fd : gEndingPipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+int EndingSignals::descriptor() const
+{
+    return gEndingPipe[0];
+}
+
+int EndingSignals::signal() const
+{
+    return gEnding.load();
+}
+
+void EndingSignals::endAsSignalled() const
+{
+    const int signal = gEnding.load();
+    if (signal == 0)
+        ::_exit(1);
     std::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);

@@ -33,4 +33,25 @@ private:
     std::thread FWaiter;
 };
 
+// For a program with an event loop (the windows): while one lives, an
+// interrupt (SIGINT), a termination (SIGTERM, also what a parent's death
+// sends), a hang-up (SIGHUP) or a quit (SIGQUIT) makes descriptor() readable
+// instead of ending the program at once, so that the loop removes what the
+// program made and then ends as the signal would have (endAsSignalled). A
+// second one ends the program at once. A closed pipe (SIGPIPE) only fails the
+// write. One lives at a time; make it before starting any thread.
+class EndingSignals {
+public:
+    EndingSignals();
+    ~EndingSignals();
+    EndingSignals(const EndingSignals &) = delete;
+    EndingSignals &operator=(const EndingSignals &) = delete;
+
+    // Readable once a signal has arrived.
+    int descriptor() const;
+    // The signal that arrived, 0 while none has.
+    int signal() const;
+    [[noreturn]] void endAsSignalled() const;
+};
+
 } // namespace sarnith::platform

@@ -7,6 +7,7 @@
 // engine for a decrypted setup script, with the windows' progress window
 // where they start and progress lines otherwise.
 
+#include "package/SetupProgramMark.h"
 #include "platform/Signals.h"
 #include "platform/Terminal.h"
 #include "setup/EngineHandOver.h"
@@ -14,10 +15,18 @@
 #include "setup/TerminalFlow.h"
 #include "setup/WindowsStart.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#if defined(__ELF__)
+// The mark by which a package's check knows this program for the setup
+// program (package/SetupProgramMark.h); kept by the linker, though nothing reads it.
+[[gnu::used, gnu::retain, gnu::section(".sarnith.setup")]] constexpr auto kSetupMark =
+    std::to_array(sarnith::package::kSetupMark);
+#endif
 
 int main()
 {

@@ -161,9 +161,9 @@ TerminalEnd install(TerminalDialogue &talk, const package::PackageGate &gate,
 
 } // namespace
 
-std::string readmeText(const std::string &packageDirectory, const std::string &name)
+std::string readmeText(const std::string &packageDirectory, const package::PackageDescription &package)
 {
-    const std::optional<std::string> bytes = package::readReadme(packageDirectory, name);
+    const std::optional<std::string> bytes = package::readReadme(packageDirectory, package);
     if (!bytes)
         return kNoReadme;
     return platform::isValidUtf8(*bytes) ? *bytes : platform::latin1ToUtf8(*bytes);
@@ -174,7 +174,7 @@ TerminalEnd runTerminalFlow(const std::string &packageDirectory, const platform:
     TerminalDialogue talk;
     // Read once at start, as the windows do.
     const package::PackageDescription package = package::readPackageDescription(packageDirectory);
-    const std::string readme = readmeText(packageDirectory, package.readme);
+    const std::string readme = readmeText(packageDirectory, package);
 
     talk.say(platform::printableText(package.title));
     talk.say("");

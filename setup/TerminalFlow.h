@@ -1,5 +1,7 @@
 #pragma once
 
+#include "package/PackageDescription.h"
+
 #include <string>
 
 namespace sarnith::platform {
@@ -28,10 +30,10 @@ enum TerminalEnd : int {
 // cleaned up.
 TerminalEnd runTerminalFlow(const std::string &packageDirectory, const platform::DialogueInterrupts &interrupts);
 
-// The readme as the readme window shows it: the file named by `name`
-// (relative to the package directory unless absolute), UTF-8 when it reads as
-// UTF-8 and a one-byte code page otherwise; "No Readme Information Available"
-// for an empty name or a file that cannot be read as a regular file.
-std::string readmeText(const std::string &packageDirectory, const std::string &name);
+// The readme as the readme window shows it: the file a3 of `package` names
+// in the package directory (package::readReadme), UTF-8 when it reads as
+// UTF-8 and a one-byte code page otherwise; "No Readme Information
+// Available" for an empty or refused name or a file that cannot be read so.
+std::string readmeText(const std::string &packageDirectory, const package::PackageDescription &package);
 
 } // namespace sarnith::setup

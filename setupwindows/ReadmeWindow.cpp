@@ -31,9 +31,9 @@ ReadmeWindow::ReadmeWindow(const QString &readmeText, QWidget *titleWindow)
     connect(FExit, &QPushButton::clicked, this, &ReadmeWindow::exitClicked);
 }
 
-QString loadReadme(const QString &packageDirectory, const QString &name)
+QString loadReadme(const QString &packageDirectory, const package::PackageDescription &package)
 {
-    const std::optional<std::string> read = package::readReadme(packageDirectory.toStdString(), name.toStdString());
+    const std::optional<std::string> read = package::readReadme(packageDirectory.toStdString(), package);
     if (!read)
         return kNoReadme;
     const QByteArray bytes = QByteArray::fromStdString(*read);

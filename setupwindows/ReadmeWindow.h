@@ -1,5 +1,6 @@
 #pragma once
 
+#include "package/PackageDescription.h"
 #include "setupwindows/SetupDialog.h"
 
 class QPlainTextEdit;
@@ -27,10 +28,11 @@ private:
     QPushButton *FExit;
 };
 
-// The readme's text: the file `name` (relative to `packageDirectory` unless
-// absolute), a regular file, read whole up to 1 MiB (readReadme), or the line
-// "No Readme Information Available" when
-// the name is empty or the file cannot be read. An empty file gives "".
-QString loadReadme(const QString &packageDirectory, const QString &name);
+// The readme's text: the file a3 of `package` names in the package directory,
+// read as setup reads it (package::readReadme: a taken name, a regular file
+// lying there itself, up to 1 MiB), or the line "No Readme Information
+// Available" when the name is empty or refused or the file cannot be read so.
+// An empty file gives "".
+QString loadReadme(const QString &packageDirectory, const package::PackageDescription &package);
 
 } // namespace sarnith::setup

@@ -15,7 +15,7 @@ SetupSession::SetupSession(const QString &packageDirectory, const QString &engin
       FPackage(package::readPackageDescription(packageDirectory.toStdString())),
       FGate(packageDirectory.toStdString(), FPackage),
       FTitle(std::make_unique<TitleWindow>(QString::fromStdString(FPackage.title))), FMessages(FTitle.get()),
-      FReadme(new ReadmeWindow(loadReadme(packageDirectory, QString::fromStdString(FPackage.readme)), FTitle.get())),
+      FReadme(new ReadmeWindow(loadReadme(packageDirectory, FPackage), FTitle.get())),
       FPassPhrase(new PassPhraseDialog(FGate, FMessages, FTitle.get())), FReady(new ReadyWindow(FTitle.get()))
 {
     connect(FTitle.get(), &TitleWindow::firstShown, FPassPhrase, &SetupDialog::showModal);

@@ -18,6 +18,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSocketNotifier>
+
+#include <cstdlib>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
@@ -27,12 +31,20 @@ int main(int argc, char *argv[])
     sarnith::platform::StartReport start = sarnith::platform::takeStartReport(sarnith::setup::kWindowsReadyVariable);
     if (start.expected())
         sarnith::platform::exitOnAbort(sarnith::setup::kWindowsCannotStart);
+    const char *engineScript = std::getenv(sarnith::setup::kEngineVariable);
+    // The windows hold the package's decrypted files: a signal (Ctrl-C, a
+    // termination, the one SETUP.EXE's end sends, a hang-up) removes them
+    // before the program ends as the signal would have. Caught before Qt
+    // starts any thread.
+    std::optional<sarnith::platform::EndingSignals> ending;
+    if (!engineScript || !*engineScript)
+        ending.emplace();
 
     QApplication app(argc, argv);
     sarnith::widgets::setApplicationTitle(sarnith::setup::kApplicationTitle);
     sarnith::widgets::useFallbackIconTheme();
 
-    const QString script = qEnvironmentVariable(sarnith::setup::kEngineVariable);
+    const QString script = QString::fromLocal8Bit(engineScript);
     if (!script.isEmpty()) {
         sarnith::platform::sayUp(start);
         sarnith::platform::failWritesPastFileSizeLimit();
@@ -47,6 +59,11 @@ int main(int argc, char *argv[])
     QObject::connect(&session, &sarnith::setup::SetupSession::terminateRequested, &app, [] {
         QApplication::closeAllWindows();
         QCoreApplication::exit(0);
+    });
+    QSocketNotifier signalled(ending->descriptor(), QSocketNotifier::Read);
+    QObject::connect(&signalled, &QSocketNotifier::activated, &app, [&session, &ending] {
+        session.gate().removeDecrypted();
+        ending->endAsSignalled();
     });
     session.start();
     return QApplication::exec();

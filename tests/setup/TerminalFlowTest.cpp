@@ -27,7 +27,11 @@ TEST(SetupReadmeTextTest, WhatTheReadmeWindowShows)
     writeFile(dir / "empty.txt", "");
     fs::create_directory(dir / "docs");
     writeFile(dir / "docs" / "inner.txt", "inner");
+    writeFile(dir / "demo.ecf", "encrypted");
+    writeFile(dir / "SETUP.EXE", "program");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(dir / "utf8.txt", dir / "link.txt");
+    fs::create_symlink("/dev/zero", dir / "zero.txt");
     const struct {
         std::string name;
         std::string shown;
@@ -39,12 +43,24 @@ TEST(SetupReadmeTextTest, WhatTheReadmeWindowShows)
         {"empty.txt", ""},
         {"utf8.txt", "caf\xc3\xa9\r\n"},
         {"latin1.txt", "caf\xc3\xa9"},
-        {"docs/inner.txt", "inner"},
-        {(dir / "docs" / "inner.txt").string(), "inner"},
+        // Only a regular file lying in the package directory itself, under a
+        // name no other file of the package has: nothing else is opened.
+        {"docs/inner.txt", kNoReadme},
+        {(dir / "docs" / "inner.txt").string(), kNoReadme},
+        {"../readme/utf8.txt", kNoReadme},
+        {"/dev/zero", kNoReadme},
+        {"/dev/tty", kNoReadme},
+        {"link.txt", kNoReadme},
+        {"zero.txt", kNoReadme},
+        {"demo.ecf", kNoReadme},
+        {"SETUP.EXE", kNoReadme},
+        {"setup.exe", kNoReadme},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(readmeText(dir.path(), row.name), row.shown);
+        const package::PackageDescription package =
+            package::describePackage("demo", "Demo", "the demo", row.name, "myinstall");
+        EXPECT_EQ(readmeText(dir.path(), package), row.shown);
     }
 }
 

@@ -1,5 +1,5 @@
 // setup's gate: every way a pass phrase and a package can meet, one attempt
-// per run, nothing ever deleted.
+// per run, nothing in the package directory ever written or deleted.
 
 #include "SetupTestKit.h"
 
@@ -43,14 +43,12 @@ void resealWithFirstLine(const fs::path &directory, const std::string &firstLine
     fs::remove(directory / "demo.inf");
 }
 
-// The decrypted file `name` is a file of its own now; what stood there
-// (victim.txt, linked) is as it was, and nothing hidden is left over.
-void expectReplaced(const fs::path &dir, const char *name)
+// Nothing is decrypted beside the package: what stood at a decrypted file's
+// name (a link to victim.txt, say) is as it was, and nothing hidden is left.
+void expectUntouched(const fs::path &dir, const char *name)
 {
     EXPECT_EQ(sarnith::test::readFile(dir / "victim.txt"), "precious");
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name)));
-    EXPECT_EQ(fs::hard_link_count(dir / name), 1u);
-    EXPECT_NE(sarnith::test::readFile(dir / name), "precious");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name)));
     for (const auto &entry : fs::directory_iterator(dir))
         EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }
@@ -71,9 +69,11 @@ TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
         QStringList messages;
         QString status;
         bool ends;
-        std::function<void(const fs::path &)> check;
+        // The package directory, and the private folder of the decrypted files.
+        std::function<void(const fs::path &, const fs::path &)> check;
     };
     const auto nothing = [](const fs::path &) {};
+    const auto unchecked = [](const fs::path &, const fs::path &) {};
     const Row rows[] = {
         {"15 characters",
          nothing,
@@ -81,17 +81,18 @@ TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
          {kTooShort},
          "",
          false,
-         [](const fs::path &dir) { EXPECT_FALSE(fs::exists(dir / "demo.inf")); }},
+         [](const fs::path &dir, const fs::path &) { EXPECT_FALSE(fs::exists(dir / "demo.inf")); }},
         {"a wrong pass phrase of 16 characters",
          nothing,
          "sixteen chars!!!",
          {kWrongPassPhrase},
          kWorking,
          true,
-         [](const fs::path &dir) {
-             // The garbled script stays; nothing else is decrypted.
-             EXPECT_EQ(fs::file_size(dir / "demo.inf"), fs::file_size(dir / "demo.in_"));
-             EXPECT_FALSE(fs::exists(dir / "demo.cab"));
+         [](const fs::path &dir, const fs::path &decrypted) {
+             // The garbled script is private; nothing else is decrypted.
+             EXPECT_EQ(fs::file_size(decrypted / "demo.inf"), fs::file_size(dir / "demo.in_"));
+             EXPECT_FALSE(fs::exists(decrypted / "demo.cab"));
+             EXPECT_FALSE(fs::exists(dir / "demo.inf"));
          }},
         {"the right pass phrase",
          nothing,
@@ -99,9 +100,11 @@ TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
          {kMatched},
          kDone,
          false,
-         [](const fs::path &dir) {
-             EXPECT_TRUE(fs::exists(dir / "demo.inf"));
-             EXPECT_TRUE(fs::exists(dir / "demo.cab"));
+         [](const fs::path &dir, const fs::path &decrypted) {
+             EXPECT_TRUE(fs::is_regular_file(decrypted / "demo.inf"));
+             EXPECT_TRUE(fs::is_regular_file(decrypted / "demo.cab"));
+             EXPECT_FALSE(fs::exists(dir / "demo.inf"));
+             EXPECT_FALSE(fs::exists(dir / "demo.cab"));
          }},
         {"a missing encrypted cabinet",
          [](const fs::path &dir) { fs::remove(dir / "demo.ecf"); },
@@ -109,14 +112,17 @@ TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
          {kCabinetDecryptionError, kWrongPassPhrase},
          kStatusError,
          true,
-         [](const fs::path &dir) { EXPECT_TRUE(fs::exists(dir / "demo.inf")); }},
+         [](const fs::path &dir, const fs::path &decrypted) {
+             EXPECT_TRUE(fs::exists(decrypted / "demo.inf"));
+             EXPECT_FALSE(fs::exists(dir / "demo.inf"));
+         }},
         {"the marker line and a trailing blank",
          [](const fs::path &dir) { resealWithFirstLine(dir, std::string(package::kMarkerLine) + " "); },
          kPassPhrase,
          {kWrongPassPhrase},
          kWorking,
          true,
-         nothing},
+         unchecked},
         {"a6 with a directory part",
          [](const fs::path &dir) {
              fs::create_directory(dir / "sub");
@@ -127,14 +133,14 @@ TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
          {kScriptDecryptionError},
          kStatusError,
          false,
-         [](const fs::path &dir) { EXPECT_FALSE(fs::exists(dir / "sub" / "demo.inf")); }},
+         [](const fs::path &dir, const fs::path &) { EXPECT_FALSE(fs::exists(dir / "sub" / "demo.inf")); }},
         {"a6 naming the parent",
          [](const fs::path &dir) { changeDescription(dir, [](auto &d) { d.encryptedScript = ".."; }); },
          kPassPhrase,
          {kScriptDecryptionError},
          kStatusError,
          false,
-         nothing},
+         unchecked},
         {"a4 with a directory part",
          [](const fs::path &dir) {
              fs::create_directory(dir / "sub");
@@ -145,65 +151,65 @@ TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
          {kCabinetDecryptionError, kWrongPassPhrase},
          kStatusError,
          true,
-         [](const fs::path &dir) { EXPECT_FALSE(fs::exists(dir / "demo.cab")); }},
-        // What stands at a decrypted file's name is replaced, never written
-        // through; only a folder there stops the stage.
+         [](const fs::path &dir, const fs::path &) { EXPECT_FALSE(fs::exists(dir / "demo.cab")); }},
+        // What stands in the package directory at a decrypted file's name is
+        // left as it is: the decrypted files are written elsewhere.
         {"a symbolic link in place of the setup script",
          [](const fs::path &dir) { fs::create_symlink(dir / "victim.txt", dir / "demo.inf"); },
          kPassPhrase,
          {kMatched},
          kDone,
          false,
-         [](const fs::path &dir) { expectReplaced(dir, "demo.inf"); }},
+         [](const fs::path &dir, const fs::path &) { expectUntouched(dir, "demo.inf"); }},
         {"a hard link in place of the setup script",
          [](const fs::path &dir) { fs::create_hard_link(dir / "victim.txt", dir / "demo.inf"); },
          kPassPhrase,
          {kMatched},
          kDone,
          false,
-         [](const fs::path &dir) { expectReplaced(dir, "demo.inf"); }},
+         [](const fs::path &dir, const fs::path &) { expectUntouched(dir, "demo.inf"); }},
         {"a FIFO in place of the setup script",
          [](const fs::path &dir) { ASSERT_EQ(::mkfifo((dir / "demo.inf").c_str(), 0600), 0); },
          kPassPhrase,
          {kMatched},
          kDone,
          false,
-         [](const fs::path &dir) { expectReplaced(dir, "demo.inf"); }},
+         [](const fs::path &dir, const fs::path &) { expectUntouched(dir, "demo.inf"); }},
         {"a folder in place of the setup script",
          [](const fs::path &dir) { fs::create_directories(dir / "demo.inf" / "inside"); },
          kPassPhrase,
-         {kScriptDecryptionError},
-         kStatusError,
+         {kMatched},
+         kDone,
          false,
-         [](const fs::path &dir) { expectUntouchedFolder(dir / "demo.inf"); }},
+         [](const fs::path &dir, const fs::path &) { expectUntouchedFolder(dir / "demo.inf"); }},
         {"a symbolic link in place of the cabinet",
          [](const fs::path &dir) { fs::create_symlink(dir / "victim.txt", dir / "demo.cab"); },
          kPassPhrase,
          {kMatched},
          kDone,
          false,
-         [](const fs::path &dir) { expectReplaced(dir, "demo.cab"); }},
+         [](const fs::path &dir, const fs::path &) { expectUntouched(dir, "demo.cab"); }},
         {"a hard link in place of the cabinet",
          [](const fs::path &dir) { fs::create_hard_link(dir / "victim.txt", dir / "demo.cab"); },
          kPassPhrase,
          {kMatched},
          kDone,
          false,
-         [](const fs::path &dir) { expectReplaced(dir, "demo.cab"); }},
+         [](const fs::path &dir, const fs::path &) { expectUntouched(dir, "demo.cab"); }},
         {"a FIFO in place of the cabinet",
          [](const fs::path &dir) { ASSERT_EQ(::mkfifo((dir / "demo.cab").c_str(), 0600), 0); },
          kPassPhrase,
          {kMatched},
          kDone,
          false,
-         [](const fs::path &dir) { expectReplaced(dir, "demo.cab"); }},
+         [](const fs::path &dir, const fs::path &) { expectUntouched(dir, "demo.cab"); }},
         {"a folder in place of the cabinet",
          [](const fs::path &dir) { fs::create_directories(dir / "demo.cab" / "inside"); },
          kPassPhrase,
-         {kCabinetDecryptionError, kWrongPassPhrase},
-         kStatusError,
-         true,
-         [](const fs::path &dir) { expectUntouchedFolder(dir / "demo.cab"); }},
+         {kMatched},
+         kDone,
+         false,
+         [](const fs::path &dir, const fs::path &) { expectUntouchedFolder(dir / "demo.cab"); }},
         {"a FIFO as the encrypted setup script",
          [](const fs::path &dir) {
              fs::remove(dir / "demo.in_");
@@ -213,7 +219,7 @@ TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
          {kScriptDecryptionError},
          kStatusError,
          false,
-         nothing},
+         unchecked},
         {"a FIFO as the encrypted cabinet",
          [](const fs::path &dir) {
              fs::remove(dir / "demo.ecf");
@@ -223,7 +229,7 @@ TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
          {kCabinetDecryptionError, kWrongPassPhrase},
          kStatusError,
          true,
-         nothing},
+         unchecked},
         {"a5 with a directory part",
          [](const fs::path &dir) {
              fs::create_directory(dir / "sub");
@@ -233,7 +239,41 @@ TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
          {kCabinetDecryptionError, kWrongPassPhrase},
          kStatusError,
          true,
-         [](const fs::path &dir) { EXPECT_FALSE(fs::exists(dir / "sub" / "demo.cab")); }},
+         [](const fs::path &dir, const fs::path &) { EXPECT_FALSE(fs::exists(dir / "sub" / "demo.cab")); }},
+        // setup.ini held to the package, and no more decrypted than a cabinet can be.
+        {"a6 naming the setup script it decrypts to",
+         [](const fs::path &dir) {
+             fs::copy_file(dir / "demo.in_", dir / "demo.inf");
+             changeDescription(dir, [](auto &d) { d.encryptedScript = "demo.inf"; });
+         },
+         kPassPhrase,
+         {kScriptDecryptionError},
+         kStatusError,
+         false,
+         [](const fs::path &dir, const fs::path &) {
+             EXPECT_EQ(fs::file_size(dir / "demo.inf"), fs::file_size(dir / "demo.in_"));
+         }},
+        {"a5 naming the encrypted cabinet",
+         [](const fs::path &dir) { changeDescription(dir, [](auto &d) { d.cabinet = "demo.ecf"; }); },
+         kPassPhrase,
+         {kCabinetDecryptionError, kWrongPassPhrase},
+         kStatusError,
+         true,
+         [](const fs::path &, const fs::path &decrypted) { EXPECT_FALSE(fs::exists(decrypted / "demo.ecf")); }},
+        {"a5 naming the setup program",
+         [](const fs::path &dir) { changeDescription(dir, [](auto &d) { d.cabinet = "SETUP.EXE"; }); },
+         kPassPhrase,
+         {kCabinetDecryptionError, kWrongPassPhrase},
+         kStatusError,
+         true,
+         [](const fs::path &, const fs::path &decrypted) { EXPECT_FALSE(fs::exists(decrypted / "SETUP.EXE")); }},
+        {"a sparse tail of 1 GiB after the cabinet",
+         [](const fs::path &dir) { fs::resize_file(dir / "demo.ecf", fs::file_size(dir / "demo.ecf") + (1 << 30)); },
+         kPassPhrase,
+         {kCabinetDecryptionError, kWrongPassPhrase},
+         kStatusError,
+         true,
+         [](const fs::path &, const fs::path &decrypted) { EXPECT_FALSE(fs::exists(decrypted / "demo.cab")); }},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -243,6 +283,7 @@ TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
         row.prepare(dir.path());
         Gate gate(dir.path());
         gate.next(row.passPhrase);
+        const fs::path decrypted = gate.session.gate().decryptedDirectory();
         EXPECT_EQ(gate.shown(), row.messages);
         EXPECT_EQ(gate.dialog().statusText(), row.status);
         EXPECT_EQ(gate.session.terminated(), row.ends);
@@ -251,7 +292,7 @@ TEST(GateTest, EachOutcomeShowsItsMessagesAndStatusAndEndsOrStays)
         EXPECT_EQ(gate.session.readmeWindow().isVisible(), matched);
         // Nothing the gate touched is ever deleted.
         EXPECT_TRUE(fs::exists(dir / "demo.in_"));
-        row.check(dir.path());
+        row.check(dir.path(), decrypted);
     }
 }
 
@@ -292,8 +333,8 @@ TEST(GateTest, ReadOnlyPackageDirectoryDecryptsIntoAPrivateDirectoryRemovedAtThe
         gate.next(kPassPhrase);
         EXPECT_EQ(gate.shown(), QStringList{kMatched});
         EXPECT_TRUE(gate.session.readmeWindow().isVisible());
-        ASSERT_TRUE(gate.session.gate().inPrivateDirectory());
         privateDirectory = gate.session.gate().decryptedDirectory();
+        ASSERT_FALSE(privateDirectory.empty());
         EXPECT_EQ(fs::status(privateDirectory).permissions() & fs::perms::all, fs::perms::owner_all);
         EXPECT_TRUE(fs::is_regular_file(privateDirectory / "demo.inf"));
         EXPECT_TRUE(fs::is_regular_file(privateDirectory / "demo.cab"));

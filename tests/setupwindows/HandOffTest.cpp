@@ -100,21 +100,29 @@ TEST_F(StagedInstall, FailingEngineShowsTheInstallErrorNeverTheCompletion)
     EXPECT_FALSE(gate.session.readyWindow().isVisible());
 }
 
-TEST_F(StagedInstall, CancelInstallsNothingAndKeepsTheDecryptedFiles)
+TEST_F(StagedInstall, CancelInstallsNothingAndTheDecryptedFilesGoWithSetup)
 {
     const fs::path package = freshPackage();
     stageAt(dir / "stage");
-    Gate gate(package);
-    gate.next(kPassPhrase);
-    gate.session.readmeWindow().nextButton()->click();
-    gate.session.readyWindow().cancelButton()->click();
+    fs::path decrypted;
+    {
+        Gate gate(package);
+        gate.next(kPassPhrase);
+        gate.session.readmeWindow().nextButton()->click();
+        gate.session.readyWindow().cancelButton()->click();
 
-    EXPECT_FALSE(gate.session.readyWindow().isVisible());
-    EXPECT_TRUE(gate.session.titleWindow().isVisible());
-    EXPECT_FALSE(gate.session.terminated());
-    EXPECT_FALSE(fs::exists(dir / "stage"));
-    EXPECT_TRUE(fs::exists(package / "demo.inf"));
-    EXPECT_TRUE(fs::exists(package / "demo.cab"));
+        EXPECT_FALSE(gate.session.readyWindow().isVisible());
+        EXPECT_TRUE(gate.session.titleWindow().isVisible());
+        EXPECT_FALSE(gate.session.terminated());
+        EXPECT_FALSE(fs::exists(dir / "stage"));
+        // Held in the private folder while setup runs, never beside the package.
+        decrypted = gate.session.gate().decryptedDirectory();
+        EXPECT_TRUE(fs::exists(decrypted / "demo.inf"));
+        EXPECT_TRUE(fs::exists(decrypted / "demo.cab"));
+        EXPECT_FALSE(fs::exists(package / "demo.inf"));
+        EXPECT_FALSE(fs::exists(package / "demo.cab"));
+    }
+    EXPECT_FALSE(fs::exists(decrypted));
 }
 
 TEST_F(StagedInstall, WhatTheGateProvedIsWhatIsInstalledWhateverLiesInThePackageLater)

@@ -1,6 +1,6 @@
 // SETUP.EXE as a program on its own: what the windows it carries need from
-// the end user's machine, and its engine role, which prints what
-// "sarnith-cli install" prints.
+// the end user's machine, how they end on a signal, and its engine role,
+// which prints what "sarnith-cli install" prints.
 
 #include "SetupTestKit.h"
 
@@ -8,8 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <set>
 #include <sstream>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sarnith::test {
 
@@ -86,6 +94,63 @@ TEST(SetupProgramTest, EngineRoleAndCliInstallReportAlike)
         EXPECT_NE(bad.err.find("\"ghost.txt\" is not in the cabinet"), std::string::npos) << bad.err;
         EXPECT_NE(bad.err.find("No file was installed."), std::string::npos) << bad.err;
         EXPECT_FALSE(fs::exists(stage));
+    }
+}
+
+// The windows program ends by a signal as any program does (Ctrl-C, a
+// termination, the termination its parent's death sends it, a hang-up), but
+// only once the decrypted files it holds are gone with their folder.
+TEST(SetupProgramTest, ASignalEndsTheWindowsOnceTheDecryptedFilesAreGone)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(::strsignal(signal));
+        ScratchDir dir("windows-signal");
+        const fs::path package = dir / "package", temporary = dir / "tmp", ready = dir / "ready", run = dir / "run";
+        fs::create_directories(package);
+        fs::create_directories(temporary);
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all);
+        makePackage(package, {{"a.txt", "alpha"}});
+        std::vector<std::string> environment;
+        for (char **entry = environ; *entry; ++entry)
+            if (std::strncmp(*entry, "SARNITH_", 8) != 0 && std::strncmp(*entry, "QT_QPA_PLATFORM=", 16) != 0
+                && std::strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0)
+                environment.emplace_back(*entry);
+        for (const std::string &entry :
+             {"LD_PRELOAD=" + std::string(SARNITH_SETUP_WINDOWS_DRIVER), std::string("QT_QPA_PLATFORM=offscreen"),
+              "TMPDIR=" + temporary.string(), "XDG_RUNTIME_DIR=" + run.string(),
+              "SARNITH_DRIVE_PASS=" + std::string(kPassPhrase), "SARNITH_DRIVE_READY=" + ready.string()})
+            environment.push_back(entry);
+        std::vector<char *> envp;
+        for (std::string &entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        const std::string program = std::string(SARNITH_BIN_DIR) + "/setup-windows";
+        const struct rlimit noCore = {0, 0};
+
+        const pid_t windows = ::fork();
+        ASSERT_GE(windows, 0);
+        if (windows == 0) {
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            if (::chdir(package.c_str()) == 0)
+                ::execle(program.c_str(), "setup", static_cast<char *>(nullptr), envp.data());
+            ::_exit(127);
+        }
+        // Up to the readme window: the gate has decrypted the package.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool up = false;
+        while (!(up = fs::exists(ready)) && std::chrono::steady_clock::now() < deadline
+               && ::waitpid(windows, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(up) << "the windows did not reach the readme";
+        EXPECT_FALSE(fs::is_empty(temporary)) << "no private folder while the package is open";
+        ::kill(windows, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(windows, &status, 0), windows);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_TRUE(fs::is_empty(temporary)) << "the private folder is left in " << temporary;
+        EXPECT_FALSE(fs::exists(package / "demo.inf"));
+        EXPECT_FALSE(fs::exists(package / "demo.cab"));
     }
 }
 

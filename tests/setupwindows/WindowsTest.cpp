@@ -137,6 +137,7 @@ TEST(SetupWindowsTest, ReadmeIsTheFileOrTheFallbackLine)
     fs::create_directory(dir / "docs");
     writeFile(dir / "docs" / "notes.txt", "In a folder");
     writeFile(dir / "latin1.txt", "caf\xe9");
+    fs::create_symlink(dir / "readme.txt", dir / "link.txt");
     const QString directory = QString::fromStdString(dir.path());
     const struct {
         QString name;
@@ -144,15 +145,22 @@ TEST(SetupWindowsTest, ReadmeIsTheFileOrTheFallbackLine)
     } cases[] = {
         {"readme.txt", "Line one\nLine two\n"},
         {"empty.txt", ""},
-        {"docs/notes.txt", "In a folder"},
-        {QString::fromStdString(dir / "docs" / "notes.txt"), "In a folder"},
         {"latin1.txt", QString::fromLatin1("caf\xe9")},
         {"", kNoReadme},
         {"missing.txt", kNoReadme},
         {"docs", kNoReadme},
+        // Only a file lying in the package directory itself, under a name of
+        // its own: no folder, no link, no device is ever opened.
+        {"docs/notes.txt", kNoReadme},
+        {QString::fromStdString(dir / "docs" / "notes.txt"), kNoReadme},
+        {"link.txt", kNoReadme},
+        {"/dev/zero", kNoReadme},
+        {"demo.ecf", kNoReadme},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(loadReadme(directory, c.name), c.text) << c.name.toStdString();
+        EXPECT_EQ(loadReadme(directory, package::describePackage("demo", "Demo", "", c.name.toStdString(), "x")),
+                  c.text)
+            << c.name.toStdString();
 
     // Without setup.ini: the defaults, so no readme and the default title.
     SetupSession session(QString::fromStdString(dir / "docs"), QString());

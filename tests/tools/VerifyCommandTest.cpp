@@ -5,12 +5,17 @@
 #include "support/FailingWrites.h"
 #include "support/TestSupport.h"
 
+#include <sys/stat.h>
+
 #include "crypto/FileCipher.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -26,11 +31,20 @@ const std::string kPhrase = "correct horse battery staple";
 const std::string kOther = "not the pass phrase of this package";
 
 // Every file of a directory and its bytes.
+// A file's bytes; of a large (sparse) one, its size.
+std::string contentOf(const fs::path &file)
+{
+    const std::uintmax_t size = fs::file_size(file);
+    return size > (1u << 20) ? std::to_string(size) + " bytes" : readFile(file);
+}
+
 std::map<std::string, std::string> snapshot(const fs::path &directory)
 {
     std::map<std::string, std::string> files;
     for (const auto &entry : fs::directory_iterator(directory))
-        files[entry.path().filename().string()] = entry.is_regular_file() ? readFile(entry.path()) : "(folder)";
+        files[entry.path().filename().string()] = fs::is_symlink(entry.symlink_status()) ? "(link)"
+                                                  : entry.is_regular_file()              ? contentOf(entry.path())
+                                                                                         : "(other)";
     return files;
 }
 
@@ -48,6 +62,11 @@ protected:
     {
         fs::create_directories(dir / "src");
         fs::create_directories(pkg);
+        // verify's private folder goes here, to be seen gone.
+        fs::create_directories(tmp);
+        if (const char *old = std::getenv("TMPDIR"))
+            FOldTmp = old;
+        ::setenv("TMPDIR", tmp.c_str(), 1);
         writeFile(dir / "src" / "notes.txt", std::string(20000, 'n'));
         writeFile(dir / "src" / "tool", readFile("/bin/true"));
         writeFile(pkg / "readme.txt", "Read me.\n");
@@ -57,11 +76,19 @@ protected:
                                                "--pass-file", (dir / "right").string(),
                                                (dir / "src" / "notes.txt").string(), (dir / "src" / "tool").string()});
 #ifdef SARNITH_NO_SETUP_IMAGE
-        // Everything but SETUP.EXE is written, and verify does not look at it.
+        // Everything but SETUP.EXE is written; the setup program is put there by hand.
         ASSERT_NE(made.err.find("SETUP.EXE"), std::string::npos) << made.output();
+        fs::copy_file(std::string(SARNITH_BIN_DIR) + "/setup", pkg / "SETUP.EXE");
 #else
         ASSERT_EQ(made.status, 0) << made.output();
 #endif
+    }
+    void TearDown() override
+    {
+        if (FOldTmp)
+            ::setenv("TMPDIR", FOldTmp->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
     }
 
     CommandResult verify(const fs::path &package, const char *passFile = "right")
@@ -80,6 +107,10 @@ protected:
 
     ScratchDir dir{"verify"};
     fs::path pkg = dir / "pkg";
+    fs::path tmp = dir / "tmp";
+
+private:
+    std::optional<std::string> FOldTmp;
 };
 
 TEST_F(Verify, AGoodPackageOpensAndEveryCheckIsPrinted)
@@ -88,12 +119,13 @@ TEST_F(Verify, AGoodPackageOpensAndEveryCheckIsPrinted)
     const CommandResult r = verify(pkg);
     EXPECT_EQ(r.status, 0) << r.output();
     EXPECT_EQ(r.err, "");
-    for (const char *line :
-         {"setup.ini     ok: ", "pass phrase   ok: ", "setup script  ok: demo.in_ decrypts",
-          "cabinet       ok: demo.ecf decrypts to a cabinet of 2 file(s)", "files         ok: 2 file(s)",
-          "readme        ok: readme.txt is there", "setup would install it."})
+    for (const char *line : {"setup.ini     ok: ", "pass phrase   ok: ", "setup script  ok: demo.in_ decrypts",
+                             "cabinet       ok: demo.ecf decrypts to a cabinet of 2 file(s)",
+                             "files         ok: 2 file(s)", "readme        ok: readme.txt is there",
+                             "SETUP.EXE     ok: the setup program Sarnith writes", "setup would install it."})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     EXPECT_EQ(snapshot(pkg), before);
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the private folder is left in " << tmp;
 }
 
 TEST_F(Verify, EachFaultIsNamedAndNothingIsWritten)
@@ -128,12 +160,81 @@ TEST_F(Verify, EachFaultIsNamedAndNothingIsWritten)
         {"a cabinet name that leaves the directory",
          [&] { replaceIn(pkg / "setup.ini", "a4=demo.ecf", "a4=../demo.ecf"); }, "right",
          "setup.ini: a4 \"../demo.ecf\" is not a bare file name in the package directory"},
+        // setup.ini held to the package: no name stands for another file of it.
+        {"a6 naming the script it decrypts to", [&] { replaceIn(pkg / "setup.ini", "a6=demo.in_", "a6=demo.inf"); },
+         "right", "setup.ini: a6 \"demo.inf\" is the name of the setup script it decrypts to"},
+        {"a5 naming the encrypted cabinet", [&] { replaceIn(pkg / "setup.ini", "a5=demo.cab", "a5=demo.ecf"); },
+         "right", "setup.ini: a5 \"demo.ecf\" is also the name that a4 gives"},
+        {"a5 naming the setup program", [&] { replaceIn(pkg / "setup.ini", "a5=demo.cab", "a5=SETUP.EXE"); }, "right",
+         "setup.ini: a5 \"SETUP.EXE\" is the name of the package's setup program"},
+        {"a readme outside the package", [&] { replaceIn(pkg / "setup.ini", "a3=readme.txt", "a3=../pkg/readme.txt"); },
+         "right",
+         "setup.ini: a3 \"../pkg/readme.txt\" is not a bare file name in the package directory; setup shows no "
+         "readme"},
+        {"a readme that is the cabinet", [&] { replaceIn(pkg / "setup.ini", "a3=readme.txt", "a3=demo.cab"); }, "right",
+         "setup.ini: a3 \"demo.cab\" is also the name that a5 gives"},
+        {"a readme that is a link",
+         [&] {
+             fs::rename(pkg / "readme.txt", dir / "readme.txt");
+             fs::create_symlink(dir / "readme.txt", pkg / "readme.txt");
+         },
+         "right", "the readme readme.txt in " + pkg.string() + " is a symbolic link"},
+        {"a readme that is a FIFO",
+         [&] {
+             fs::remove(pkg / "readme.txt");
+             ASSERT_EQ(::mkfifo((pkg / "readme.txt").c_str(), 0600), 0);
+         },
+         "right", "the readme readme.txt in " + pkg.string() + " is not a regular file"},
+        {"setup.ini a FIFO",
+         [&] {
+             fs::remove(pkg / "setup.ini");
+             ASSERT_EQ(::mkfifo((pkg / "setup.ini").c_str(), 0600), 0);
+         },
+         "right", "setup.ini in " + pkg.string() + " is not a regular file"},
+        {"setup.ini a link to /dev/zero",
+         [&] {
+             fs::remove(pkg / "setup.ini");
+             fs::create_symlink("/dev/zero", pkg / "setup.ini");
+         },
+         "right", "setup.ini in " + pkg.string() + " is not a regular file"},
+        {"setup.ini too large", [&] { fs::resize_file(pkg / "setup.ini", 2 << 20); }, "right",
+         "setup.ini in " + pkg.string() + " is too large for a package description"},
+        // What setup's gate refuses to write.
+        {"a sparse tail of 1 GiB after the cabinet",
+         [&] { fs::resize_file(pkg / "demo.ecf", fs::file_size(pkg / "demo.ecf") + (1 << 30)); }, "right",
+         "bytes it decrypts to and one block"},
+        {"a setup script of 1 GiB", [&] { fs::resize_file(pkg / "demo.in_", 1 << 30); }, "right",
+         "demo.in_ is too large for a setup script"},
+        // The program the end user starts.
+        {"SETUP.EXE missing", [&] { fs::remove(pkg / "SETUP.EXE"); }, "right",
+         "SETUP.EXE is missing from " + pkg.string()},
+        {"SETUP.EXE not executable", [&] { fs::permissions(pkg / "SETUP.EXE", fs::perms::owner_read); }, "right",
+         "SETUP.EXE is not executable"},
+        {"SETUP.EXE a text file", [&] { writeFile(pkg / "SETUP.EXE", "#!/bin/sh\necho setup\n"); }, "right",
+         "SETUP.EXE is not the setup program Sarnith writes"},
+        {"SETUP.EXE another program carrying the setup program",
+         [&] {
+             fs::remove(pkg / "SETUP.EXE");
+             fs::copy_file(kCli, pkg / "SETUP.EXE");
+         },
+         "right", "SETUP.EXE is not the setup program Sarnith writes"},
+        {"SETUP.EXE a folder",
+         [&] {
+             fs::remove(pkg / "SETUP.EXE");
+             fs::create_directory(pkg / "SETUP.EXE");
+         },
+         "right", "cannot read SETUP.EXE in " + pkg.string()},
     };
     const auto good = snapshot(pkg);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        // Made anew: a FIFO or a link left by the case before is not written through.
+        fs::remove_all(pkg);
+        fs::create_directories(pkg);
         for (const auto &[name, bytes] : good)
             writeFile(pkg / name, bytes);
+        fs::permissions(pkg / "SETUP.EXE", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                               | fs::perms::others_read | fs::perms::others_exec);
         c.spoil();
         const auto before = snapshot(pkg);
         const CommandResult r = verify(pkg, c.passFile);
@@ -142,6 +243,7 @@ TEST_F(Verify, EachFaultIsNamedAndNothingIsWritten)
         EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
         EXPECT_NE(r.out.find("FAULT: "), std::string::npos) << r.out;
         EXPECT_EQ(snapshot(pkg), before) << "verify wrote into the package directory";
+        EXPECT_TRUE(fs::is_empty(tmp)) << "the private folder is left in " << tmp;
     }
 }
 
@@ -150,14 +252,42 @@ TEST_F(Verify, EachFaultIsNamedAndNothingIsWritten)
 TEST_F(Verify, APackageOnReadOnlyMediaIsChecked)
 {
     const fs::path media = dir / "media";
-    sarnith::test::ReadOnlyMount mount(media, [&] {
-        for (const char *name : {"demo.in_", "demo.ecf", "setup.ini", "readme.txt"})
-            fs::copy_file(pkg / name, media / name);
-    });
-    if (!mount.ok())
+    fs::create_directories(media);
+    // Room for SETUP.EXE, which carries the windows.
+    sarnith::test::PrivateMounts mounts;
+    if (!mounts.available())
         GTEST_SKIP() << "mounting is not permitted here";
+    ASSERT_TRUE(mounts.tmpfs(media.string(), "size=16m"));
+    for (const char *name : {"demo.in_", "demo.ecf", "setup.ini", "readme.txt", "SETUP.EXE"})
+        fs::copy_file(pkg / name, media / name);
+    ASSERT_TRUE(mounts.readOnly(media.string()));
     const CommandResult r = verify(media);
     EXPECT_EQ(r.status, 0) << r.output();
+}
+
+// The decrypted files go to the temporary directory: when it is full, the
+// fault names it, not the package.
+TEST_F(Verify, AFullTemporaryDirectoryIsNamed)
+{
+    sarnith::test::PrivateMounts mounts;
+    if (!mounts.available())
+        GTEST_SKIP() << "mounting is not permitted here";
+    ASSERT_TRUE(mounts.tmpfs(tmp.string(), "size=64k"));
+    {
+        // As much as fits.
+        std::FILE *filler = std::fopen((tmp / "filler").c_str(), "w");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+    const CommandResult r = verify(pkg);
+    EXPECT_EQ(r.status, 1) << r.output();
+    EXPECT_NE(r.err.find("into " + (tmp / "sarnith-setup-").string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    fs::remove(tmp / "filler");
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 TEST_F(Verify, PackageFailsWhenItsPackageWouldNotInstallAndKeepsTheFiles)

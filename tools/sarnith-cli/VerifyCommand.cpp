@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "package/PackageCheck.h"
 #include "platform/SecureZero.h"
+#include "platform/Signals.h"
 
 #include <cstdio>
 #include <optional>
@@ -15,13 +16,17 @@ const char kVerifyUsage[] = "sarnith-cli verify [--pass-file PATH] [-q] DIR";
 
 const char kVerifyHelp[] = "Usage: sarnith-cli verify [--pass-file PATH] [-q] DIR\n"
                            "\n"
-                           "Opens the package in DIR as SETUP.EXE will, under the pass phrase, without\n"
-                           "installing it and without writing anything into DIR: setup.ini (a4, a5 and a6\n"
-                           "bare names in DIR), the pass phrase (16 to 56 characters, as setup's field\n"
-                           "takes), the setup script (a6) decrypted and its first line the marker line, the\n"
-                           "cabinet (a4) decrypted with every data block and its checksum read, every file\n"
-                           "of the script's [DefaultInstall] in the cabinet and inside the install root\n"
-                           "($DESTDIR, / or the home directory, as for 'install'), and the readme (a3).\n"
+                           "Opens the package in DIR through SETUP.EXE's own steps, under the pass phrase,\n"
+                           "without installing it and without writing anything into DIR: setup.ini (a\n"
+                           "regular file; a3, a4, a5 and a6 distinct bare names in DIR, none of them\n"
+                           "SETUP.EXE, setup.ini or the setup script's name), the pass phrase (16 to 56\n"
+                           "characters, as setup's field takes), the setup script (a6) decrypted and its\n"
+                           "first line the marker line, the cabinet (a4) decrypted with every data block and\n"
+                           "its checksum read, the script planned and its targets checked as the install\n"
+                           "engine does before it writes (inside the install root: $DESTDIR, / or the home\n"
+                           "directory, as for 'install'), the readme (a3), and SETUP.EXE: there,\n"
+                           "executable and the setup program Sarnith writes. The decrypted files go to a\n"
+                           "private folder in $TMPDIR, removed at the end.\n"
                            "\n"
                            "Prints each check as it is done; at the first fault, its cause.\n"
                            "\n"
@@ -37,7 +42,10 @@ const char kVerifyHelp[] = "Usage: sarnith-cli verify [--pass-file PATH] [-q] DI
 
 class VerifyPrinter : public sarnith::package::PackageCheckReporter {
 public:
-    explicit VerifyPrinter(bool quiet) : FQuiet(quiet) {}
+    VerifyPrinter(bool quiet, const sarnith::platform::InterruptWatch &interrupts)
+        : FQuiet(quiet), FInterrupts(interrupts)
+    {
+    }
     void checked(const sarnith::package::PackageCheckStep &step) override
     {
         if (!FQuiet || !step.passed)
@@ -45,9 +53,11 @@ public:
                               step.detail.c_str());
         std::fflush(stdout);
     }
+    bool cancelled() override { return FInterrupts.interrupted(); }
 
 private:
     bool FQuiet;
+    const sarnith::platform::InterruptWatch &FInterrupts;
 };
 
 class Verify : public sarnith::cli::Command {
@@ -71,9 +81,14 @@ int Verify::run(const sarnith::cli::CommandLine &line)
     std::string passPhrase;
     if (int status = cli::obtainPassPhrase(FPassFile, passPhrase); status != 0)
         return status;
-    VerifyPrinter printer(FQuiet);
+    // Ctrl-C ends the check after its current step, once the private
+    // folder of the decrypted files is gone.
+    platform::InterruptWatch interrupts;
+    VerifyPrinter printer(FQuiet, interrupts);
     const package::PackageCheckResult result = package::checkPackage(directory, passPhrase, &printer);
     platform::secureZero(passPhrase);
+    if (interrupts.interrupted())
+        interrupts.endAsInterrupted();
     if (!result.installs()) {
         cli::say(stderr, "sarnith-cli: the package in %s would not install: %s\n", directory.c_str(),
                  result.fault().c_str());
