@@ -10,11 +10,6 @@
 
 namespace sarnith::package {
 
-std::string causeOf(int code)
-{
-    return std::strerror(code);
-}
-
 InstallOutputs::InstallOutputs(const InstallPlan &plan, InstallTargets &targets, const InstallOptions &options)
     : FPlan(plan), FTargets(targets), FOptions(options), FPlaced(plan.files.size(), false)
 {

@@ -88,7 +88,4 @@ private:
     std::vector<bool> FPlaced;
 };
 
-// The system's words for `code` (errno).
-std::string causeOf(int code);
-
 } // namespace sarnith::package

@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,12 +37,16 @@ std::string readScript(const platform::File &file)
     try {
         const std::uint64_t size = file.size();
         if (size > kMaxScriptBytes)
-            throw InstallError("the setup script " + file.path() + " is too large to be a setup script", file.path());
+            throw InstallError("the setup script " + platform::printableText(file.path())
+                                   + " is too large to be a setup script",
+                               file.path());
         std::string text(static_cast<std::size_t>(size), '\0');
         text.resize(file.readAt(text.data(), text.size(), 0));
         return text;
     } catch (const platform::IoError &e) {
-        throw InstallError("cannot read the setup script " + file.path() + ": " + e.what(), file.path());
+        throw InstallError("cannot read the setup script " + platform::printableText(file.path()) + ": "
+                               + causeOf(e.code()),
+                           file.path());
     }
 }
 
@@ -231,7 +236,7 @@ private:
             throw InstallError(std::string("cannot read the cabinet: ") + platform::printableText(e.what()), e.path());
         } catch (const platform::IoError &e) {
             throw InstallError(std::string("cannot read the cabinet: ") + platform::printableText(e.path()) + ": "
-                                   + e.what(),
+                                   + causeOf(e.code()),
                                e.path());
         }
     }
@@ -285,6 +290,11 @@ InstallError::InstallError(const std::string &message, std::string file, std::ve
 {
 }
 
+std::string causeOf(int code)
+{
+    return std::strerror(code);
+}
+
 InstallPlan planInstall(const InstallSource &source, const std::string &root)
 {
     return Planner(source, root).plan();
@@ -298,7 +308,8 @@ InstallPlan planInstall(const std::string &scriptPath, const std::string &root)
         beside = platform::Directory::open(platform::directoryPart(scriptPath));
         script = beside.openRegular(platform::fileNamePart(scriptPath));
     } catch (const platform::IoError &e) {
-        throw InstallError("cannot read the setup script " + platform::printableText(scriptPath) + ": " + e.what(),
+        throw InstallError("cannot read the setup script " + platform::printableText(scriptPath) + ": "
+                               + causeOf(e.code()),
                            scriptPath);
     }
     InstallSource source;

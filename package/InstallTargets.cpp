@@ -173,7 +173,7 @@ platform::Directory InstallTargets::walk(const std::vector<std::string> &parts, 
     try {
         current = platform::Directory::open(FBase);
     } catch (const platform::IoError &e) {
-        refuse(FBase, std::string("cannot open the directory: ") + e.what());
+        refuse(FBase, "cannot open the directory: " + causeOf(e.code()));
     }
     for (std::size_t i = 0; i < count; ++i) {
         const std::string path = joined(FBase, parts, i + 1);
@@ -186,7 +186,7 @@ platform::Directory InstallTargets::walk(const std::vector<std::string> &parts, 
         } catch (const platform::IoError &e) {
             if (e.code() == ENOTDIR)
                 refuse(path, "it is not a directory");
-            refuse(e.path().empty() ? path : e.path(), std::string("cannot make or open the directory: ") + e.what());
+            refuse(e.path().empty() ? path : e.path(), "cannot make or open the directory: " + causeOf(e.code()));
         }
         if (FCreated.size() != made)
             FCreatedOrder.emplace_back(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
