@@ -2,6 +2,7 @@
 
 #include "cabinet/CabinetError.h"
 #include "platform/File.h"
+#include "platform/IoError.h"
 
 #include <cstring>
 
@@ -94,7 +95,7 @@ private:
         int error = 0;
         const std::size_t n = platform::readFullyAt(FFd, FBuffer, sizeof FBuffer, FPosition, error);
         if (n == 0 && error != 0)
-            fail(CabinetFault::Read, std::strerror(error));
+            fail(CabinetFault::Read, platform::errnoText(error));
         if (n == 0)
             fail(CabinetFault::Read, cabinetFaultText(CabinetFault::Read));
         FPosition += n;
@@ -128,6 +129,11 @@ std::uint32_t statedLength(const std::uint8_t *header)
 bool readsAsCabinet(const std::uint8_t *head, std::size_t headLength, std::uint64_t fileSize)
 {
     return headLength >= kHeaderSize && plausibleHeader(head) && statedLength(head) <= fileSize;
+}
+
+bool beginsLikeCabinet(const std::uint8_t *head, std::size_t headLength)
+{
+    return headLength >= kHeaderSize && plausibleHeader(head);
 }
 
 CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path)

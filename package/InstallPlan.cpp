@@ -292,7 +292,7 @@ InstallError::InstallError(const std::string &message, std::string file, std::ve
 
 std::string causeOf(int code)
 {
-    return std::strerror(code);
+    return platform::errnoText(code);
 }
 
 InstallPlan planInstall(const InstallSource &source, const std::string &root)

@@ -28,7 +28,7 @@ bool moveByLink(int from, const std::string &fromName, int to, const std::string
     if (::linkat(from, fromName.c_str(), to, toName.c_str(), 0) != 0) {
         if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)
             return false;
-        throwLastError(errno == ENOENT ? fromName : toName);
+        throwLastError(IoOperation::Rename, errno == ENOENT ? fromName : toName);
     }
     // The new name is the file; the old one goes only while it is still the
     // same file, and if it cannot go the new one does.
@@ -39,32 +39,33 @@ bool moveByLink(int from, const std::string &fromName, int to, const std::string
         error = errno;
     if (error) {
         ::unlinkat(to, toName.c_str(), 0);
-        throw IoError(error, fromName);
+        throw IoError(IoOperation::Remove, error, fromName);
     }
     return true;
 }
 
 } // namespace
 
-void moveFileNoReplace(const Directory &from, const std::string &fromName, const Directory &to,
-                       const std::string &toName, const std::function<bool()> &cancelled)
+MoveResult moveFileNoReplace(const Directory &from, const std::string &fromName, const Directory &to,
+                             const std::string &toName, const std::function<bool()> &cancelled)
 {
     if (::renameat2(from.handle(), fromName.c_str(), to.handle(), toName.c_str(), RENAME_NOREPLACE) == 0)
-        return;
+        return MoveResult::Moved;
     if (errno == EINVAL) {
         if (moveByLink(from.handle(), fromName, to.handle(), toName))
-            return;
+            return MoveResult::Moved;
     } else if (errno != EXDEV) {
-        throwLastError(errno == ENOENT ? fromName : toName);
+        throwLastError(IoOperation::Rename, errno == ENOENT ? fromName : toName);
     }
-    copyAcross(from.handle(), fromName, to.handle(), toName, cancelled);
+    return copyAcross(from.handle(), fromName, to.handle(), toName, cancelled) ? MoveResult::Moved
+                                                                               : MoveResult::CopiedSourceChanged;
 }
 
-void moveFileNoReplace(const std::string &from, const std::string &to)
+MoveResult moveFileNoReplace(const std::string &from, const std::string &to)
 {
     const Directory fromFolder = openFolder(directoryPart(from));
     const Directory toFolder = openFolder(directoryPart(to));
-    moveFileNoReplace(fromFolder, fileNamePart(from), toFolder, fileNamePart(to));
+    return moveFileNoReplace(fromFolder, fileNamePart(from), toFolder, fileNamePart(to));
 }
 
 } // namespace sarnith::platform

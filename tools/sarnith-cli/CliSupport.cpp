@@ -58,35 +58,58 @@ std::optional<std::string> unusableInput(const std::string &path)
         case platform::FileKind::Regular:
             return std::nullopt;
         case platform::FileKind::Directory:
-            return std::generic_category().message(EISDIR);
+            return sarnith::platform::errnoText(EISDIR);
         case platform::FileKind::Other:
             return std::string("not a regular file");
         }
     } catch (const platform::IoError &e) {
-        return std::generic_category().message(e.code());
+        return sarnith::platform::errnoText(e.code());
     }
     return std::nullopt;
 }
 
 } // namespace
 
+void CliReporter::beginAdding(int count)
+{
+    FCount = count;
+    FAdding = 0;
+}
+
+void CliReporter::fileProgress(const std::string &fullPath, std::uint64_t done, std::uint64_t size)
+{
+    FProgress.show("Compressing [" + std::to_string(FAdding) + "/" + std::to_string(FCount) + "] "
+                       + platform::fileNamePart(fullPath),
+                   done, size);
+}
+
+void CliReporter::endAdding()
+{
+    // The cabinet is put together after the last file: that takes a while too.
+    FProgress.showNow("Writing the cabinet");
+}
+
 void CliReporter::showError(const std::string &text)
 {
+    FProgress.clear();
     printError(text);
 }
 
 void CliReporter::showMessage(const std::string &text)
 {
+    FProgress.clear();
     printError(text);
 }
 
 void CliReporter::showReason(const std::string &path, const std::string &reason)
 {
+    FProgress.clear();
     printError(path + ": " + reason);
 }
 
 void CliReporter::fileNotStored(const std::string &fullPath, int fciError, const std::string &reason)
 {
+    FProgress.clear();
     printError(fullPath + ": not stored: " + cabinet::fciErrorText(fciError));
     printError(fullPath + ": " + reason);
 }
@@ -132,7 +155,8 @@ int obtainPassPhrase(const std::optional<std::string> &passFile, std::string &pa
 void printReason(const std::exception &error)
 {
     if (auto *io = dynamic_cast<const platform::IoError *>(&error))
-        say(stderr, "sarnith-cli: %s: %s (%s)\n", io->path().c_str(), io->what(), std::strerror(io->code()));
+        say(stderr, "sarnith-cli: %s: %s (%s)\n", io->path().c_str(), io->what(),
+            sarnith::platform::errnoText(io->code()).c_str());
     else
         say(stderr, "sarnith-cli: %s\n", error.what());
 }

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -108,9 +107,11 @@ int Compress::run(const cli::CommandLine &line)
     bool complete = false;
     try {
         complete = run.run(settings, rows);
+        reporter.clearProgress();
     } catch (const platform::IoError &e) {
+        reporter.clearProgress();
         printError(e.path() + ": " + e.what());
-        printError(e.path() + ": " + std::generic_category().message(e.code()));
+        printError(e.path() + ": " + sarnith::platform::errnoText(e.code()));
         return 1;
     }
     if (interrupts.interrupted()) {
