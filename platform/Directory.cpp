@@ -152,7 +152,7 @@ EntryStatus Directory::status() const
 {
     struct stat st;
     if (::fstat(FFd, &st) != 0)
-        throwLastError(FPath);
+        throwLastError(IoOperation::Inspect, FPath);
     return statusOf(st);
 }
 
@@ -170,7 +170,7 @@ std::string Directory::readLinkAt(const std::string &name) const
     for (;;) {
         const ssize_t n = ::readlinkat(FFd, name.c_str(), text.data(), text.size());
         if (n < 0)
-            throwLastError(pathOf(name));
+            throwLastError(IoOperation::Inspect, pathOf(name));
         if (static_cast<std::size_t>(n) < text.size()) {
             text.resize(static_cast<std::size_t>(n));
             return text;
@@ -236,7 +236,7 @@ File Directory::createExclusive(const std::string &name, mode_t mode) const
 {
     const int fd = ::openat(FFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
-        throwLastError(pathOf(name));
+        throwLastError(IoOperation::Create, pathOf(name));
     return File::adopt(fd, pathOf(name));
 }
 
@@ -249,7 +249,7 @@ std::optional<File> Directory::createUnnamed(mode_t mode) const
     // know the flag see a directory opened for writing.
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
         return std::nullopt;
-    throwLastError(FPath);
+    throwLastError(IoOperation::Create, FPath);
 }
 
 Directory::LinkResult Directory::linkUnnamed(const File &file, const std::string &name) const
@@ -264,7 +264,7 @@ Directory::LinkResult Directory::linkUnnamed(const File &file, const std::string
         if (errno == EEXIST)
             return LinkResult::Exists;
         if (errno != ENOENT && errno != EPERM)
-            throwLastError(pathOf(name));
+            throwLastError(IoOperation::Link, pathOf(name));
         byDescriptorRefused.store(true, std::memory_order_relaxed);
     }
     const std::string proc = "/proc/self/fd/" + std::to_string(file.handle());
@@ -274,7 +274,7 @@ Directory::LinkResult Directory::linkUnnamed(const File &file, const std::string
         return LinkResult::Exists;
     if (errno == ENOENT || errno == EPERM || errno == EACCES)
         return LinkResult::Unsupported;
-    throwLastError(pathOf(name));
+    throwLastError(IoOperation::Link, pathOf(name));
 }
 
 void Directory::rename(const std::string &from, const std::string &to) const
