@@ -2,8 +2,8 @@
 
 namespace sarnith::cabinet {
 
-CabinetError::CabinetError(CabinetFault code, std::string path, const std::string &message)
-    : std::runtime_error(message), FCode(code), FPath(std::move(path))
+CabinetError::CabinetError(CabinetFault code, std::string path, const std::string &message, int systemCode)
+    : std::runtime_error(message), FCode(code), FPath(std::move(path)), FSystemCode(systemCode)
 {
 }
 

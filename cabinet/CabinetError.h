@@ -29,14 +29,17 @@ std::string cabinetFaultText(CabinetFault fault);
 // path it is about.
 class CabinetError : public std::runtime_error {
 public:
-    CabinetError(CabinetFault code, std::string path, const std::string &message);
+    CabinetError(CabinetFault code, std::string path, const std::string &message, int systemCode = 0);
 
     CabinetFault code() const { return FCode; }
     const std::string &path() const { return FPath; }
+    // The system's error code (errno) behind a failed write; 0 when none.
+    int systemCode() const { return FSystemCode; }
 
 private:
     CabinetFault FCode;
     std::string FPath;
+    int FSystemCode = 0;
 };
 
 } // namespace sarnith::cabinet

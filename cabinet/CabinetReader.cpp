@@ -90,11 +90,14 @@ struct CabinetReader::Impl {
         fail(CabinetFault::Open, e.code() == EINVAL ? "not a regular file" : platform::errnoText(e.code()));
     }
 
-    // Writes the bytes of entry `index` to `out`.
-    void copyData(std::size_t index, int out, const std::string &target);
+    // Writes the bytes of entry `index` to `out`; its first bytes go to
+    // `head` (when they pass through here) for the program rule.
+    void copyData(std::size_t index, int out, const std::string &target,
+                  const std::function<void(std::size_t)> &written, std::vector<std::uint8_t> &head);
 };
 
-void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string &target)
+void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string &target,
+                                   const std::function<void(std::size_t)> &written, std::vector<std::uint8_t> &head)
 {
     const format::FileRecord &file = records.files[index];
     const std::string &name = entries[index].name;
@@ -106,6 +109,7 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
         if (!mspack)
             mspack = std::make_unique<MspackFolders>(path, offset, records, fd);
         mspack->extract(index, out, name);
+        head.clear(); // not seen here: read back from the file
         return;
     }
 
@@ -128,13 +132,17 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
                 continue;
             }
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
+            if (left == file.size)
+                head.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(n, 4)));
             int error = 0;
             platform::writeFully(out, bytes.data(), n, error);
             if (error)
                 throw CabinetError(CabinetFault::Write, target,
-                                   target + ": cannot write the file: " + platform::errnoText(error));
+                                   target + ": cannot write the file: " + platform::errnoText(error), error);
             decoder->consume(n);
             left -= n;
+            if (written)
+                written(n);
         }
     } catch (const CabinetError &e) {
         if (e.code() == CabinetFault::Write)
@@ -261,24 +269,30 @@ const std::vector<CabinetEntry> &CabinetReader::entries() const
     return FImpl->entries;
 }
 
-void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &target) const
+void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &target,
+                               const std::function<void(std::size_t)> &written) const
 {
     Impl &impl = *FImpl;
     if (index >= impl.entries.size())
         impl.fail(CabinetFault::BadArgument, "no entry " + std::to_string(index));
     const CabinetEntry &entry = impl.entries[index];
-    impl.copyData(index, fd, target);
+    // An empty file has no head; any other's first bytes are seen on their way.
+    std::vector<std::uint8_t> head;
+    head.reserve(4);
+    impl.copyData(index, fd, target, written, head);
     int error = 0;
     long long when = 0;
     if (entryTime(entry, when))
         error = platform::setFileTime(fd, when);
-    if (!error)
+    if (!error && head.empty() && entry.size > 0)
         error = keepProgramExecutable(fd);
+    else if (!error && isProgramHead(head))
+        error = platform::addExecutePermission(fd);
     if (!error && entry.has(platform::kAttrReadOnly))
         error = platform::removeWritePermissions(fd);
     if (error)
         throw CabinetError(CabinetFault::Write, target,
-                           target + ": cannot write the file: " + platform::errnoText(error));
+                           target + ": cannot write the file: " + platform::errnoText(error), error);
 }
 
 void CabinetReader::extract(std::size_t index, const std::string &target) const

@@ -4,6 +4,7 @@
 #include "platform/DosAttributes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,9 +79,13 @@ public:
     void extract(std::size_t index, const std::string &target) const;
     // The part of extract() after the file is made: writes entry `index` to
     // `fd`, a new file the caller created for it, and gives that file the
-    // entry's time and permissions. `target` names it in messages. Nothing is
-    // created, renamed or removed; on a failure the caller removes its file.
-    void writeEntry(std::size_t index, int fd, const std::string &target) const;
+    // entry's time and permissions. `target` names it in messages; a failed
+    // write carries the system's code (CabinetError::systemCode). `written`,
+    // when given, hears of the bytes as each piece is written, and may stop
+    // the writing by throwing. Nothing is created, renamed or removed; on a
+    // failure the caller removes its file.
+    void writeEntry(std::size_t index, int fd, const std::string &target,
+                    const std::function<void(std::size_t bytes)> &written = {}) const;
 
 private:
     struct Impl;

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         lines += script[i] == '\n' || (script[i] == '\r' && (i + 1 == script.size() || script[i + 1] != '\n'));
     if (const InstallScriptSection *section = parsed.section("DefaultInstall"))
         for (const InstallScriptLine &line : section->lines) {
-            FUZZ_CHECK(!line.fields.empty(), "a line without fields");
+            FUZZ_CHECK(line.fieldCount() > 0, "a line without fields");
             FUZZ_CHECK(line.number > 0 && line.number <= lines, "line " + std::to_string(line.number));
         }
 

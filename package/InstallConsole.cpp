@@ -1,14 +1,53 @@
 #include "package/InstallConsole.h"
 
+#include "platform/File.h"
 #include "platform/PrintableText.h"
+
 #include "platform/Signals.h"
+#include <iterator>
+#include <string>
 
 namespace sarnith::package {
 
-void InstallConsole::installing(const std::string &target, std::size_t number, std::size_t count, std::uint64_t,
-                                std::uint64_t)
+InstallConsole::InstallConsole(std::FILE *out, const platform::InterruptWatch *interrupts)
+    : FOut(out), FInterrupts(interrupts), FTerminal(platform::streamIsTerminal(out))
+{
+}
+
+std::string readableSize(std::uint64_t bytes)
+{
+    if (bytes < 1000)
+        return std::to_string(bytes) + " bytes";
+    const char *units[] = {"kB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1000;
+    std::size_t unit = 0;
+    while (value >= 1000 && unit + 1 < std::size(units)) {
+        value /= 1000;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+void InstallConsole::installing(const std::string &target, std::size_t number, std::size_t count,
+                                std::uint64_t bytesDone, std::uint64_t totalBytes)
 {
     platform::printMessage(FOut, "[%zu/%zu] %s\n", number, count, target.c_str());
+    if (totalBytes)
+        FShownTenth = bytesDone * 10 / totalBytes;
+}
+
+void InstallConsole::progress(std::uint64_t bytesDone, std::uint64_t totalBytes)
+{
+    if (!FTerminal || !totalBytes)
+        return;
+    const std::uint64_t tenth = bytesDone * 10 / totalBytes;
+    if (tenth <= FShownTenth)
+        return;
+    FShownTenth = tenth;
+    platform::printMessage(FOut, "      %u%% of %s\n", static_cast<unsigned>(tenth * 10),
+                           readableSize(totalBytes).c_str());
 }
 
 void InstallConsole::finished(const std::vector<std::string> &installed)
@@ -23,14 +62,8 @@ bool InstallConsole::cancelled()
 
 void printInstallFailure(const InstallError &error, std::FILE *err)
 {
-    platform::printMessage(err, "%s\n", error.what());
-    if (error.installed().empty()) {
-        platform::printMessage(err, "No file was installed.\n");
-    } else {
-        platform::printMessage(err, "Installed before the failure, and kept:\n");
-        for (const std::string &path : error.installed())
-            platform::printMessage(err, "  %s\n", path.c_str());
-    }
+    for (const std::string &line : installFailureLines(error))
+        platform::printMessage(err, "%s\n", line.c_str());
 }
 
 int installWithConsole(const std::string &scriptPath, std::FILE *out, std::FILE *err,

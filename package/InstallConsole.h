@@ -10,25 +10,31 @@ class InterruptWatch;
 
 namespace sarnith::package {
 
-// Progress on a terminal, one line per file; the same lines for
-// "sarnith-cli install" and for setup's engine when it runs without a screen.
-// An interrupt seen by `interrupts` stops the installation between files.
+// Progress, one line per file; the same lines for "sarnith-cli install" and
+// for setup's engine when it runs without a screen. On a terminal a large
+// file adds a line for each tenth of all the bytes it moves the installation
+// on ("   40% of 12.3 MB"), so a long file shows it is being written; a
+// pipe or a file gets the file lines only. An interrupt seen by
+// `interrupts` stops the installation between files and inside large ones.
 class InstallConsole : public InstallReporter {
 public:
-    explicit InstallConsole(std::FILE *out, const platform::InterruptWatch *interrupts = nullptr)
-        : FOut(out), FInterrupts(interrupts)
-    {
-    }
+    explicit InstallConsole(std::FILE *out, const platform::InterruptWatch *interrupts = nullptr);
 
     void installing(const std::string &target, std::size_t number, std::size_t count, std::uint64_t bytesDone,
                     std::uint64_t totalBytes) override;
+    void progress(std::uint64_t bytesDone, std::uint64_t totalBytes) override;
     void finished(const std::vector<std::string> &installed) override;
     bool cancelled() override;
 
 private:
     std::FILE *FOut;
     const platform::InterruptWatch *FInterrupts;
+    bool FTerminal;
+    std::uint64_t FShownTenth = 0; // of all the bytes, last shown
 };
+
+// "12.3 MB", "512 bytes": a size for people.
+std::string readableSize(std::uint64_t bytes);
 
 // Prints a failed installation's text (installFailureText) on `err`.
 void printInstallFailure(const InstallError &error, std::FILE *err);

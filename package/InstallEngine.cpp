@@ -1,34 +1,19 @@
 #include "package/InstallEngine.h"
 
+#include "package/InstallOutputs.h"
 #include "package/InstallTargets.h"
 #include "package/Unlock.h"
 #include "platform/IoError.h"
 #include "platform/PrintableText.h"
 
-#include <memory>
-#include <set>
-
 namespace sarnith::package {
 
 namespace {
 
-// Files written but not yet in place: their data is flushed for many at once,
-// then each is renamed over its target.
-constexpr std::size_t kBatchFiles = 128;
-constexpr std::uint64_t kBatchBytes = std::uint64_t(64) << 20;
-
-struct Pending {
-    std::shared_ptr<platform::Directory> directory;
-    std::string hidden;
-    std::string name;
-    platform::FileIdentity identity;
-    std::string target;
-    bool complete = false;
-};
-
 class Installation {
 public:
-    Installation(const InstallPlan &plan, InstallReporter &reporter) : FPlan(plan), FReporter(reporter), FTargets(plan)
+    Installation(const InstallPlan &plan, InstallReporter &reporter, const InstallOptions &options)
+        : FPlan(plan), FReporter(reporter), FTargets(plan), FOutputs(plan, FTargets, options)
     {
     }
 
@@ -39,22 +24,23 @@ public:
             std::uint64_t bytesDone = 0;
             for (std::size_t i = 0; i < FPlan.files.size(); ++i) {
                 stopWhenCancelled();
-                const InstallFile &file = FPlan.files[i];
-                write(file, i + 1, bytesDone);
-                bytesDone += file.size;
-                FBatchBytes += file.size;
-                if (FPending.size() >= kBatchFiles || FBatchBytes >= kBatchBytes)
-                    commit();
+                write(i, bytesDone);
+                bytesDone += FPlan.files[i].size;
             }
-            commit();
+            stopWhenCancelled();
+            FOutputs.commit(true);
+            FOutputs.flush();
         } catch (const InstallError &e) {
-            giveUp(!FCancelled);
-            throw InstallError(e.what(), e.file(), FResult.installed);
+            FOutputs.giveUp(!FCancelled);
+            FTargets.removeCreated();
+            throw InstallError(e.what(), e.file(), FOutputs.placed());
         }
+        InstallResult result;
+        result.installed = FOutputs.placed();
         for (std::size_t d = 0; d < FPlan.directories.size(); ++d)
-            FResult.directories.push_back(FPlan.directoryPath(d));
-        FReporter.finished(FResult.installed);
-        return std::move(FResult);
+            result.directories.push_back(FPlan.directoryPath(d));
+        FReporter.finished(result.installed);
+        return result;
     }
 
 private:
@@ -66,94 +52,48 @@ private:
         }
     }
 
-    void write(const InstallFile &file, std::size_t number, std::uint64_t bytesDone)
+    void write(std::size_t index, std::uint64_t bytesDone)
     {
+        const InstallFile &file = FPlan.files[index];
         const std::string target = FPlan.target(file);
-        FReporter.installing(target, number, FPlan.files.size(), bytesDone, FPlan.totalBytes);
-        try {
-            Pending pending;
-            pending.directory = FTargets.open(file.directory);
-            pending.name = file.name;
-            pending.target = target;
-            platform::File out = pending.directory->createHidden("sarnith", pending.hidden, 0666);
-            pending.identity = platform::identityOf(out);
-            FPending.push_back(pending);
-            FPlan.cabinets[file.cabinet].writeEntry(file.entry, out.handle(), target);
-            out.close();
-            FPending.back().complete = true;
-        } catch (const cabinet::CabinetError &e) {
-            std::string reason = e.what();
-            if (reason.compare(0, target.size() + 2, target + ": ") == 0)
-                reason.erase(0, target.size() + 2);
-            throw InstallError(
-                "cannot install " + platform::printableText(target) + ": " + platform::printableText(reason), target);
-        } catch (const platform::IoError &e) {
-            throw InstallError("cannot install " + platform::printableText(target) + ": " + e.what(), target);
-        }
-    }
-
-    // Flushes the batch's files to the disk, then puts each in place.
-    void commit()
-    {
-        if (!FCancelled)
-            stopWhenCancelled();
-        std::set<std::uint64_t> synced;
-        std::size_t done = 0;
-        try {
-            for (const Pending &p : FPending)
-                if (synced.insert(p.identity.device).second)
-                    p.directory->syncFileSystem();
-            for (; done < FPending.size(); ++done) {
-                const Pending &p = FPending[done];
-                p.directory->rename(p.hidden, p.name);
-                FResult.installed.push_back(p.target);
+        FReporter.installing(target, index + 1, FPlan.files.size(), bytesDone, FPlan.totalBytes);
+        platform::File &out = FOutputs.create(index);
+        // A large file moves the progress on its own, and can be stopped half way.
+        std::uint64_t written = 0, reported = 0;
+        const auto progress = [&](std::size_t bytes) {
+            written += bytes;
+            if (written - reported >= kProgressStep) {
+                reported = written;
+                stopWhenCancelled();
+                FReporter.progress(bytesDone + written, FPlan.totalBytes);
             }
-        } catch (const platform::IoError &e) {
-            const std::string target = done < FPending.size() ? FPending[done].target : std::string();
-            FPending.erase(FPending.begin(), FPending.begin() + static_cast<std::ptrdiff_t>(done));
-            throw InstallError("cannot install " + platform::printableText(target) + ": " + e.what(), target);
-        }
-        FPending.clear();
-        FBatchBytes = 0;
-    }
-
-    // After a failure: the complete files of the batch still go in place
-    // (they were written whole), unless the user stopped the installation;
-    // the rest, and the empty directories this run made, are removed.
-    void giveUp(bool keepComplete) noexcept
-    {
-        std::vector<Pending> complete;
-        for (Pending &p : FPending) {
-            if (p.complete && keepComplete)
-                complete.push_back(std::move(p));
-            else
-                p.directory->removeIfSame(p.hidden, p.identity);
-        }
-        FPending = std::move(complete);
+        };
         try {
-            commit();
-        } catch (const InstallError &) {
-            for (const Pending &p : FPending)
-                p.directory->removeIfSame(p.hidden, p.identity);
+            FPlan.cabinets[file.cabinet].writeEntry(file.entry, out.handle(), target, progress);
+        } catch (const cabinet::CabinetError &e) {
+            // A failed write is the system's; anything else is the cabinet's,
+            // whose own message names it.
+            const std::string cause = e.code() == cabinet::CabinetFault::Write && e.systemCode() != 0
+                                          ? causeOf(e.systemCode())
+                                          : platform::printableText(e.what());
+            throw InstallError("cannot install " + platform::printableText(target) + ": " + cause, target);
         }
-        FPending.clear();
-        FTargets.removeCreated();
+        FOutputs.complete();
+        FOutputs.commit(false);
     }
 
     const InstallPlan &FPlan;
     InstallReporter &FReporter;
     InstallTargets FTargets;
-    std::vector<Pending> FPending;
-    std::uint64_t FBatchBytes = 0;
+    InstallOutputs FOutputs;
     bool FCancelled = false;
-    InstallResult FResult;
 };
 
 } // namespace
 
-InstallResult runInstall(const InstallPlan &plan, InstallReporter &reporter)
+InstallResult runInstall(const InstallPlan &plan, InstallReporter &reporter, const InstallOptions &options)
 {
-    return Installation(plan, reporter).run();
+    return Installation(plan, reporter, options).run();
 }
 
 InstallResult installScript(const std::string &scriptPath, InstallReporter &reporter)
@@ -188,16 +128,24 @@ std::string installedLocation(const std::vector<std::string> &directories)
     return text;
 }
 
+std::vector<std::string> installFailureLines(const InstallError &error)
+{
+    std::vector<std::string> lines{platform::printableText(error.what())};
+    if (error.installed().empty()) {
+        lines.push_back("No file was installed.");
+    } else {
+        lines.push_back("Installed before the failure, and kept:");
+        for (const std::string &path : error.installed())
+            lines.push_back("  " + platform::printableText(path));
+    }
+    return lines;
+}
+
 std::string installFailureText(const InstallError &error)
 {
-    std::string text = platform::printableText(error.what());
-    if (error.installed().empty()) {
-        text += "\nNo file was installed.";
-    } else {
-        text += "\nInstalled before the failure, and kept:";
-        for (const std::string &path : error.installed())
-            text += "\n  " + platform::printableText(path);
-    }
+    std::string text;
+    for (const std::string &line : installFailureLines(error))
+        text += (text.empty() ? "" : "\n") + line;
     return text;
 }
 

@@ -18,10 +18,27 @@ public:
     // written; `bytesDone` of `totalBytes` are written before it.
     virtual void installing(const std::string &target, std::size_t number, std::size_t count, std::uint64_t bytesDone,
                             std::uint64_t totalBytes) = 0;
+    // Part of a large file is written: `bytesDone` of `totalBytes` now.
+    // Heard at most once per kProgressStep bytes of a file.
+    virtual void progress(std::uint64_t bytesDone, std::uint64_t totalBytes)
+    {
+        (void)bytesDone;
+        (void)totalBytes;
+    }
     // Everything is in place.
     virtual void finished(const std::vector<std::string> &installed) = 0;
     // Asked between files: true stops the installation as a failure.
     virtual bool cancelled() { return false; }
+};
+
+// How often progress() is heard within a file.
+inline constexpr std::uint64_t kProgressStep = std::uint64_t(1) << 20;
+
+// How files are made. Files without a name until they are complete are the
+// rule; the hidden names are what a filesystem without them gets, and what a
+// test asks for to see that way work.
+struct InstallOptions {
+    bool unnamedFiles = true;
 };
 
 // What a finished installation did.
@@ -31,16 +48,20 @@ struct InstallResult {
 };
 
 // Writes the files of `plan`. Every name, directory and size is checked
-// before the first file is written (InstallTargets.h). Each file is written
-// to a new hidden file in its directory, flushed to the disk and only then
-// renamed over its target: an existing file or link there is replaced, never
-// written through, and an interruption, even by SIGKILL, leaves at most a
-// hidden temporary file, never a damaged file under a final name. Times and
-// the read-only attribute come from the cabinet. On a failure the files
-// installed before it stay; the temporary files and the directories this run
-// made (and left empty) are removed, by identity, so that nothing of another
-// run is touched. Throws InstallError naming the file, with those installed.
-InstallResult runInstall(const InstallPlan &plan, InstallReporter &reporter);
+// before the first file is written (InstallTargets.h). A file takes its name
+// only once it is complete, with its time and permissions: a new one is
+// written without a name and linked in (or, where the filesystem cannot,
+// under a hidden name and renamed); an existing file or link at a target is
+// replaced by a complete file renamed over it, never written through. So an
+// interruption, even by SIGKILL, leaves at most a hidden temporary file,
+// never a damaged file under a final name. What is flushed to the disk when
+// (InstallOutputs.h): a batch of replacing files before they replace, and
+// everything once at the end, before the result is returned. On a failure
+// the files installed before it stay; the temporary files and the
+// directories this run made (and left empty) are removed, by identity, so
+// that nothing of another run is touched. Throws InstallError naming the
+// file, with those installed.
+InstallResult runInstall(const InstallPlan &plan, InstallReporter &reporter, const InstallOptions &options = {});
 
 // Plans and runs the [DefaultInstall] of the script at `scriptPath`, its
 // cabinets beside it, into the install root: "sarnith-cli install".
@@ -59,7 +80,9 @@ std::string installedLocation(const std::vector<std::string> &directories);
 
 // The lines a failed installation reports: the error, then the files that were
 // installed before it ("No file was installed." when none). Every name in it
-// is safe for a terminal and on one line.
+// is safe for a terminal and on one line. The one rendering of the failure:
+// the windows join the lines, a terminal prints them one by one.
+std::vector<std::string> installFailureLines(const InstallError &error);
 std::string installFailureText(const InstallError &error);
 
 } // namespace sarnith::package

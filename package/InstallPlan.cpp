@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,7 +27,7 @@ std::string quoted(const std::string &name)
     return "\"" + cabinet::printableName(name) + "\"";
 }
 
-std::string where(const InstallScriptLine &line)
+std::string where(const InstallScriptLine line)
 {
     return "line " + std::to_string(line.number) + ": ";
 }
@@ -36,12 +37,16 @@ std::string readScript(const platform::File &file)
     try {
         const std::uint64_t size = file.size();
         if (size > kMaxScriptBytes)
-            throw InstallError("the setup script " + file.path() + " is too large to be a setup script", file.path());
+            throw InstallError("the setup script " + platform::printableText(file.path())
+                                   + " is too large to be a setup script",
+                               file.path());
         std::string text(static_cast<std::size_t>(size), '\0');
         text.resize(file.readAt(text.data(), text.size(), 0));
         return text;
     } catch (const platform::IoError &e) {
-        throw InstallError("cannot read the setup script " + file.path() + ": " + e.what(), file.path());
+        throw InstallError("cannot read the setup script " + platform::printableText(file.path()) + ": "
+                               + causeOf(e.code()),
+                           file.path());
     }
 }
 
@@ -89,10 +94,12 @@ public:
     {
         if (!FScript.section("DefaultInstall"))
             throw InstallError("the setup script has no [DefaultInstall] section");
-        for (const InstallScriptLine *line : FScript.lines("DefaultInstall", "CopyFiles"))
-            for (const std::string &name : line->fields)
-                if (!name.empty() && FPlanned.insert(lowerCaseName(name)).second)
-                    copyFiles(name, *line);
+        for (const InstallScriptLine line : FScript.lines("DefaultInstall", "CopyFiles"))
+            for (std::size_t i = 0; i < line.fieldCount(); ++i)
+                if (const std::string name = line.field(i);
+                    !name.empty() && FPlanned.insert(lowerCaseName(name)).second)
+                    copyFiles(name, line);
+        refuseFilesWhereFoldersGo();
         return std::move(FPlan);
     }
 
@@ -108,9 +115,9 @@ private:
             throw InstallError(where(line) + "CopyFiles names the section [" + platform::printableText(name)
                                + "], which the script lacks");
         const std::size_t directory = destination(name);
-        for (const InstallScriptLine &fileLine : section->lines) {
+        for (const InstallScriptLine fileLine : section->lines) {
             // "name" or "name, source name[, ...]"; a key is not expected here.
-            const std::string installed = fileLine.key.empty() ? fileLine.value() : fileLine.key;
+            const std::string installed = fileLine.key().empty() ? fileLine.value() : std::string(fileLine.key());
             const std::string source = fileLine.field(1).empty() ? installed : fileLine.field(1);
             addFile(installed, source, directory, fileLine);
         }
@@ -125,7 +132,7 @@ private:
         if (entries.empty())
             throw InstallError("[DestinationDirs] names no directory for " + platform::printableText(name)
                                + " and has no DefaultDestDir");
-        const InstallScriptLine &line = *entries.front();
+        const InstallScriptLine line = entries.front();
         const std::string id = line.value();
         int value = -1;
         auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value);
@@ -140,11 +147,17 @@ private:
             throw InstallError(where(line) + e.what());
         }
         std::string key;
-        for (const std::string &part : parts)
+        for (const std::string &part : parts) {
+            refuseLongName(part, line);
             key += part + '\0';
+        }
         auto [at, added] = FDirectories.try_emplace(key, FPlan.directories.size());
-        if (added)
+        if (added) {
             FPlan.directories.push_back(std::move(parts));
+            FDirectoryKeys.push_back(key);
+            const std::string path = FPlan.directoryPath(at->second);
+            FDirectoryPathBytes.push_back(path.size() + (path.empty() || path.back() != platform::kPathSeparator));
+        }
         return at->second;
     }
 
@@ -154,6 +167,13 @@ private:
         if (!isBareFileName(name) || !isBareFileName(source))
             throw InstallError(where(line) + "the file name " + quoted(!isBareFileName(name) ? name : source)
                                    + " is not a bare file name; files are only installed into their directory",
+                               name);
+        refuseLongName(name, line);
+        // The whole path as other programs will open it, with its last byte 0.
+        if (FDirectoryPathBytes[directory] + name.size() + 1 > platform::kMaxPathBytes)
+            throw InstallError(where(line) + "the path of " + quoted(name) + " in "
+                                   + platform::printableText(FPlan.directoryPath(directory)) + " is longer than "
+                                   + std::to_string(platform::kMaxPathBytes - 1) + " bytes",
                                name);
         const std::size_t cabinetIndex = cabinetOf(source, line);
         const std::optional<std::size_t> found = FEntries[cabinetIndex].find(source);
@@ -173,6 +193,7 @@ private:
         }
         const std::uint32_t size = reader.entries()[*found].size;
         FPlan.files.push_back({name, cabinetIndex, *found, size, directory});
+        FFileLines.push_back(line.number);
         FPlan.totalBytes += size;
     }
 
@@ -183,20 +204,20 @@ private:
         auto files = FScript.lines("SourceDisksFiles", source);
         if (files.empty())
             throw InstallError(where(line) + quoted(source) + " is not listed in [SourceDisksFiles]", source);
-        const std::string disk = files.front()->value();
+        const std::string disk = files.front().value();
         auto disks = FScript.lines("SourceDisksNames", disk);
         if (disks.empty())
-            throw InstallError(where(*files.front()) + "the disk \"" + platform::printableText(disk) + "\" of "
+            throw InstallError(where(files.front()) + "the disk \"" + platform::printableText(disk) + "\" of "
                                    + quoted(source) + " is not in [SourceDisksNames]",
                                source);
-        const std::string cabinetName = disks.front()->field(1);
+        const std::string cabinetName = disks.front().field(1);
         if (!isBareFileName(cabinetName))
-            throw InstallError(where(*disks.front()) + "the cabinet of disk \"" + platform::printableText(disk)
+            throw InstallError(where(disks.front()) + "the cabinet of disk \"" + platform::printableText(disk)
                                + "\" must be a bare file name beside the script, not " + quoted(cabinetName));
         const std::string key = lowerCaseName(cabinetName);
         if (auto known = FCabinets.find(key); known != FCabinets.end())
             return known->second;
-        FPlan.cabinets.push_back(openCabinet(cabinetName, *disks.front()));
+        FPlan.cabinets.push_back(openCabinet(cabinetName, disks.front()));
         FEntries.emplace_back(FPlan.cabinets.back());
         return FCabinets[key] = FPlan.cabinets.size() - 1;
     }
@@ -215,13 +236,45 @@ private:
             throw InstallError(std::string("cannot read the cabinet: ") + platform::printableText(e.what()), e.path());
         } catch (const platform::IoError &e) {
             throw InstallError(std::string("cannot read the cabinet: ") + platform::printableText(e.path()) + ": "
-                                   + e.what(),
+                                   + causeOf(e.code()),
                                e.path());
+        }
+    }
+
+    static void refuseLongName(const std::string &name, const InstallScriptLine &line)
+    {
+        if (name.size() > platform::kMaxNameBytes)
+            throw InstallError(where(line) + "the name " + quoted(name) + " is longer than "
+                                   + std::to_string(platform::kMaxNameBytes)
+                                   + " bytes, more than a directory entry takes",
+                               name);
+    }
+
+    // A file installed under a name that another section's directory needs
+    // would stop that section half way: refused with the plan.
+    void refuseFilesWhereFoldersGo() const
+    {
+        std::unordered_set<std::string> folders; // every directory of the plan and each above it, as keys
+        for (const std::string &key : FDirectoryKeys)
+            for (std::size_t end = key.find('\0'); end != std::string::npos; end = key.find('\0', end + 1))
+                folders.insert(key.substr(0, end + 1));
+        for (std::size_t i = 0; i < FPlan.files.size(); ++i) {
+            const InstallFile &file = FPlan.files[i];
+            const std::string key = FDirectoryKeys[file.directory] + file.name + '\0';
+            if (folders.count(key))
+                throw InstallError("line " + std::to_string(FFileLines[i]) + ": the file " + quoted(file.name)
+                                       + " would be installed in "
+                                       + platform::printableText(FPlan.directoryPath(file.directory))
+                                       + " under the name of a directory the script installs into",
+                                   FPlan.target(file));
         }
     }
 
     const InstallSource &FSource;
     InstallScript FScript;
+    std::vector<std::string> FDirectoryKeys;      // each directory's parts, each ended by a 0 byte
+    std::vector<std::size_t> FDirectoryPathBytes; // the length of each directory's path with its last "/"
+    std::vector<std::size_t> FFileLines;          // the script line of each file
     std::unordered_set<std::string> FPlanned;
     std::unordered_map<std::string, std::size_t> FDirectories;
     std::unordered_map<std::string, std::size_t> FTargets;
@@ -237,6 +290,11 @@ InstallError::InstallError(const std::string &message, std::string file, std::ve
 {
 }
 
+std::string causeOf(int code)
+{
+    return platform::errnoText(code);
+}
+
 InstallPlan planInstall(const InstallSource &source, const std::string &root)
 {
     return Planner(source, root).plan();
@@ -250,7 +308,8 @@ InstallPlan planInstall(const std::string &scriptPath, const std::string &root)
         beside = platform::Directory::open(platform::directoryPart(scriptPath));
         script = beside.openRegular(platform::fileNamePart(scriptPath));
     } catch (const platform::IoError &e) {
-        throw InstallError("cannot read the setup script " + platform::printableText(scriptPath) + ": " + e.what(),
+        throw InstallError("cannot read the setup script " + platform::printableText(scriptPath) + ": "
+                               + causeOf(e.code()),
                            scriptPath);
     }
     InstallSource source;

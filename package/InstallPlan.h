@@ -30,6 +30,9 @@ private:
     std::vector<std::string> FInstalled;
 };
 
+// The system's words for `code` (errno), for the engine's messages.
+std::string causeOf(int code);
+
 // The directory that directory id 30, the root of the boot drive, stands for:
 // $DESTDIR when set (staging, as "make install" does); otherwise "/" for the
 // administrator and the home directory for everyone else, so that an end user

@@ -1,6 +1,9 @@
 #include "package/InstallScript.h"
 
+#include <algorithm>
 #include <cctype>
+#include <numeric>
+#include <stdexcept>
 
 namespace sarnith::package {
 
@@ -33,67 +36,70 @@ std::size_t findUnquoted(std::string_view text, char c)
     return std::string_view::npos;
 }
 
-// A field without its blanks and quotes: "a ""b"" c" reads a "b" c.
-std::string unquoted(std::string_view field)
+char lowered(char c)
 {
-    field = trimmed(field);
-    std::string result;
-    bool quoted = false;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] != '"') {
-            result += field[i];
-        } else if (quoted && i + 1 < field.size() && field[i + 1] == '"') {
-            result += '"';
-            ++i;
-        } else {
-            quoted = !quoted;
-        }
-    }
-    return result;
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::vector<std::string> splitFields(std::string_view text)
+// <0, 0 or >0 as `a` sorts before, with or after `b`, ASCII case ignored.
+int compareCaseless(std::string_view a, std::string_view b)
 {
-    std::vector<std::string> fields;
-    for (;;) {
-        std::size_t comma = findUnquoted(text, ',');
-        fields.push_back(unquoted(text.substr(0, comma)));
-        if (comma == std::string_view::npos)
-            return fields;
-        text.remove_prefix(comma + 1);
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = static_cast<unsigned char>(lowered(a[i]));
+        const unsigned char y = static_cast<unsigned char>(lowered(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
     }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 } // namespace
 
-const std::string &InstallScriptLine::value() const
+InstallScriptLine::InstallScriptLine(const InstallScript &script, std::uint32_t index)
+    : number(script.FLineNumbers[index]), FScript(&script), FIndex(index)
 {
-    static const std::string empty;
-    return fields.empty() ? empty : fields.front();
+}
+
+std::string_view InstallScriptLine::key() const
+{
+    return FScript->keyOf(FIndex);
+}
+
+bool InstallScriptLine::hasKey() const
+{
+    return FScript->keyed(FIndex);
+}
+
+std::size_t InstallScriptLine::fieldCount() const
+{
+    return FScript->endField(FIndex) - FScript->firstField(FIndex) - (hasKey() ? 1 : 0);
+}
+
+std::string InstallScriptLine::value() const
+{
+    return field(0);
 }
 
 std::string InstallScriptLine::field(std::size_t index) const
 {
-    return index < fields.size() ? fields[index] : std::string();
+    if (index >= fieldCount())
+        return {};
+    const std::size_t at = FScript->firstField(FIndex) + (hasKey() ? 1 : 0) + index;
+    return std::string(FScript->fieldText(static_cast<std::uint32_t>(at)));
 }
 
 std::string lowerCaseName(std::string_view name)
 {
     std::string lower(name);
     for (char &c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = lowered(c);
     return lower;
 }
 
 bool sameNameIgnoringCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return a.size() == b.size() && compareCaseless(a, b) == 0;
 }
 
 bool isBareFileName(std::string_view name)
@@ -101,14 +107,100 @@ bool isBareFileName(std::string_view name)
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
 }
 
+InstallScript::InstallScript(InstallScript &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+InstallScript &InstallScript::operator=(InstallScript &&other) noexcept
+{
+    FText = std::move(other.FText);
+    FNames = std::move(other.FNames);
+    FNameEnds = std::move(other.FNameEnds);
+    FFieldEnds = std::move(other.FFieldEnds);
+    FLineFirst = std::move(other.FLineFirst);
+    FLineNumbers = std::move(other.FLineNumbers);
+    FSectionLines = std::move(other.FSectionLines);
+    FKeyed = std::move(other.FKeyed);
+    FSections = std::move(other.FSections);
+    link();
+    other.link();
+    return *this;
+}
+
+std::string_view InstallScript::fieldText(std::uint32_t field) const
+{
+    const std::uint32_t begin = field ? FFieldEnds[field - 1] : 0;
+    return std::string_view(FText).substr(begin, FFieldEnds[field] - begin);
+}
+
+std::uint32_t InstallScript::firstField(std::uint32_t line) const
+{
+    return FLineFirst[line] & ~kKeyed;
+}
+
+std::uint32_t InstallScript::endField(std::uint32_t line) const
+{
+    return line + 1 < FLineFirst.size() ? firstField(line + 1) : static_cast<std::uint32_t>(FFieldEnds.size());
+}
+
+bool InstallScript::keyed(std::uint32_t line) const
+{
+    return (FLineFirst[line] & kKeyed) != 0;
+}
+
+std::string_view InstallScript::keyOf(std::uint32_t line) const
+{
+    return keyed(line) ? fieldText(firstField(line)) : std::string_view();
+}
+
+// Appends a field's text: as it stands, or without its blanks and quotes
+// ("a ""b"" c" reads a "b" c).
+std::uint32_t InstallScript::addField(std::string_view raw, bool unquote)
+{
+    if (!unquote) {
+        FText += raw;
+    } else {
+        raw = trimmed(raw);
+        bool quoted = false;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] != '"') {
+                FText += raw[i];
+            } else if (quoted && i + 1 < raw.size() && raw[i + 1] == '"') {
+                FText += '"';
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        }
+    }
+    FFieldEnds.push_back(static_cast<std::uint32_t>(FText.size()));
+    return static_cast<std::uint32_t>(FFieldEnds.size() - 1);
+}
+
 InstallScript InstallScript::parse(std::string_view text)
 {
     if (std::size_t zero = text.find('\0'); zero != std::string_view::npos)
         text = text.substr(0, zero);
+    // Offsets are 32 bits, one of them a flag.
+    if (text.size() >= kKeyed)
+        throw std::length_error("a setup script of 2 GiB or more");
 
     InstallScript script;
-    InstallScriptSection *current = nullptr;
-    std::size_t number = 0;
+    // Room for everything at once, so that growing never holds two copies.
+    std::size_t breaks = 1, fields = 1;
+    for (char c : text) {
+        breaks += c == '\n' || c == '\r';
+        fields += c == '\n' || c == '\r' || c == ',' || c == '=';
+    }
+    script.FText.reserve(text.size());
+    script.FFieldEnds.reserve(fields);
+    script.FLineFirst.reserve(breaks);
+    script.FLineNumbers.reserve(breaks);
+
+    std::vector<std::uint32_t> headerOf; // each line's "[name]" line, as an index of the names
+    headerOf.reserve(breaks);
+    std::uint32_t number = 0;
     while (!text.empty()) {
         std::size_t end = text.find_first_of("\r\n");
         std::string_view line = text.substr(0, end);
@@ -123,43 +215,138 @@ InstallScript InstallScript::parse(std::string_view text)
             continue;
         if (line.front() == '[') {
             std::size_t close = line.find(']');
-            std::string name(trimmed(line.substr(1, close == std::string_view::npos ? close : close - 1)));
-            auto [at, added] = script.FIndex.try_emplace(lowerCaseName(name), script.FSections.size());
-            if (added)
-                script.FSections.push_back(InstallScriptSection{name, {}, {}});
-            current = &script.FSections[at->second];
+            script.FNames += trimmed(line.substr(1, close == std::string_view::npos ? close : close - 1));
+            script.FNameEnds.push_back(static_cast<std::uint32_t>(script.FNames.size()));
             continue;
         }
-        if (!current)
+        if (script.FNameEnds.empty())
             continue; // lines before the first section belong to none
-        InstallScriptLine entry;
-        entry.number = number;
+        std::uint32_t first = static_cast<std::uint32_t>(script.FFieldEnds.size());
         std::size_t equals = findUnquoted(line, '=');
         if (equals != std::string_view::npos) {
-            entry.key = unquoted(line.substr(0, equals));
+            script.addField(line.substr(0, equals), true);
             line.remove_prefix(equals + 1);
+            first |= kKeyed;
         }
-        entry.fields = splitFields(line);
-        current->keys[lowerCaseName(entry.key)].push_back(current->lines.size());
-        current->lines.push_back(std::move(entry));
+        for (;;) {
+            std::size_t comma = findUnquoted(line, ',');
+            script.addField(line.substr(0, comma), true);
+            if (comma == std::string_view::npos)
+                break;
+            line.remove_prefix(comma + 1);
+        }
+        script.FLineFirst.push_back(first);
+        script.FLineNumbers.push_back(number);
+        headerOf.push_back(static_cast<std::uint32_t>(script.FNameEnds.size() - 1));
     }
+    script.index(headerOf);
     return script;
+}
+
+// Sections by name, a repeated one adding to the first; lines by section;
+// keyed lines by section and key.
+std::string_view InstallScript::nameText(std::uint32_t header) const
+{
+    const std::uint32_t begin = header ? FNameEnds[header - 1] : 0;
+    return std::string_view(FNames).substr(begin, FNameEnds[header] - begin);
+}
+
+void InstallScript::index(const std::vector<std::uint32_t> &headerOf)
+{
+    const std::size_t headers = FNameEnds.size();
+    std::vector<std::uint32_t> order(headers);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const int c = compareCaseless(nameText(a), nameText(b));
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::vector<std::uint32_t> sectionOf(headers);
+    for (std::uint32_t h : order) {
+        const std::string_view name = nameText(h);
+        if (FSections.empty()
+            || compareCaseless(std::string_view(FNames).substr(FSections.back().nameBegin,
+                                                               FSections.back().nameEnd - FSections.back().nameBegin),
+                               name)
+                   != 0) {
+            FSections.emplace_back();
+            // The first written, as the sort keeps their order.
+            FSections.back().nameBegin = static_cast<std::uint32_t>(name.data() - FNames.data());
+            FSections.back().nameEnd = static_cast<std::uint32_t>(FSections.back().nameBegin + name.size());
+        }
+        sectionOf[h] = static_cast<std::uint32_t>(FSections.size() - 1);
+    }
+    order = {};
+    FNameEnds = {};
+
+    // A counting sort of the lines by section, each section's in their order.
+    std::vector<std::uint32_t> counts(FSections.size() + 1, 0);
+    std::vector<std::uint32_t> keyedCounts(FSections.size() + 1, 0);
+    for (std::uint32_t line = 0; line < headerOf.size(); ++line) {
+        ++counts[sectionOf[headerOf[line]] + 1];
+        keyedCounts[sectionOf[headerOf[line]] + 1] += keyed(line);
+    }
+    std::partial_sum(counts.begin(), counts.end(), counts.begin());
+    std::partial_sum(keyedCounts.begin(), keyedCounts.end(), keyedCounts.begin());
+    for (std::size_t s = 0; s < FSections.size(); ++s) {
+        FSections[s].linesBegin = FSections[s].linesEnd = counts[s];
+        FSections[s].keyedBegin = FSections[s].keyedEnd = keyedCounts[s];
+    }
+    counts = {};
+    keyedCounts = {};
+    FSectionLines.resize(headerOf.size());
+    FKeyed.resize(std::count_if(FLineFirst.begin(), FLineFirst.end(), [](std::uint32_t f) { return f & kKeyed; }));
+    for (std::uint32_t line = 0; line < headerOf.size(); ++line) {
+        InstallScriptSection &section = FSections[sectionOf[headerOf[line]]];
+        FSectionLines[section.linesEnd++] = line;
+        if (keyed(line))
+            FKeyed[section.keyedEnd++] = line;
+    }
+    for (const InstallScriptSection &section : FSections)
+        std::sort(FKeyed.begin() + section.keyedBegin, FKeyed.begin() + section.keyedEnd,
+                  [&](std::uint32_t a, std::uint32_t b) {
+                      const int c = compareCaseless(keyOf(a), keyOf(b));
+                      return c != 0 ? c < 0 : a < b;
+                  });
+    link();
+}
+
+void InstallScript::link()
+{
+    for (InstallScriptSection &section : FSections) {
+        section.name = std::string_view(FNames).substr(section.nameBegin, section.nameEnd - section.nameBegin);
+        section.lines = InstallScriptLines(this, FSectionLines.data() + section.linesBegin,
+                                           FSectionLines.data() + section.linesEnd);
+    }
 }
 
 const InstallScriptSection *InstallScript::section(std::string_view name) const
 {
-    auto found = FIndex.find(lowerCaseName(name));
-    return found == FIndex.end() ? nullptr : &FSections[found->second];
+    auto found = std::lower_bound(
+        FSections.begin(), FSections.end(), name,
+        [](const InstallScriptSection &s, std::string_view n) { return compareCaseless(s.name, n) < 0; });
+    return found != FSections.end() && compareCaseless(found->name, name) == 0 ? &*found : nullptr;
 }
 
-std::vector<const InstallScriptLine *> InstallScript::lines(std::string_view section, std::string_view key) const
+InstallScriptLines InstallScript::lines(std::string_view sectionName, std::string_view key) const
 {
-    std::vector<const InstallScriptLine *> found;
-    if (const InstallScriptSection *s = this->section(section))
-        if (auto lines = s->keys.find(lowerCaseName(key)); lines != s->keys.end())
-            for (std::size_t index : lines->second)
-                found.push_back(&s->lines[index]);
-    return found;
+    const InstallScriptSection *s = section(sectionName);
+    if (!s)
+        return {};
+    const std::uint32_t *begin = FKeyed.data() + s->keyedBegin;
+    const std::uint32_t *end = FKeyed.data() + s->keyedEnd;
+    struct ByKey {
+        const InstallScript *script;
+        bool operator()(std::uint32_t line, std::string_view key) const
+        {
+            return compareCaseless(script->keyOf(line), key) < 0;
+        }
+        bool operator()(std::string_view key, std::uint32_t line) const
+        {
+            return compareCaseless(key, script->keyOf(line)) < 0;
+        }
+    };
+    auto [low, high] = std::equal_range(begin, end, key, ByKey{this});
+    return InstallScriptLines(this, low, high);
 }
 
 } // namespace sarnith::package

@@ -1,51 +1,135 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace sarnith::package {
 
+class InstallScript;
+
 // One line of a setup script's section: "key = field, field, ..." or, without
 // "=", just the fields. Quotes are gone from the fields, blanks around "=" and
-// "," too; blanks inside a field stay ("my file.txt").
-struct InstallScriptLine {
-    std::string key;                 // "" for a line without "="
-    std::vector<std::string> fields; // at least one, possibly ""
-    std::size_t number = 0;          // 1-based line number, for messages
+// "," too; blanks inside a field stay ("my file.txt"). A small view into its
+// script, valid while the script lives.
+class InstallScriptLine {
+public:
+    InstallScriptLine(const InstallScript &script, std::uint32_t index);
 
+    std::size_t number = 0; // 1-based line number, for messages
+
+    // "" for a line without "=".
+    std::string_view key() const;
+    bool hasKey() const;
+    // At least one, possibly "".
+    std::size_t fieldCount() const;
     // The first field, or "".
-    const std::string &value() const;
+    std::string value() const;
     // Field `index`, or "" when the line has fewer.
     std::string field(std::size_t index) const;
+
+private:
+    const InstallScript *FScript;
+    std::uint32_t FIndex;
+};
+
+// Lines of a script picked by a section or a key, in the order written.
+class InstallScriptLines {
+public:
+    class iterator {
+    public:
+        using value_type = InstallScriptLine;
+        using difference_type = std::ptrdiff_t;
+        iterator(const InstallScript *script, const std::uint32_t *at) : FScript(script), FAt(at) {}
+        InstallScriptLine operator*() const { return InstallScriptLine(*FScript, *FAt); }
+        iterator &operator++()
+        {
+            ++FAt;
+            return *this;
+        }
+        bool operator==(const iterator &other) const { return FAt == other.FAt; }
+
+    private:
+        const InstallScript *FScript;
+        const std::uint32_t *FAt;
+    };
+
+    InstallScriptLines() = default;
+    InstallScriptLines(const InstallScript *script, const std::uint32_t *begin, const std::uint32_t *end)
+        : FScript(script), FBegin(begin), FEnd(end)
+    {
+    }
+    iterator begin() const { return {FScript, FBegin}; }
+    iterator end() const { return {FScript, FEnd}; }
+    bool empty() const { return FBegin == FEnd; }
+    std::size_t size() const { return static_cast<std::size_t>(FEnd - FBegin); }
+    InstallScriptLine front() const { return InstallScriptLine(*FScript, *FBegin); }
+
+private:
+    const InstallScript *FScript = nullptr;
+    const std::uint32_t *FBegin = nullptr;
+    const std::uint32_t *FEnd = nullptr;
 };
 
 struct InstallScriptSection {
-    std::string name; // as first written
-    std::vector<InstallScriptLine> lines;
-    // The lines of each key, by the key in lower case.
-    std::unordered_map<std::string, std::vector<std::size_t>> keys;
+    std::string_view name; // as first written
+    InstallScriptLines lines;
+
+    // Where the name and the lines lie in the script's tables.
+    std::uint32_t nameBegin = 0, nameEnd = 0;   // in the names' text
+    std::uint32_t linesBegin = 0, linesEnd = 0; // in the lines by section
+    std::uint32_t keyedBegin = 0, keyedEnd = 0; // in the keyed lines
 };
 
 // A setup script read the way the setup engine reads one: section and key
 // names without regard to case, ";" comments outside quotes, quoted strings
 // with "" for a quote, a repeated section adding to the first. The text ends
 // at the first zero byte, so the padding that decryption leaves adds nothing.
-// Reading takes time in proportion to the text; a section or a key is then
-// found at once, however many the script holds.
+// Reading takes time in proportion to the text (and a sort of its keys); a
+// section or a key is then found by a binary search, and the lines of a key
+// are handed out without a copy, however often a script repeats one. What is
+// kept is a copy of the fields' text and a few 32-bit numbers per line and
+// field: a small multiple of the script's size, whatever its lines.
 class InstallScript {
 public:
     static InstallScript parse(std::string_view text);
 
+    InstallScript() = default;
+    InstallScript(InstallScript &&) noexcept;
+    InstallScript &operator=(InstallScript &&) noexcept;
+    InstallScript(const InstallScript &) = delete;
+    InstallScript &operator=(const InstallScript &) = delete;
+
     // The section called `name` (any case), or nullptr.
     const InstallScriptSection *section(std::string_view name) const;
     // The lines of section `section` whose key is `key` (any case).
-    std::vector<const InstallScriptLine *> lines(std::string_view section, std::string_view key) const;
+    InstallScriptLines lines(std::string_view section, std::string_view key) const;
 
 private:
-    std::vector<InstallScriptSection> FSections;
-    std::unordered_map<std::string, std::size_t> FIndex; // by the name in lower case
+    friend class InstallScriptLine;
+    std::string_view fieldText(std::uint32_t field) const;
+    std::uint32_t firstField(std::uint32_t line) const;
+    std::uint32_t endField(std::uint32_t line) const;
+    bool keyed(std::uint32_t line) const;
+    std::string_view keyOf(std::uint32_t line) const;
+    std::uint32_t addField(std::string_view raw, bool unquote);
+    std::string_view nameText(std::uint32_t header) const;
+    void index(const std::vector<std::uint32_t> &headerOf);
+    // Points the sections' views at this object's tables (after a move too).
+    void link();
+
+    static constexpr std::uint32_t kKeyed = 0x80000000u;
+
+    std::string FText;                           // every field's text, one after another
+    std::string FNames;                          // every "[name]" line's name, one after another
+    std::vector<std::uint32_t> FNameEnds;        // during parsing: name i is FNames[end(i-1), end(i))
+    std::vector<std::uint32_t> FFieldEnds;       // field i is FText[end(i-1), end(i))
+    std::vector<std::uint32_t> FLineFirst;       // a line's first field, kKeyed when that is its key
+    std::vector<std::uint32_t> FLineNumbers;     // a line's number in the text
+    std::vector<std::uint32_t> FSectionLines;    // line indices, grouped by section
+    std::vector<std::uint32_t> FKeyed;           // keyed line indices, by section, then key, then order
+    std::vector<InstallScriptSection> FSections; // by name without case
 };
 
 // `name` with its ASCII letters in lower case: how names are compared.

@@ -3,13 +3,16 @@
 #include "platform/IoError.h"
 #include "platform/Random.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,7 +35,51 @@ std::string uniqueSuffix()
     return text;
 }
 
+EntryStatus statusOf(const struct stat &st)
+{
+    return {identityOfStat(st), static_cast<std::uint32_t>(st.st_uid), static_cast<std::uint32_t>(st.st_gid),
+            static_cast<std::uint32_t>(st.st_mode)};
+}
+
+// Opens `name` in `directory` refusing every symbolic link on the way:
+// openat2 with RESOLVE_NO_SYMLINKS, or O_NOFOLLOW where the kernel (or a
+// filter in front of it) has no openat2.
+int openWithoutLinks(int directory, const char *name, int flags)
+{
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, directory, name, &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG))
+        return static_cast<int>(fd);
+#endif
+    return ::openat(directory, name, flags | O_NOFOLLOW);
+}
+
 } // namespace
+
+bool EntryStatus::isLink() const
+{
+    return S_ISLNK(mode);
+}
+
+bool EntryStatus::isDirectory() const
+{
+    return S_ISDIR(mode);
+}
+
+bool EntryStatus::writableByOthers() const
+{
+    if (mode & S_IWOTH)
+        return true;
+    return (mode & S_IWGRP) && group != 0 && group != static_cast<std::uint32_t>(::getegid());
+}
+
+bool EntryStatus::ownedByUsOrAdministrator() const
+{
+    return owner == 0 || owner == static_cast<std::uint32_t>(::geteuid());
+}
 
 FileIdentity identityOf(const File &file)
 {
@@ -101,9 +148,41 @@ std::string Directory::pathOf(const std::string &name) const
     return FPath.back() == kPathSeparator ? FPath + name : FPath + kPathSeparator + name;
 }
 
+EntryStatus Directory::status() const
+{
+    struct stat st;
+    if (::fstat(FFd, &st) != 0)
+        throwLastError(IoOperation::Inspect, FPath);
+    return statusOf(st);
+}
+
+std::optional<EntryStatus> Directory::statusAt(const std::string &name) const
+{
+    struct stat st;
+    if (::fstatat(FFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return statusOf(st);
+}
+
+std::string Directory::readLinkAt(const std::string &name) const
+{
+    std::string text(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(FFd, name.c_str(), text.data(), text.size());
+        if (n < 0)
+            throwLastError(IoOperation::Inspect, pathOf(name));
+        if (static_cast<std::size_t>(n) < text.size()) {
+            text.resize(static_cast<std::size_t>(n));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
 Directory Directory::openChild(const std::string &name, bool followLinks) const
 {
-    const int fd = ::openat(FFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    const int fd = followLinks ? ::openat(FFd, name.c_str(), kFlags) : openWithoutLinks(FFd, name.c_str(), kFlags);
     if (fd < 0)
         throwLastError(IoOperation::Open, pathOf(name));
     return Directory(fd, pathOf(name));
@@ -181,6 +260,51 @@ File Directory::createHidden(const std::string &stem, std::string &name, mode_t 
             throwLastError(IoOperation::Create, pathOf(name));
     }
     throw IoError(IoOperation::Create, EEXIST, pathOf(name));
+}
+
+File Directory::createExclusive(const std::string &name, mode_t mode) const
+{
+    const int fd = ::openat(FFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        throwLastError(IoOperation::Create, pathOf(name));
+    return File::adopt(fd, pathOf(name));
+}
+
+std::optional<File> Directory::createUnnamed(mode_t mode) const
+{
+    const int fd = ::openat(FFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0)
+        return File::adopt(fd, FPath);
+    // Filesystems without it say so in different words; kernels that do not
+    // know the flag see a directory opened for writing.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+        return std::nullopt;
+    throwLastError(IoOperation::Create, FPath);
+}
+
+Directory::LinkResult Directory::linkUnnamed(const File &file, const std::string &name) const
+{
+    // By the descriptor itself where the process may (it needs the right to
+    // read any file, or a kernel that allows it for a file it made), else
+    // through its entry in /proc. Which one works is a fact of the process.
+    static std::atomic<bool> byDescriptorRefused{false};
+    if (!byDescriptorRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(file.handle(), "", FFd, name.c_str(), AT_EMPTY_PATH) == 0)
+            return LinkResult::Linked;
+        if (errno == EEXIST)
+            return LinkResult::Exists;
+        if (errno != ENOENT && errno != EPERM)
+            throwLastError(IoOperation::Link, pathOf(name));
+        byDescriptorRefused.store(true, std::memory_order_relaxed);
+    }
+    const std::string proc = "/proc/self/fd/" + std::to_string(file.handle());
+    if (::linkat(AT_FDCWD, proc.c_str(), FFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return LinkResult::Linked;
+    if (errno == EEXIST)
+        return LinkResult::Exists;
+    if (errno == ENOENT || errno == EPERM || errno == EACCES)
+        return LinkResult::Unsupported;
+    throwLastError(IoOperation::Link, pathOf(name));
 }
 
 void Directory::rename(const std::string &from, const std::string &to) const

@@ -12,6 +12,22 @@ namespace sarnith::platform {
 
 FileIdentity identityOf(const File &file);
 
+// What a directory entry is and whose, as the filesystem holds it.
+struct EntryStatus {
+    FileIdentity identity;
+    std::uint32_t owner = 0; // user id
+    std::uint32_t group = 0; // group id
+    std::uint32_t mode = 0;  // type and permission bits, as stat gives them
+
+    bool isLink() const;
+    bool isDirectory() const;
+    // Writable by a user other than its owner: by every user, or by a group
+    // other than the administrator's and the current user's own.
+    bool writableByOthers() const;
+    // Owned by the administrator or by the user running this program.
+    bool ownedByUsOrAdministrator() const;
+};
+
 // An open directory. Everything done in it goes through the handle, by a
 // name in this directory, never through a path looked up again: a folder
 // swapped for a link after it was opened changes nothing. Failures throw
@@ -30,11 +46,14 @@ public:
     Directory duplicate() const;
 
     FileIdentity identity() const;
+    // The owner, mode and identity of this directory.
+    EntryStatus status() const;
     // The path of `name` in this directory, for messages.
     std::string pathOf(const std::string &name) const;
 
     // The directory `name` in this one; a link there is refused (ELOOP),
-    // unless `followLinks`.
+    // unless `followLinks`. Without links, the kernel's own refusal of
+    // every link on the way (openat2) is used where it has one.
     Directory openChild(const std::string &name, bool followLinks = false) const;
     // Makes the directory `name` (0777 under the umask) and opens it; EEXIST
     // when anything is there already.
@@ -52,6 +71,24 @@ public:
     // exclusively (never through a link) for reading and writing, with
     // `mode` under the umask; its name goes to `name`.
     File createHidden(const std::string &stem, std::string &name, mode_t mode = 0600) const;
+    // A new file `name`, created exclusively here (never through a link) for
+    // reading and writing, with `mode` under the umask; EEXIST when taken.
+    File createExclusive(const std::string &name, mode_t mode = 0600) const;
+    // A new regular file in this directory without a name (O_TMPFILE), for
+    // reading and writing, with `mode` under the umask: it vanishes with its
+    // last descriptor unless linkUnnamed names it. None where the filesystem
+    // cannot make one.
+    std::optional<File> createUnnamed(mode_t mode) const;
+    enum class LinkResult {
+        Linked,
+        Exists,
+        Unsupported
+    };
+    // Gives `file`, made by createUnnamed in this directory, the name `name`:
+    // Exists when anything is there (nothing is replaced), Unsupported where
+    // this process cannot name such a file (no right to link by descriptor
+    // and no /proc).
+    LinkResult linkUnnamed(const File &file, const std::string &name) const;
     // Renames `from` to `to`, both in this directory, replacing whatever file
     // or link is at `to` (never writing through it).
     void rename(const std::string &from, const std::string &to) const;
@@ -62,6 +99,10 @@ public:
     // The identity of what is at `name` now, links not followed; none when
     // nothing is there.
     std::optional<FileIdentity> identityAt(const std::string &name) const;
+    // What is at `name`, links not followed; none when nothing is there.
+    std::optional<EntryStatus> statusAt(const std::string &name) const;
+    // The text of the symbolic link `name`.
+    std::string readLinkAt(const std::string &name) const;
     // True when `name` is a directory, links not followed.
     bool isDirectoryAt(const std::string &name) const;
     // Removes `name` only while it is still the file (or, with `directory`,
@@ -89,5 +130,7 @@ std::optional<std::uint64_t> fileSizeLimit();
 
 // The longest name one directory entry takes, in bytes.
 constexpr std::size_t kMaxNameBytes = 255;
+// The longest path the system takes in one call, its final 0 byte included.
+constexpr std::size_t kMaxPathBytes = 4096;
 
 } // namespace sarnith::platform

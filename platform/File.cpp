@@ -209,6 +209,11 @@ int setFileTime(int fd, std::int64_t seconds)
     return ::futimens(fd, times) == 0 ? 0 : errno;
 }
 
+bool streamIsTerminal(std::FILE *stream)
+{
+    return stream && ::isatty(::fileno(stream)) == 1;
+}
+
 std::string temporaryDirectory()
 {
     const char *dir = std::getenv("TMPDIR");

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace sarnith::platform {
@@ -79,6 +80,9 @@ int setFileTime(int fd, std::int64_t seconds);
 
 // The system's temporary directory: TMPDIR, else /tmp.
 std::string temporaryDirectory();
+
+// True when `stream` writes to a terminal.
+bool streamIsTerminal(std::FILE *stream);
 
 // What kind of file a path names, following symbolic links, and its
 // permission bits; throws IoError when it cannot be looked up (a missing

@@ -18,7 +18,8 @@ namespace sarnith::setup {
 
 namespace {
 
-// Runs on the worker thread: prints each file and hands it to the window.
+// Runs on the worker thread: prints each file and hands it, and the bytes
+// of a large one, to the window.
 class WindowReporter : public package::InstallConsole {
 public:
     explicit WindowReporter(InstallProgressWindow &window) : InstallConsole(stdout), FWindow(&window) {}
@@ -33,6 +34,18 @@ public:
             [=, window = FWindow] {
                 if (window)
                     window->showFile(target, static_cast<int>(number), static_cast<int>(count), bytesDone, totalBytes);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void progress(std::uint64_t bytesDone, std::uint64_t totalBytes) override
+    {
+        InstallConsole::progress(bytesDone, totalBytes);
+        QMetaObject::invokeMethod(
+            FWindow,
+            [=, window = FWindow] {
+                if (window)
+                    window->showBytes(bytesDone, totalBytes);
             },
             Qt::QueuedConnection);
     }

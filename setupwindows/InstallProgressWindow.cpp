@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sarnith::setup {
 
 namespace {
@@ -40,7 +42,12 @@ void InstallProgressWindow::showFile(const QString &target, int number, int coun
                        .arg(FFile->fontMetrics().elidedText(target, Qt::ElideMiddle, 300))
                        .arg(number)
                        .arg(count));
-    FBar->setValue(totalBytes ? static_cast<int>(bytesDone * kBarSteps / totalBytes) : 0);
+    showBytes(bytesDone, totalBytes);
+}
+
+void InstallProgressWindow::showBytes(quint64 bytesDone, quint64 totalBytes)
+{
+    FBar->setValue(totalBytes ? static_cast<int>(std::min(bytesDone, totalBytes) * kBarSteps / totalBytes) : 0);
 }
 
 QString InstallProgressWindow::fileText() const

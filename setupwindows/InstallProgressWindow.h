@@ -15,6 +15,8 @@ public:
     explicit InstallProgressWindow(QWidget *parent = nullptr);
 
     void showFile(const QString &target, int number, int count, quint64 bytesDone, quint64 totalBytes);
+    // Within a large file: the bar follows its bytes.
+    void showBytes(quint64 bytesDone, quint64 totalBytes);
     QString fileText() const;
     int progress() const;
 

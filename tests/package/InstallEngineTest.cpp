@@ -2,12 +2,14 @@
 // must not install: what lands where, and what a failure leaves behind.
 
 #include "package/InstallEngine.h"
+#include "package/InstallConsole.h"
 #include "support/HandCabinets.h"
 #include "support/PrivateMounts.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,6 +264,160 @@ TEST_F(InstallEngineTest, FailureKeepsAndListsWhatWasInstalledAndLeavesNoPartial
             EXPECT_EQ(readFile(destination / "a.txt"), first);
         }
     }
+}
+
+// Both ways of giving a file its name: without a name until linked in (the
+// rule), and the hidden name renamed into place (filesystems without files
+// that have no name). Each must replace what is at a target without writing
+// through it and leave nothing of its own behind.
+TEST(InstallOutputsTest, BothWaysReplaceWithoutWritingThroughAndLeaveNoTemporaryFile)
+{
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "files without a name" : "hidden names");
+        ScratchDir dir("install-ways");
+        writeFile(dir / "demo.cab",
+                  sarnith::test::handCabinet({{"a.txt", "alpha"}, {"b.txt", "beta", 2001, 2, 3, 4, 5, 6, 0x21}}));
+        writeFile(dir / "demo.inf", simpleScript("a.txt\r\nb.txt\r\n", "files = 30"));
+        const fs::path root = dir / "root";
+        fs::create_directories(root);
+        // a.txt: a hard link to a file outside; b.txt: a symbolic link to another.
+        writeFile(dir / "other.txt", "precious");
+        writeFile(dir / "linked.txt", "kept");
+        fs::create_hard_link(dir / "linked.txt", root / "a.txt");
+        fs::create_symlink(dir / "other.txt", root / "b.txt");
+        Silent reporter;
+        InstallOptions options;
+        options.unnamedFiles = unnamed;
+        const InstallResult result = runInstall(planInstall(dir / "demo.inf", root), reporter, options);
+        EXPECT_EQ(result.installed, (std::vector<std::string>{root / "a.txt", root / "b.txt"}));
+        EXPECT_EQ(readFile(dir / "linked.txt"), "kept");
+        EXPECT_EQ(readFile(dir / "other.txt"), "precious");
+        EXPECT_EQ(readFile(root / "a.txt"), "alpha");
+        EXPECT_FALSE(fs::is_symlink(root / "b.txt"));
+        struct stat st;
+        ASSERT_EQ(::stat((root / "b.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0222, 0u);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(namesIn(root), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+        // Again into an empty folder: new files only.
+        fs::remove_all(root);
+        runInstall(planInstall(dir / "demo.inf", root), reporter, options);
+        EXPECT_EQ(readFile(root / "b.txt"), "beta");
+        EXPECT_EQ(namesIn(root), (std::vector<std::string>{"a.txt", "b.txt"}));
+    }
+}
+
+// A reporter that hears the bytes within files and may stop at a given count.
+class Counting : public InstallReporter {
+public:
+    void installing(const std::string &, std::size_t, std::size_t, std::uint64_t bytesDone, std::uint64_t) override
+    {
+        heard.push_back(bytesDone);
+    }
+    void progress(std::uint64_t bytesDone, std::uint64_t totalBytes) override
+    {
+        heard.push_back(bytesDone);
+        total = totalBytes;
+    }
+    void finished(const std::vector<std::string> &) override {}
+    bool cancelled() override { return stopAfter && !heard.empty() && heard.back() >= stopAfter; }
+
+    std::vector<std::uint64_t> heard;
+    std::uint64_t total = 0;
+    std::uint64_t stopAfter = 0;
+};
+
+TEST(InstallProgressTest, ALargeFileMovesTheProgressAndCanBeStoppedHalfWay)
+{
+    constexpr std::size_t kLarge = 6u << 20;
+    ScratchDir dir("install-progress");
+    writeFile(dir / "demo.cab",
+              sarnith::test::handCabinet({{"a.txt", "alpha"}, {"b.txt", sarnith::test::sampleBytes(kLarge, 9)}}));
+    writeFile(dir / "demo.inf", simpleScript("a.txt\r\nb.txt\r\n", "files = 30"));
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "files without a name" : "hidden names");
+        InstallOptions options;
+        options.unnamedFiles = unnamed;
+        const fs::path root = dir / (unnamed ? "whole" : "whole-hidden");
+        Counting whole;
+        runInstall(planInstall(dir / "demo.inf", root), whole, options);
+        // 0 before a.txt, 5 before b.txt, then at least one step per MiB of it.
+        ASSERT_GE(whole.heard.size(), 2u + kLarge / kProgressStep - 1);
+        EXPECT_TRUE(std::is_sorted(whole.heard.begin(), whole.heard.end()));
+        EXPECT_GT(whole.heard.back(), 5u + kLarge / 2);
+        EXPECT_EQ(whole.total, 5u + kLarge);
+
+        // Stopped inside b.txt: b.txt is not there, and nothing of it.
+        const fs::path stopped = dir / (unnamed ? "stopped" : "stopped-hidden");
+        Counting stopper;
+        stopper.stopAfter = 5 + 2 * kProgressStep;
+        EXPECT_THROW(runInstall(planInstall(dir / "demo.inf", stopped), stopper, options), InstallError);
+        EXPECT_LT(stopper.heard.back(), 5u + kLarge);
+        EXPECT_FALSE(fs::exists(stopped / "b.txt"));
+        for (const std::string &name : namesIn(stopped))
+            EXPECT_EQ(name, "a.txt") << "left behind";
+    }
+}
+
+// What InstallConsole printed on `write`'s side of a pipe or terminal.
+std::string consoleLines(int writeFd, int readFd)
+{
+    std::FILE *out = ::fdopen(writeFd, "w");
+    {
+        InstallConsole console(out);
+        console.installing("/root/big.bin", 1, 2, 0, 10000000);
+        for (std::uint64_t done = kProgressStep; done < 9000000; done += kProgressStep)
+            console.progress(done, 10000000);
+        console.installing("/root/small.txt", 2, 2, 9000000, 10000000);
+    }
+    std::fclose(out);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(readFd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+TEST(InstallConsoleTest, ALargeFileShowsItsProgressOnATerminalOnly)
+{
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const std::string piped = consoleLines(pipeFds[1], pipeFds[0]);
+    ::close(pipeFds[0]);
+    EXPECT_EQ(piped, "[1/2] /root/big.bin\n[2/2] /root/small.txt\n");
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    const std::string shown = consoleLines(slave, master);
+    ::close(master);
+    // Each tenth of the bytes once, between the file lines.
+    EXPECT_NE(shown.find("[1/2] /root/big.bin\r\n      10% of 10.0 MB\r\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("      80% of 10.0 MB\r\n[2/2] /root/small.txt"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("90%"), std::string::npos) << shown;
+}
+
+TEST(InstallFailureTextTest, OneLineForEachRecordWhateverTheNamesHold)
+{
+    const std::string hostile = "/root/a\nb\x1b[31m\rc\x9b.txt";
+    const InstallError error("cannot install " + hostile + ": No space left on device", hostile,
+                             {"/root/first\n.txt", hostile});
+    const std::vector<std::string> lines = installFailureLines(error);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "Installed before the failure, and kept:");
+    for (const std::string &line : lines)
+        for (unsigned char c : line)
+            EXPECT_TRUE(c >= 0x20 && c != 0x7f && c != 0x9b) << line;
+    std::string joined;
+    for (const std::string &line : lines)
+        joined += (joined.empty() ? "" : "\n") + line;
+    EXPECT_EQ(installFailureText(error), joined);
+    EXPECT_EQ(installFailureLines(InstallError("no file")).back(), "No file was installed.");
 }
 
 TEST(InstallRootTest, DestDirElseRootForTheAdministratorElseHome)

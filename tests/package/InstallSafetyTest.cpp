@@ -5,12 +5,16 @@
 #include "package/InstallEngine.h"
 #include "package/InstallScript.h"
 #include "platform/File.h"
+#include "support/Attacks.h"
 #include "support/HandCabinets.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -82,6 +86,23 @@ TEST(InstallSafety, RefusedBeforeTheFirstWriteLeavesNothing)
          "it is not a directory"},
         {"two different files for one target", script("a.txt\r\nb.txt, a.txt\r\nb.txt\r\n"), nullptr,
          "two different files would be installed as \"b.txt\""},
+        {"a file where another section's folder goes",
+         "[DefaultInstall]\r\nCopyFiles = files, deeper\r\n[SourceDisksNames]\r\n1=d,demo.cab\r\n"
+         "[DestinationDirs]\r\nfiles = 30,app\r\ndeeper = 30,app\\b.txt\\x\r\n"
+         "[SourceDisksFiles]\r\na.txt=1\r\nb.txt=1\r\n[files]\r\na.txt\r\nb.txt\r\n[deeper]\r\na.txt\r\n",
+         nullptr, "under the name of a directory the script installs into"},
+        {"a file name longer than a directory entry takes", script("a.txt\r\n" + longName + ", b.txt\r\n"), nullptr,
+         "is longer than 255 bytes"},
+        {"a path longer than the system takes",
+         script(
+             "a.txt\r\n", "files = 30,x" +
+                              [] {
+                                  std::string deep;
+                                  for (int i = 0; i < 22; ++i)
+                                      deep += "\\" + std::string(200, 'd');
+                                  return deep;
+                              }()),
+         nullptr, "is longer than 4095 bytes"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,6 +249,135 @@ TEST(InstallSafety, TheScriptIsReadFromWhatIsHeldNotFromItsName)
     InstallSource other = source;
     other.cabinets.front().first = "other.cab";
     EXPECT_THROW(planInstall(other, dir / "root"), InstallError);
+}
+
+TEST(InstallSafety, LinksAndFoldersAnotherUserPlantedOnTheWayAreRefusedBeforeAnyWrite)
+{
+    // A shared staging folder (mode 1777) into which the user nobody plants
+    // what it can; the installation runs as root. Each row: what is planted,
+    // the install root below the shared folder, the install directory, and
+    // the refusal (or "" where the way is to be taken).
+    struct Row {
+        const char *what;
+        std::function<void(const fs::path &shared, const fs::path &outside)> plant;
+        std::string root;
+        std::string destination;
+        const char *refusal;
+    };
+    const auto nobody = [](std::vector<std::string> argv) {
+        const sarnith::test::CommandResult r = sarnith::test::runAsNobody(argv);
+        ASSERT_EQ(r.status, 0) << r.output();
+    };
+    const Row rows[] = {
+        {"nobody's link at an install folder",
+         [&](const fs::path &shared, const fs::path &outside) {
+             nobody({"ln", "-s", outside.string(), (shared / "app").string()});
+         },
+         "", "files = 30,app", "a symbolic link that another user could have put there"},
+        {"nobody's link as the install root itself",
+         [&](const fs::path &shared, const fs::path &outside) {
+             nobody({"ln", "-s", outside.string(), (shared / "stage").string()});
+         },
+         "stage", "files = 30,app", "a symbolic link that another user could have put there"},
+        {"nobody's folder at an install folder",
+         [&](const fs::path &shared, const fs::path &) {
+             nobody({"mkdir", (shared / "app").string()});
+         },
+         "", "files = 30,app", "belongs to another user"},
+        {"root's own link in a folder everybody can write",
+         [](const fs::path &shared, const fs::path &outside) { fs::create_symlink(outside, shared / "app"); }, "",
+         "files = 30,app", "a symbolic link that another user could have put there"},
+        {"root's link in root's folder, leading through nobody's link",
+         [&](const fs::path &shared, const fs::path &outside) {
+             fs::create_directory(shared / "mine");
+             fs::permissions(shared / "mine", fs::perms(0755));
+             nobody({"ln", "-s", outside.string(), (shared / "trap").string()});
+             fs::create_symlink(shared / "trap", shared / "mine" / "app");
+         },
+         "", "files = 30,mine\\app", "a symbolic link that another user could have put there"},
+        {"root's link in root's folder is the machine's: taken",
+         [](const fs::path &shared, const fs::path &outside) {
+             fs::create_directory(shared / "mine");
+             fs::permissions(shared / "mine", fs::perms(0755));
+             fs::create_symlink(outside, shared / "mine" / "app");
+         },
+         "", "files = 30,mine\\app", ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchDir dir("install-planted");
+        sarnith::test::openWayTo(dir.path());
+        writeFile(dir / "demo.cab", sarnith::test::handCabinet({{"a.txt", "alpha"}, {"b.txt", "beta"}}));
+        const fs::path shared = dir / "shared";
+        const fs::path outside = dir / "outside";
+        fs::create_directory(shared);
+        fs::create_directory(outside);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        row.plant(shared, outside);
+        const std::vector<std::string> before = everything(dir.path() / "outside");
+        Hooked reporter;
+        const fs::path root = row.root.empty() ? shared : shared / row.root;
+        if (*row.refusal) {
+            try {
+                install(dir.path(), script("a.txt\r\nb.txt\r\n", row.destination), root, reporter);
+                ADD_FAILURE() << "installed";
+            } catch (const InstallError &e) {
+                EXPECT_NE(std::string(e.what()).find(row.refusal), std::string::npos) << e.what();
+                EXPECT_TRUE(e.installed().empty());
+            }
+            EXPECT_EQ(everything(outside), before);
+        } else {
+            install(dir.path(), script("a.txt\r\nb.txt\r\n", row.destination), root, reporter);
+            EXPECT_EQ(readFile(outside / "a.txt"), "alpha");
+        }
+    }
+}
+
+TEST(InstallSafety, ManyFoldersInstallUnderALowLimitOfOpenFiles)
+{
+    // 200 folders of two files each, under a limit of 64 open files: the
+    // engine holds a few folders open and reopens the rest by identity.
+    ScratchDir dir("install-descriptors");
+    std::vector<sarnith::test::HandFile> files;
+    std::string copyFiles = "CopyFiles = s0", destinations, disks, sections;
+    for (int d = 0; d < 200; ++d) {
+        const std::string section = "s" + std::to_string(d);
+        if (d)
+            copyFiles += "," + section;
+        destinations += section + " = 30,dir" + std::to_string(d) + "\r\n";
+        sections += "[" + section + "]\r\n";
+        for (int f = 0; f < 2; ++f) {
+            const std::string name = "f" + std::to_string(d) + "_" + std::to_string(f);
+            files.push_back({name, name});
+            disks += name + "=1\r\n";
+            sections += name + "\r\n";
+        }
+    }
+    writeFile(dir / "demo.cab", sarnith::test::handCabinet(files));
+    writeFile(dir / "demo.inf", "[DefaultInstall]\r\n" + copyFiles + "\r\n[SourceDisksNames]\r\n1=d,demo.cab\r\n"
+                                    + "[DestinationDirs]\r\n" + destinations + "[SourceDisksFiles]\r\n" + disks
+                                    + sections);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit low{64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+            ::_exit(3);
+        try {
+            Hooked reporter;
+            runInstall(planInstall(dir / "demo.inf", dir / "root"), reporter);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(dir / "root" / "dir0" / "f0_0"), "f0_0");
+    EXPECT_EQ(readFile(dir / "root" / "dir199" / "f199_1"), "f199_1");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "SetupTestKit.h"
 
 #include "setup/PinnedTexts.h"
+#include "setupwindows/InstallProgressWindow.h"
 #include "setupwindows/PassPhraseDialog.h"
 #include "setupwindows/ReadmeWindow.h"
 #include "setupwindows/ReadyWindow.h"
@@ -18,6 +19,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace sarnith::test {
 
@@ -127,6 +130,31 @@ TEST(SetupWindowsTest, FourWindowsWithTheirNamesCaptionsTitleBarsAndTexts)
     EXPECT_EQ(memo.palette().color(QPalette::Base), QColor(192, 192, 192));
     EXPECT_EQ(memo.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_FALSE(memo.isReadOnly());
+}
+
+TEST(SetupWindowsTest, TheProgressBarMovesWithTheBytesOfALargeFile)
+{
+    // One file of 256 MB and a small one: the bar follows the bytes, inside
+    // the large file too.
+    constexpr quint64 kLarge = quint64(256) << 20;
+    const struct {
+        const char *what;
+        std::function<void(sarnith::setup::InstallProgressWindow &)> step;
+        int bar;
+    } steps[] = {
+        {"the large file begins", [](auto &w) { w.showFile("/root/big.bin", 1, 2, 0, kLarge + 1000); }, 0},
+        {"a quarter of it", [](auto &w) { w.showBytes(kLarge / 4, kLarge + 1000); }, 249},
+        {"all of it", [](auto &w) { w.showBytes(kLarge, kLarge + 1000); }, 999},
+        {"the small file", [](auto &w) { w.showFile("/root/small.txt", 2, 2, kLarge, kLarge + 1000); }, 999},
+        {"nothing to install", [](auto &w) { w.showBytes(0, 0); }, 0},
+    };
+    sarnith::setup::InstallProgressWindow window;
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step(window);
+        EXPECT_EQ(window.progress(), s.bar);
+    }
+    EXPECT_NE(window.fileText().indexOf("(2 of 2)"), -1) << window.fileText().toStdString();
 }
 
 TEST(SetupWindowsTest, ReadmeIsTheFileOrTheFallbackLine)

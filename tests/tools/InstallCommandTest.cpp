@@ -54,6 +54,23 @@ std::intmax_t largestHiddenFile(const fs::path &directory)
     return largest;
 }
 
+// The size of the largest file that process `pid` holds open in `directory`
+// without a name there (made with O_TMPFILE); -1 when it holds none.
+std::intmax_t largestUnnamedFile(pid_t pid, const fs::path &directory)
+{
+    std::intmax_t largest = -1;
+    std::error_code error;
+    const std::string prefix = directory.string() + "/#";
+    for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code gone;
+        const std::string target = fs::read_symlink(entry.path(), gone).string();
+        const auto size = fs::file_size(entry.path(), gone);
+        if (!gone && target.rfind(prefix, 0) == 0)
+            largest = std::max<std::intmax_t>(largest, static_cast<std::intmax_t>(size));
+    }
+    return largest;
+}
+
 TEST(InstallCommand, SignalMidFileLeavesNoDamagedFileUnderItsName)
 {
     ScratchDir dir("install-signal");
@@ -88,8 +105,10 @@ TEST(InstallCommand, SignalMidFileLeavesNoDamagedFileUnderItsName)
         ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
 
-        // The large file is being written under its hidden name.
-        EXPECT_TRUE(waitFor([&] { return largestHiddenFile(root / "app") > (1 << 20); }));
+        // The large file is being written, under a hidden name or none yet.
+        EXPECT_TRUE(waitFor([&] {
+            return std::max(largestHiddenFile(root / "app"), largestUnnamedFile(pid, root / "app")) > (1 << 20);
+        }));
         ::kill(pid, signal);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Installing, side by side with unpacking: `sarnith-cli install` of a package
+# of N small files (default 50,000) and of 4N, against `cabextract -q` of the
+# same cabinet, alone and followed by `sync -f` (what the engine promises: every
+# file on the disk when it reports completion); with the corpus (bench/corpus.sh)
+# unless SARNITH_BENCH_QUICK=1, the corpus package against cabextract and
+# extract.exe. Runs alternate, RUNS times (default 3); medians of wall time and
+# peak memory. Every installed tree is checked against the originals.
+#   bench/package/compare.sh BIN_DIR
+set -euo pipefail
+BIN_DIR=$(readlink -f "${1:?usage: compare.sh BIN_DIR}")
+for tool in sarnith-cli extract.exe; do
+  [ -x "$BIN_DIR/$tool" ] || { echo "compare.sh: no $BIN_DIR/$tool" >&2; exit 1; }
+done
+command -v cabextract >/dev/null || { echo "compare.sh: cabextract is not installed" >&2; exit 1; }
+TIME=/usr/bin/time
+[ -x "$TIME" ] || { echo "compare.sh: $TIME is not installed" >&2; exit 1; }
+RUNS=${SARNITH_BENCH_RUNS:-3}
+FILES=${SARNITH_BENCH_FILES:-50000}
+TMP=${TMPDIR:-/tmp}
+
+WORK=$(mktemp -d "$TMP/sarnith-bench-install-XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+printf 'correct horse battery staple\n' > pass
+: > readme.txt
+
+# small COUNT DIR: COUNT files of 200 to 1,900 bytes of text, fixed seed.
+small() {
+  python3 - "$1" "$2" <<'PY'
+import os, random, sys
+count, out = int(sys.argv[1]), sys.argv[2]
+os.makedirs(out)
+rng = random.Random(32)
+words = [''.join(rng.choice('etaoinshrdlucmfwyp') for _ in range(rng.randint(2, 9))) for _ in range(4000)]
+for i in range(count):
+    n = rng.randint(200, 1900)
+    text = ' '.join(rng.choice(words) for _ in range(n // 4))[:n]
+    with open(os.path.join(out, 'f%06d.txt' % i), 'w') as f:
+        f.write(text)
+PY
+}
+
+# package NAME SOURCE: the package of every file in SOURCE, in pkg-NAME/.
+package() {
+  mkdir "pkg-$1"
+  cp readme.txt "pkg-$1/"
+  # Many names: room for them on the command line.
+  (ulimit -s unlimited 2>/dev/null || ulimit -s 262144
+   cd "$2" && "$BIN_DIR/sarnith-cli" package -q --name "$1" --dir "$WORK/pkg-$1" --pass-file "$WORK/pass" ./* >/dev/null)
+}
+
+small "$FILES" small
+small $((FILES * 4)) large
+package small small
+package large large
+SETS="small large"
+if [ "${SARNITH_BENCH_QUICK:-0}" != 1 ]; then
+  # shellcheck source=bench/corpus.sh
+  source "$(dirname "$(readlink -f "$0")")/../corpus.sh"
+  package corpus "$CORPUS"
+  cat "$BIN_DIR/extract.exe" pkg-corpus/corpus.cab > corpus.exe
+  chmod +x corpus.exe
+  SETS="$SETS corpus"
+fi
+
+run() { # LABEL DIR COMMAND...: one timed run in an emptied DIR; appends "seconds KiB"
+  local label=$1 dir=$2; shift 2
+  rm -rf "$dir"; mkdir "$dir"
+  (cd "$dir" && "$TIME" -o "$WORK/t" -f '%e %M' "$@" >/dev/null 2>"$WORK/err") \
+    || { echo "compare.sh: $label failed:" >&2; cat "$WORK/err" >&2; exit 1; }
+  tail -1 "$WORK/t" >> "$WORK/$label.runs"
+}
+
+median() { # LABEL COLUMN
+  cut -d' ' -f"$2" "$WORK/$1.runs" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+for ((i = 0; i < RUNS; i++)); do
+  for set in $SETS; do
+    run "$set-install" "out-$set-i" env DESTDIR=. "$BIN_DIR/sarnith-cli" install "../pkg-$set/$set.inf"
+    run "$set-cabextract" "out-$set-c" cabextract -q "../pkg-$set/$set.cab"
+    # shellcheck disable=SC2016 # expanded by that shell
+    run "$set-cabextract-sync" "out-$set-s" sh -c 'cabextract -q "$1" && sync -f .' sh "../pkg-$set/$set.cab"
+  done
+  [ -f corpus.exe ] && run corpus-extract out-corpus-e ../corpus.exe
+done
+
+for set in $SETS; do
+  original=$set
+  [ "$set" = corpus ] && original=$CORPUS
+  diff -r "out-$set-i/myinstall/directory" "$original" >/dev/null \
+    || { echo "compare.sh: the installed $set differs from the original" >&2; exit 1; }
+done
+
+load=$(cut -d' ' -f1 /proc/loadavg)
+echo "installing, $(nproc) cores, load average $load, medians of $RUNS alternating runs; installed trees identical to the originals"
+awk -v l="$load" 'BEGIN { if (l > 1.5) print "  (the machine was busy: preliminary figures)" }'
+printf '%-34s %8s %10s   %-28s %8s %10s  %6s\n' "" "wall s" "peak KiB" "peer" "wall s" "peak KiB" "ratio"
+for set in $SETS; do
+  for peer in cabextract cabextract-sync extract; do
+    [ -f "$WORK/$set-$peer.runs" ] || continue
+    ours=$(median "$set-install" 1) theirs=$(median "$set-$peer" 1)
+    printf '%-34s %8s %10s   %-28s %8s %10s  %5.2fx\n' "sarnith-cli install ($set)" "$ours" "$(median "$set-install" 2)" \
+      "$peer" "$theirs" "$(median "$set-$peer" 2)" "$(awk -v s="$ours" -v p="$theirs" 'BEGIN { print p / (s > 0 ? s : 0.005) }')"
+  done
+done

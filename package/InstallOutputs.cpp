@@ -1,0 +1,240 @@
+#include "package/InstallOutputs.h"
+
+#include "platform/IoError.h"
+#include "platform/PrintableText.h"
+#include "platform/Random.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace sarnith::package {
+
+InstallOutputs::InstallOutputs(const InstallPlan &plan, InstallTargets &targets, const InstallOptions &options)
+    : FPlan(plan), FTargets(targets), FOptions(options), FPlaced(plan.files.size(), false)
+{
+    unsigned char bytes[6];
+    platform::systemRandomBytes(bytes, sizeof bytes);
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%02x%02x%02x%02x%02x%02x", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
+                  bytes[5]);
+    FRunTag = tag;
+}
+
+void InstallOutputs::fail(std::size_t index, const std::string &cause) const
+{
+    const std::string target = FPlan.target(FPlan.files[index]);
+    throw InstallError("cannot install " + platform::printableText(target) + ": " + cause, target);
+}
+
+std::string InstallOutputs::nextHiddenName()
+{
+    return ".sarnith." + FRunTag + "." + std::to_string(++FCounter) + ".part";
+}
+
+// Whether files without a name can be made and named in this directory's
+// filesystem: tried once per filesystem with an empty file.
+bool InstallOutputs::unnamedWorks(platform::Directory &directory, std::size_t index)
+{
+    const std::uint64_t device = FTargets.identity(index).device;
+    if (auto known = FUnnamedOn.find(device); known != FUnnamedOn.end())
+        return known->second;
+    bool works = false;
+    if (std::optional<platform::File> probe = directory.createUnnamed(0600)) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = nextHiddenName();
+            const auto linked = directory.linkUnnamed(*probe, name);
+            if (linked == platform::Directory::LinkResult::Exists)
+                continue;
+            works = linked == platform::Directory::LinkResult::Linked;
+            if (works)
+                directory.removeIfSame(name, platform::identityOf(*probe));
+            break;
+        }
+    }
+    return FUnnamedOn[device] = works;
+}
+
+platform::File &InstallOutputs::create(std::size_t index)
+{
+    const InstallFile &file = FPlan.files[index];
+    try {
+        const std::shared_ptr<platform::Directory> directory = FTargets.open(file.directory);
+        FWrittenOn.try_emplace(FTargets.identity(file.directory).device, file.directory);
+        if (FOptions.unnamedFiles && unnamedWorks(*directory, file.directory)) {
+            if (std::optional<platform::File> made = directory->createUnnamed(0666)) {
+                FUnnamed.push_back({index, std::move(*made), {}, {}, false});
+                FLastUnnamed = true;
+                return FUnnamed.back().file;
+            }
+        }
+        Pending pending{index, {}, {}, {}, false};
+        for (int attempt = 0; !pending.file.isOpen(); ++attempt) {
+            try {
+                pending.hidden = nextHiddenName();
+                pending.file = directory->createExclusive(pending.hidden, 0666);
+            } catch (const platform::IoError &e) {
+                if (e.code() != EEXIST || attempt == 100)
+                    throw;
+            }
+        }
+        // Recorded at once: a failure while it is written removes it by this.
+        pending.identity = platform::identityOf(pending.file);
+        FHidden.push_back(std::move(pending));
+        FLastUnnamed = false;
+        return FHidden.back().file;
+    } catch (const platform::IoError &e) {
+        fail(index, "cannot create the file: " + causeOf(e.code()));
+    }
+}
+
+void InstallOutputs::complete()
+{
+    Pending &pending = FLastUnnamed ? FUnnamed.back() : FHidden.back();
+    pending.complete = true;
+    if (!FLastUnnamed) {
+        pending.file.close();
+        FHiddenBytes += FPlan.files[pending.index].size;
+    }
+}
+
+// Links `pending`, without a name, in under a new hidden name beside its target.
+void InstallOutputs::linkHidden(platform::Directory &directory, Pending &pending)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = nextHiddenName();
+        switch (directory.linkUnnamed(pending.file, name)) {
+        case platform::Directory::LinkResult::Linked:
+            pending.hidden = name;
+            pending.identity = platform::identityOf(pending.file);
+            return;
+        case platform::Directory::LinkResult::Exists:
+            continue;
+        case platform::Directory::LinkResult::Unsupported:
+            throw platform::IoError(EOPNOTSUPP, directory.pathOf(name));
+        }
+    }
+    throw platform::IoError(EEXIST, directory.path());
+}
+
+void InstallOutputs::nameUnnamed()
+{
+    std::size_t done = 0;
+    try {
+        for (; done < FUnnamed.size(); ++done) {
+            Pending &pending = FUnnamed[done];
+            const InstallFile &file = FPlan.files[pending.index];
+            const std::shared_ptr<platform::Directory> directory = FTargets.open(file.directory);
+            const auto linked = directory->linkUnnamed(pending.file, file.name);
+            if (linked == platform::Directory::LinkResult::Linked) {
+                FPlaced[pending.index] = true;
+                pending.file.close();
+                continue;
+            }
+            if (linked == platform::Directory::LinkResult::Unsupported)
+                throw platform::IoError(EOPNOTSUPP, directory->pathOf(file.name));
+            // Something is there: this file replaces it with the next batch.
+            linkHidden(*directory, pending);
+            pending.file.close();
+            FHiddenBytes += file.size;
+            FHidden.push_back(std::move(pending));
+        }
+    } catch (const InstallError &) {
+        FUnnamed.erase(FUnnamed.begin(), FUnnamed.begin() + static_cast<std::ptrdiff_t>(done));
+        throw;
+    } catch (const platform::IoError &e) {
+        const std::size_t index = FUnnamed[done].index;
+        FUnnamed.erase(FUnnamed.begin(), FUnnamed.begin() + static_cast<std::ptrdiff_t>(done));
+        fail(index, causeOf(e.code()));
+    }
+    FUnnamed.clear();
+}
+
+void InstallOutputs::replaceHidden()
+{
+    std::size_t done = 0;
+    try {
+        // On the disk before they replace what was there.
+        std::map<std::uint64_t, std::size_t> devices;
+        for (const Pending &pending : FHidden)
+            devices.try_emplace(pending.identity.device, FPlan.files[pending.index].directory);
+        for (const auto &[device, directory] : devices)
+            FTargets.open(directory)->syncFileSystem();
+        for (; done < FHidden.size(); ++done) {
+            const Pending &pending = FHidden[done];
+            const InstallFile &file = FPlan.files[pending.index];
+            FTargets.open(file.directory)->rename(pending.hidden, file.name);
+            FPlaced[pending.index] = true;
+        }
+    } catch (const InstallError &) {
+        FHidden.erase(FHidden.begin(), FHidden.begin() + static_cast<std::ptrdiff_t>(done));
+        throw;
+    } catch (const platform::IoError &e) {
+        const std::size_t index = FHidden[done].index;
+        FHidden.erase(FHidden.begin(), FHidden.begin() + static_cast<std::ptrdiff_t>(done));
+        fail(index, causeOf(e.code()));
+    }
+    FHidden.clear();
+    FHiddenBytes = 0;
+}
+
+void InstallOutputs::commit(bool all)
+{
+    if (all || FUnnamed.size() >= kHeldFiles)
+        nameUnnamed();
+    if (all || FHidden.size() >= kBatchFiles || FHiddenBytes >= kBatchBytes)
+        replaceHidden();
+}
+
+void InstallOutputs::flush()
+{
+    for (const auto &[device, directory] : FWrittenOn) {
+        try {
+            FTargets.open(directory)->syncFileSystem();
+        } catch (const platform::IoError &e) {
+            throw InstallError("cannot flush the installed files in " + platform::printableText(e.path())
+                                   + " to the disk: " + causeOf(e.code()),
+                               e.path());
+        }
+    }
+}
+
+void InstallOutputs::removeHidden(const Pending &pending) noexcept
+{
+    try {
+        FTargets.open(FPlan.files[pending.index].directory)->removeIfSame(pending.hidden, pending.identity);
+    } catch (...) {
+        // What cannot be reached stays: a hidden name, never a final one.
+    }
+}
+
+void InstallOutputs::giveUp(bool keepComplete) noexcept
+{
+    // A file without a name vanishes as it is closed.
+    std::erase_if(FUnnamed, [&](const Pending &p) { return !keepComplete || !p.complete; });
+    std::erase_if(FHidden, [&](const Pending &p) {
+        if (keepComplete && p.complete)
+            return false;
+        removeHidden(p);
+        return true;
+    });
+    try {
+        commit(true);
+    } catch (...) {
+        FUnnamed.clear();
+        for (const Pending &p : FHidden)
+            removeHidden(p);
+        FHidden.clear();
+    }
+}
+
+std::vector<std::string> InstallOutputs::placed() const
+{
+    std::vector<std::string> targets;
+    for (std::size_t i = 0; i < FPlaced.size(); ++i)
+        if (FPlaced[i])
+            targets.push_back(FPlan.target(FPlan.files[i]));
+    return targets;
+}
+
+} // namespace sarnith::package
