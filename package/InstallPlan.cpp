@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kInstallRootId = 30;
 
-std::string quoted(const std::string &name)
-{
-    return "\"" + cabinet::printableName(name) + "\"";
-}
-
 std::string where(const InstallScriptLine line)
 {
     return "line " + std::to_string(line.number) + ": ";
@@ -165,13 +160,13 @@ private:
                  const InstallScriptLine &line)
     {
         if (!isBareFileName(name) || !isBareFileName(source))
-            throw InstallError(where(line) + "the file name " + quoted(!isBareFileName(name) ? name : source)
+            throw InstallError(where(line) + "the file name " + platform::quotedName(!isBareFileName(name) ? name : source)
                                    + " is not a bare file name; files are only installed into their directory",
                                name);
         refuseLongName(name, line);
         // The whole path as other programs will open it, with its last byte 0.
         if (FDirectoryPathBytes[directory] + name.size() + 1 > platform::kMaxPathBytes)
-            throw InstallError(where(line) + "the path of " + quoted(name) + " in "
+            throw InstallError(where(line) + "the path of " + platform::quotedName(name) + " in "
                                    + platform::printableText(FPlan.directoryPath(directory)) + " is longer than "
                                    + std::to_string(platform::kMaxPathBytes - 1) + " bytes",
                                name);
@@ -179,7 +174,7 @@ private:
         const std::optional<std::size_t> found = FEntries[cabinetIndex].find(source);
         const cabinet::CabinetReader &reader = FPlan.cabinets[cabinetIndex];
         if (!found)
-            throw InstallError(quoted(source) + " is not in the cabinet " + platform::printableText(reader.path()),
+            throw InstallError(platform::quotedName(source) + " is not in the cabinet " + platform::printableText(reader.path()),
                                source);
         // One target, one file: the same file named twice is installed once;
         // two different files for one target would lose one of them.
@@ -189,7 +184,7 @@ private:
             if (earlier.cabinet == cabinetIndex && earlier.entry == *found)
                 return;
             throw InstallError(
-                where(line) + "two different files would be installed as " + quoted(name) + " in one directory", name);
+                where(line) + "two different files would be installed as " + platform::quotedName(name) + " in one directory", name);
         }
         const std::uint32_t size = reader.entries()[*found].size;
         FPlan.files.push_back({name, cabinetIndex, *found, size, directory});
@@ -203,17 +198,17 @@ private:
     {
         auto files = FScript.lines("SourceDisksFiles", source);
         if (files.empty())
-            throw InstallError(where(line) + quoted(source) + " is not listed in [SourceDisksFiles]", source);
+            throw InstallError(where(line) + platform::quotedName(source) + " is not listed in [SourceDisksFiles]", source);
         const std::string disk = files.front().value();
         auto disks = FScript.lines("SourceDisksNames", disk);
         if (disks.empty())
             throw InstallError(where(files.front()) + "the disk \"" + platform::printableText(disk) + "\" of "
-                                   + quoted(source) + " is not in [SourceDisksNames]",
+                                   + platform::quotedName(source) + " is not in [SourceDisksNames]",
                                source);
         const std::string cabinetName = disks.front().field(1);
         if (!isBareFileName(cabinetName))
             throw InstallError(where(disks.front()) + "the cabinet of disk \"" + platform::printableText(disk)
-                               + "\" must be a bare file name beside the script, not " + quoted(cabinetName));
+                               + "\" must be a bare file name beside the script, not " + platform::quotedName(cabinetName));
         const std::string key = lowerCaseName(cabinetName);
         if (auto known = FCabinets.find(key); known != FCabinets.end())
             return known->second;
@@ -229,7 +224,7 @@ private:
                 if (sameNameIgnoringCase(held, name))
                     return cabinet::CabinetReader::openDescriptor(file->handle(), file->path());
             if (!FSource.cabinetDirectory)
-                throw InstallError(where(line) + "the cabinet " + quoted(name) + " is not the package's cabinet");
+                throw InstallError(where(line) + "the cabinet " + platform::quotedName(name) + " is not the package's cabinet");
             const platform::File file = FSource.cabinetDirectory->openRegular(name);
             return cabinet::CabinetReader::openDescriptor(file.handle(), file.path());
         } catch (const cabinet::CabinetError &e) {
@@ -244,7 +239,7 @@ private:
     static void refuseLongName(const std::string &name, const InstallScriptLine &line)
     {
         if (name.size() > platform::kMaxNameBytes)
-            throw InstallError(where(line) + "the name " + quoted(name) + " is longer than "
+            throw InstallError(where(line) + "the name " + platform::quotedName(name) + " is longer than "
                                    + std::to_string(platform::kMaxNameBytes)
                                    + " bytes, more than a directory entry takes",
                                name);
@@ -262,7 +257,7 @@ private:
             const InstallFile &file = FPlan.files[i];
             const std::string key = FDirectoryKeys[file.directory] + file.name + '\0';
             if (folders.count(key))
-                throw InstallError("line " + std::to_string(FFileLines[i]) + ": the file " + quoted(file.name)
+                throw InstallError("line " + std::to_string(FFileLines[i]) + ": the file " + platform::quotedName(file.name)
                                        + " would be installed in "
                                        + platform::printableText(FPlan.directoryPath(file.directory))
                                        + " under the name of a directory the script installs into",

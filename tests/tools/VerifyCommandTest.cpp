@@ -95,6 +95,12 @@ protected:
     {
         return runProgram({kCli, "verify", "--pass-file", (dir / passFile).string(), package.string()});
     }
+    // The setup script with `from` replaced by `to`, encrypted again.
+    void rescript(const std::string &from, const std::string &to)
+    {
+        replaceIn(pkg / "demo.inf", from, to);
+        sarnith::crypto::encryptFile((pkg / "demo.inf").string(), (pkg / "demo.in_").string(), kPhrase);
+    }
     // The package's cabinet, encrypted again under `phrase` after `change`.
     void reseal(const std::string &phrase, const std::function<void(std::string &)> &change = {})
     {
@@ -153,6 +159,20 @@ TEST_F(Verify, EachFaultIsNamedAndNothingIsWritten)
              sarnith::crypto::encryptFile((pkg / "demo.inf").string(), (pkg / "demo.in_").string(), kPhrase);
          },
          "right", "\"ghost.txt\" is not in the cabinet " + (pkg / "demo.cab").string()},
+        {"two different files installed under one name",
+         [&] { rescript("[copy.files]\r\n", "[copy.files]\r\ntool,notes.txt\r\n"); }, "right",
+         "two different files would be installed as \"tool\" in one directory"},
+        {"a name longer than a directory entry takes",
+         [&] { rescript("[copy.files]\r\n", "[copy.files]\r\n" + std::string(256, 'n') + ",notes.txt\r\n"); },
+         "right", "is longer than 255 bytes"},
+        {"a path longer than the system opens",
+         [&] {
+             std::string deep = "myinstall";
+             for (int i = 0; i < 21; ++i)
+                 deep += "\\" + std::string(200, 'd');
+             rescript("myinstall\\directory", deep);
+         },
+         "right", "is longer than 4095 bytes"},
         {"readme missing", [&] { fs::remove(pkg / "readme.txt"); }, "right",
          "the readme readme.txt is missing from " + pkg.string()},
         {"setup.ini missing", [&] { fs::remove(pkg / "setup.ini"); }, "right",
