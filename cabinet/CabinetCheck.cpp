@@ -18,7 +18,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string &path, CabinetFault code, const std::string &what)
 {
-    throw CabinetError(code, path, path + ": " + what);
+    throw CabinetError(code, path, what);
 }
 
 // The decoded size of a folder in a method decoded elsewhere (LZX, Quantum):

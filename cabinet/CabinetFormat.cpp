@@ -76,10 +76,7 @@ public:
         }
     }
 
-    [[noreturn]] void fail(CabinetFault code, const std::string &what) const
-    {
-        throw CabinetError(code, FPath, FPath + ": " + what);
-    }
+    [[noreturn]] void fail(CabinetFault code, const std::string &what) const { throw CabinetError(code, FPath, what); }
 
 private:
     void fill()

@@ -227,7 +227,7 @@ void FolderDecoder::decode(Slot &slot, mszip::BlockDecoder &decoder) const
 void FolderDecoder::fail(CabinetFault code, const std::string &what)
 {
     FFailed = true;
-    throw CabinetError(code, FPath, FPath + ": " + what);
+    throw CabinetError(code, FPath, what);
 }
 
 std::span<const std::uint8_t> FolderDecoder::peek()
