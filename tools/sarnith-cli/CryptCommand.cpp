@@ -16,33 +16,32 @@
 
 namespace {
 
-// Encrypt and decrypt differ in three sentences of their help.
-#define SARNITH_CRYPT_HELP(command, verb, extension, output)                                                           \
-    "Usage: sarnith-cli " command " [--pass-file PATH] FILE\n"                                                         \
-    "\n" verb " FILE with Blowfish in ECB mode under a pass phrase and write the result\n"                             \
-    "to FILE with its extension replaced by \"" extension "\" (an existing file of that name\n"                        \
-    "is replaced), byte for byte what the Encryption / Decryption dialog writes.\n" output                             \
-    "A FILE that already has that extension is transformed in place.\n"                                                \
-    "\n"                                                                                                               \
-    "The pass phrase holds 16 to 56 characters; its UTF-8 bytes, at most 65, are\n"                                    \
-    "the key. It is never taken from the command line:\n"                                                              \
-    "  --pass-file PATH   read it from the first line of PATH (the line end,\n"                                        \
-    "                     \"\\n\" or \"\\r\\n\", is not part of it)\n"                                                 \
-    "  (otherwise)        ask for it on the terminal, without echo\n"                                                  \
-    "  -h, --help         show this help\n"                                                                            \
-    "      --version      show the version\n"                                                                          \
-    "\n"                                                                                                               \
-    "Options also take the form --option=VALUE.\n"                                                                     \
-    "Exit status: 0 on success, 1 when the run fails, 2 for a usage error.\n"
+const sarnith::cli::OptionRow kCryptOptions[] = {
+    {"pass-file", 0, "PATH", false,
+     "read the pass phrase from the first line of PATH (the line\n"
+     "end, \"\\n\" or \"\\r\\n\", is not part of it); otherwise it is\n"
+     "asked for on the terminal, without echo. It holds 16 to 56\n"
+     "characters; its UTF-8 bytes, at most 65, are the key. It is\n"
+     "never taken from the command line."},
+};
 
-const char kEncryptHelp[] =
-    SARNITH_CRYPT_HELP("encrypt", "Encrypt", ".ecf", "The output is the input's size rounded up to a multiple of 8.\n");
-const char kDecryptHelp[] =
-    SARNITH_CRYPT_HELP("decrypt", "Decrypt", ".cab",
-                       "The output ends in up to 7 zero bytes; a wrong pass phrase is not detected,\n"
-                       "but a FILE that already reads as a cabinet is refused, and an existing\n"
-                       "cabinet is only replaced by a result that reads as a cabinet.\n");
-#undef SARNITH_CRYPT_HELP
+// Encrypt and decrypt differ in three sentences of their help.
+#define SARNITH_CRYPT_DESCRIPTION(verb, extension, output)                                                             \
+    verb " FILE with Blowfish in ECB mode under a pass phrase and write the result\n"                                  \
+         "to FILE with its extension replaced by \"" extension "\" (an existing file of that name\n"                   \
+         "is replaced), byte for byte what the Encryption / Decryption dialog writes.\n" output                        \
+         "A FILE that already has that extension is transformed in place.\n"
+
+const char kEncryptDescription[] =
+    SARNITH_CRYPT_DESCRIPTION("Encrypt", ".ecf", "The output is the input's size rounded up to a multiple of 8.\n");
+const char kDecryptDescription[] =
+    SARNITH_CRYPT_DESCRIPTION("Decrypt", ".cab",
+                              "The output ends in up to 7 zero bytes; a wrong pass phrase is not detected,\n"
+                              "but a FILE that already reads as a cabinet is refused, and an existing\n"
+                              "cabinet is only replaced by a result that reads as a cabinet.\n");
+#undef SARNITH_CRYPT_DESCRIPTION
+
+const char kCryptNotes[] = "Exit status: 0 on success, 1 when the run fails, 2 for a usage error.\n";
 
 class Crypt : public sarnith::cli::Command {
 public:
@@ -105,8 +104,10 @@ namespace sarnith::cli {
 const CommandRow encryptCommand = {
     "encrypt",
     "encrypt a file into <name>.ecf under a pass phrase",
-    "sarnith-cli encrypt [--pass-file PATH] FILE",
-    kEncryptHelp,
+    kCryptOptions,
+    "FILE",
+    kEncryptDescription,
+    kCryptNotes,
     1,
     1,
     "one FILE expected",
@@ -116,8 +117,10 @@ const CommandRow encryptCommand = {
 const CommandRow decryptCommand = {
     "decrypt",
     "decrypt a file into <name>.cab under a pass phrase",
-    "sarnith-cli decrypt [--pass-file PATH] FILE",
-    kDecryptHelp,
+    kCryptOptions,
+    "FILE",
+    kDecryptDescription,
+    kCryptNotes,
     1,
     1,
     "one FILE expected",
