@@ -18,11 +18,11 @@ namespace {
 
 const sarnith::cli::OptionRow kCryptOptions[] = {
     {"pass-file", 0, "PATH", false,
-     "read the pass phrase from the first line of PATH (the line\n"
-     "end, \"\\n\" or \"\\r\\n\", is not part of it); otherwise it is\n"
-     "asked for on the terminal, without echo. It holds 16 to 56\n"
-     "characters; its UTF-8 bytes, at most 65, are the key. It is\n"
-     "never taken from the command line."},
+     "read the pass phrase from the first line of PATH (the\n"
+     "line end, \"\\n\" or \"\\r\\n\", is not part of it); otherwise\n"
+     "it is asked for on the terminal, without echo. It holds\n"
+     "16 to 56 characters; its UTF-8 bytes, at most 65, are\n"
+     "the key. It is never taken from the command line."},
 };
 
 // Encrypt and decrypt differ in three sentences of their help.

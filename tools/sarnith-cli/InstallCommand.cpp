@@ -20,7 +20,8 @@ const char kInstallDescription[] = "Runs the [DefaultInstall] section of a setup
                                    "and the files already installed (which stay); the hidden files and the\n"
                                    "folders this run made are removed.\n";
 
-const char kInstallNotes[] = "Exit status: 0 when every file is installed, 1 on a failure, 2 for a usage error.\n";
+const char kInstallNotes[] = "Exit status: 0 when every file is installed, 1 on a failure, 2 for a usage\n"
+                             "error.\n";
 
 class Install : public sarnith::cli::Command {
 public:
