@@ -80,10 +80,7 @@ struct CabinetReader::Impl {
     std::unique_ptr<FolderDecoder> decoder;
     std::unique_ptr<MspackFolders> mspack;
 
-    [[noreturn]] void fail(CabinetFault code, const std::string &what) const
-    {
-        throw CabinetError(code, path, path + ": " + what);
-    }
+    [[noreturn]] void fail(CabinetFault code, const std::string &what) const { throw CabinetError(code, path, what); }
 
     [[noreturn]] void failOpen(const platform::IoError &e) const
     {
@@ -131,15 +128,14 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
             int error = 0;
             platform::writeFully(out, bytes.data(), n, error);
             if (error)
-                throw CabinetError(CabinetFault::Write, target,
-                                   target + ": cannot write the file: " + platform::errnoText(error));
+                throw CabinetError(CabinetFault::Write, target, "cannot write the file: " + platform::errnoText(error));
             decoder->consume(n);
             left -= n;
         }
     } catch (const CabinetError &e) {
         if (e.code() == CabinetFault::Write)
             throw;
-        throw CabinetError(e.code(), e.path(), std::string(e.what()) + " while extracting " + name);
+        throw CabinetError(e.code(), e.path(), e.reason() + " while extracting " + name);
     }
 }
 
@@ -212,7 +208,7 @@ CabinetReader CabinetReader::openAppended(const std::string &path)
 {
     const CabinetSearch search = locateCabinet(path);
     if (!search.offset)
-        throw CabinetError(CabinetFault::NotACabinet, path, path + ": not a cabinet (no cabinet found in the file)");
+        throw CabinetError(CabinetFault::NotACabinet, path, "not a cabinet (no cabinet found in the file)");
     return open(path, *search.offset);
 }
 
@@ -277,8 +273,7 @@ void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &tar
     if (!error && entry.has(platform::kAttrReadOnly))
         error = platform::removeWritePermissions(fd);
     if (error)
-        throw CabinetError(CabinetFault::Write, target,
-                           target + ": cannot write the file: " + platform::errnoText(error));
+        throw CabinetError(CabinetFault::Write, target, "cannot write the file: " + platform::errnoText(error));
 }
 
 void CabinetReader::extract(std::size_t index, const std::string &target) const
@@ -293,16 +288,14 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
     try {
         out = platform::ReplacingFile::createExclusive(target);
     } catch (const platform::IoError &e) {
-        throw CabinetError(CabinetFault::Write, target,
-                           target + ": cannot create a file: " + platform::errnoText(e.code()));
+        throw CabinetError(CabinetFault::Write, target, "cannot create a file: " + platform::errnoText(e.code()));
     }
     writeEntry(index, out->handle(), target);
     try {
         // Cheap to unpack again: not flushed to the disk.
         out->commit(false);
     } catch (const platform::IoError &e) {
-        throw CabinetError(CabinetFault::Write, target,
-                           target + ": cannot write the file: " + platform::errnoText(e.code()));
+        throw CabinetError(CabinetFault::Write, target, "cannot write the file: " + platform::errnoText(e.code()));
     }
 }
 

@@ -119,7 +119,7 @@ void extractEntry(const CabinetReader &reader, const std::string &name, const st
     const std::optional<std::size_t> index = findEntry(reader, name);
     if (!index)
         throw CabinetError(CabinetFault::BadArgument, reader.path(),
-                           reader.path() + ": the cabinet holds no file " + printableName(name));
+                           "the cabinet holds no file " + printableName(name));
     reader.extract(*index, target);
 }
 

@@ -141,7 +141,7 @@ bool MspackFolders::agrees() const
 
 void MspackFolders::fail(int code, const std::string &what) const
 {
-    throw CabinetError(faultOf(code), FPath, withMessages(FPath + ": " + what, FSystem.messages));
+    throw CabinetError(faultOf(code), FPath, withMessages(what, FSystem.messages));
 }
 
 } // namespace sarnith::cabinet

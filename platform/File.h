@@ -79,6 +79,9 @@ int setFileTime(int fd, std::int64_t seconds);
 
 // The system's temporary directory: TMPDIR, else /tmp.
 std::string temporaryDirectory();
+// The name of a new private entry there, for mkstemp and mkdtemp to make
+// unique: the temporary directory, `prefix` and six X.
+std::string temporaryPattern(const std::string &prefix);
 
 // What kind of file a path names, following symbolic links, and its
 // permission bits; throws IoError when it cannot be looked up (a missing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Directory.h"
+
 #include <string>
 
 namespace sarnith::platform {
@@ -16,13 +18,12 @@ public:
     PrivateDirectory &operator=(const PrivateDirectory &) = delete;
 
     // Its path, without a final separator.
-    const std::string &path() const { return FPath; }
+    const std::string &path() const { return FDirectory.path(); }
     // `name` inside it.
     std::string operator/(const std::string &name) const;
 
 private:
-    std::string FPath;
-    int FFd = -1;
+    Directory FDirectory;
 };
 
 } // namespace sarnith::platform

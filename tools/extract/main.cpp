@@ -42,15 +42,11 @@ CabinetReader openOwnCabinet()
     }
 }
 
-// The error without the "/proc/self/exe: " in front (the user knows which
+// The error without the program's own path in front (the user knows which
 // program ran), safe to print: it may carry a stored name.
 std::string reason(const CabinetError &e)
 {
-    std::string text = e.what();
-    const std::string prefix = e.path() + ": ";
-    if (e.path() == sarnith::platform::runningExecutablePath() && text.compare(0, prefix.size(), prefix) == 0)
-        text.erase(0, prefix.size());
-    return printableName(text);
+    return printableName(e.path() == sarnith::platform::runningExecutablePath() ? e.reason() : e.what());
 }
 
 // Each file's name on standard output as it is written, the rest on standard error.

@@ -19,35 +19,30 @@ namespace {
 using namespace sarnith;
 using sarnith::cli::printError;
 
-const char kCompressUsage[] = "sarnith-cli compress --name NAME --dir DIR [--self-extracting [--stub PATH]] "
-                              "[--threads N] [--quiet] FILE...";
+const sarnith::cli::OptionRow kCompressOptions[] = {
+    {"name", 0, "NAME", true, "package name, without extension (taken as typed)"},
+    {"dir", 0, "DIR", true, "output directory (taken as typed)"},
+    {"self-extracting", 0, nullptr, false,
+     "then turn the cabinet into the program DIR/NAME.exe:\n"
+     "the stub followed by the cabinet; the cabinet is deleted"},
+    {"stub", 0, "PATH", false,
+     "the self-extractor stub (default: the helper extract.exe,\n"
+     "in ../libexec/sarnith/ or next to sarnith-cli); only\n"
+     "with --self-extracting"},
+    {"threads", 0, "N", false, "compress on N threads (default: one per core)"},
+    {"quiet", 'q', nullptr, false, "print nothing on success"},
+};
 
-const char kCompressHelp[] = "Usage: sarnith-cli compress --name NAME --dir DIR [--self-extracting [--stub PATH]]\n"
-                             "                            [--threads N] [--quiet] FILE...\n"
-                             "\n"
-                             "Writes the FILEs into the cabinet DIR/NAME.cab, as Compress Files does: each\n"
-                             "file is stored under its bare name, in descending name order, with MSZIP\n"
-                             "compression. Only regular files are stored. The cabinet is written under a\n"
-                             "temporary name beside it and takes its place when complete, so an existing\n"
-                             "cabinet may be one of the FILEs.\n"
-                             "\n"
-                             "  --name NAME          package name, without extension (taken as typed)\n"
-                             "  --dir DIR            output directory (taken as typed)\n"
-                             "  --self-extracting    then turn the cabinet into the program DIR/NAME.exe:\n"
-                             "                       the stub followed by the cabinet; the cabinet is deleted\n"
-                             "  --stub PATH          the self-extractor stub (default: the helper extract.exe,\n"
-                             "                       in ../libexec/sarnith/ or next to sarnith-cli); only\n"
-                             "                       with --self-extracting\n"
-                             "  --threads N          compress on N threads (default: one per core)\n"
-                             "  -q, --quiet          print nothing on success\n"
-                             "  -h, --help           show this help\n"
-                             "      --version        show the version\n"
-                             "\n"
-                             "Options also take the form --option=VALUE. On success the file written is\n"
-                             "printed on standard output; messages go to standard error. Interrupted\n"
-                             "(Ctrl-C, SIGTERM), the command removes what it had begun to write. The exit\n"
-                             "status is 0 when the cabinet (and the program) was written with every file in\n"
-                             "it, 1 otherwise, 2 for a usage error.\n";
+const char kCompressDescription[] = "Writes the FILEs into the cabinet DIR/NAME.cab, as Compress Files does: each\n"
+                                    "file is stored under its bare name, in descending name order, with MSZIP\n"
+                                    "compression. Only regular files are stored. The cabinet is written under a\n"
+                                    "temporary name beside it and takes its place when complete, so an existing\n"
+                                    "cabinet may be one of the FILEs.\n";
+
+const char kCompressNotes[] = "On success the file written is printed on standard output; messages go to\n"
+                              "standard error. Interrupted (Ctrl-C, SIGTERM), the command removes what it had\n"
+                              "begun to write. The exit status is 0 when the cabinet (and the program) was\n"
+                              "written with every file in it, 1 otherwise, 2 for a usage error.\n";
 
 class Compress : public cli::Command {
 public:
@@ -58,7 +53,7 @@ public:
         line.flag("self-extracting", FSettings.selfExtracting);
         line.value("stub", FStub);
         line.value("threads", FThreads);
-        line.flag("quiet", FQuiet, 'q');
+        line.flag("quiet", FQuiet);
     }
     int run(const cli::CommandLine &line) override;
 
@@ -132,8 +127,10 @@ namespace sarnith::cli {
 const CommandRow compressCommand = {
     "compress",
     "write files into a cabinet, optionally a self-extracting program",
-    kCompressUsage,
-    kCompressHelp,
+    kCompressOptions,
+    "FILE...",
+    kCompressDescription,
+    kCompressNotes,
     0,
     kAnyNumber,
     "",

@@ -11,29 +11,25 @@
 
 namespace {
 
-const char kVerifyUsage[] = "sarnith-cli verify [--pass-file PATH] [-q] DIR";
+const sarnith::cli::OptionRow kVerifyOptions[] = {
+    {"pass-file", 0, "PATH", false,
+     "read the pass phrase from the first line of PATH;\n"
+     "otherwise it is asked for on the terminal, without echo"},
+    {"quiet", 'q', nullptr, false, "print only the fault"},
+};
 
-const char kVerifyHelp[] = "Usage: sarnith-cli verify [--pass-file PATH] [-q] DIR\n"
-                           "\n"
-                           "Opens the package in DIR as SETUP.EXE will, under the pass phrase, without\n"
-                           "installing it and without writing anything into DIR: setup.ini (a4, a5 and a6\n"
-                           "bare names in DIR), the pass phrase (16 to 56 characters, as setup's field\n"
-                           "takes), the setup script (a6) decrypted and its first line the marker line, the\n"
-                           "cabinet (a4) decrypted with every data block and its checksum read, every file\n"
-                           "of the script's [DefaultInstall] in the cabinet and inside the install root\n"
-                           "($DESTDIR, / or the home directory, as for 'install'), and the readme (a3).\n"
-                           "\n"
-                           "Prints each check as it is done; at the first fault, its cause.\n"
-                           "\n"
-                           "  --pass-file PATH   read the pass phrase from the first line of PATH;\n"
-                           "                     otherwise it is asked for on the terminal, without echo\n"
-                           "  -q, --quiet        print only the fault\n"
-                           "  -h, --help         show this help\n"
-                           "      --version      show the version\n"
-                           "\n"
-                           "Options also take the form --option=VALUE.\n"
-                           "Exit status: 0 when setup would install the package, 1 when it would not,\n"
-                           "2 for a usage error.\n";
+const char kVerifyDescription[] = "Opens the package in DIR as SETUP.EXE will, under the pass phrase, without\n"
+                                  "installing it and without writing anything into DIR: setup.ini (a4, a5 and a6\n"
+                                  "bare names in DIR), the pass phrase (16 to 56 characters, as setup's field\n"
+                                  "takes), the setup script (a6) decrypted and its first line the marker line, the\n"
+                                  "cabinet (a4) decrypted with every data block and its checksum read, every file\n"
+                                  "of the script's [DefaultInstall] in the cabinet and inside the install root\n"
+                                  "($DESTDIR, / or the home directory, as for 'install'), and the readme (a3).\n"
+                                  "\n"
+                                  "Prints each check as it is done; at the first fault, its cause.\n";
+
+const char kVerifyNotes[] = "Exit status: 0 when setup would install the package, 1 when it would not,\n"
+                            "2 for a usage error.\n";
 
 class VerifyPrinter : public sarnith::package::PackageCheckReporter {
 public:
@@ -55,7 +51,7 @@ public:
     void declare(sarnith::cli::CommandLine &line) override
     {
         line.value("pass-file", FPassFile);
-        line.flag("quiet", FQuiet, 'q');
+        line.flag("quiet", FQuiet);
     }
     int run(const sarnith::cli::CommandLine &line) override;
 
@@ -92,8 +88,10 @@ namespace sarnith::cli {
 const CommandRow verifyCommand = {
     "verify",
     "check a package under its pass phrase as SETUP.EXE would open it",
-    kVerifyUsage,
-    kVerifyHelp,
+    kVerifyOptions,
+    "DIR",
+    kVerifyDescription,
+    kVerifyNotes,
     1,
     1,
     "one package directory DIR expected",
