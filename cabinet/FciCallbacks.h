@@ -6,6 +6,7 @@
 // file to store.
 
 #include "cabinet/Fci.h"
+#include "cabinet/FileTimes.h"
 
 #include <functional>
 
@@ -20,6 +21,8 @@ struct Session {
     bool sourceAtEnd = false; // where the interface believes the position is
     // Asked at each status report: true stops the interface's work.
     std::function<bool()> cancelled;
+    // How get-open-info turns a file's last-write time into the stored one.
+    FileTimes times;
 };
 
 int filePlaced(CCAB *pccab, char *pszFile, long cbFile, BOOL fContinuation, void *pv);

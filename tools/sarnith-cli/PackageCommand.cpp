@@ -33,6 +33,8 @@ const char kPackageHelp[] = "Usage: sarnith-cli package --name NAME --dir DIR [-
                             "from the same input: Compress Files writes NAME.cab (the FILEs under their bare\n"
                             "names), Encrypt / Decrypt writes NAME.ecf, and the Distribution Wizard writes\n"
                             "NAME.inf, setup.ini, NAME.in_ and SETUP.EXE. Existing files are replaced.\n"
+                            "With SOURCE_DATE_EPOCH set (seconds since 1970), each file's time is stored in\n"
+                            "UTC and no later than that, and the same input gives the same files.\n"
                             "\n"
                             "  --name NAME          package name, without extension (taken as typed)\n"
                             "  --dir DIR            output directory (taken as typed)\n"
