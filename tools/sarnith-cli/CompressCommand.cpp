@@ -37,7 +37,8 @@ const char kCompressDescription[] = "Writes the FILEs into the cabinet DIR/NAME.
                                     "file is stored under its bare name, in descending name order, with MSZIP\n"
                                     "compression. Only regular files are stored. The cabinet is written under a\n"
                                     "temporary name beside it and takes its place when complete, so an existing\n"
-                                    "cabinet may be one of the FILEs.\n";
+                                    "cabinet may be one of the FILEs. With SOURCE_DATE_EPOCH set (seconds since\n"
+                                    "1970), each file's time is stored in UTC and no later than that.\n";
 
 const char kCompressNotes[] = "On success the file written is printed on standard output; messages go to\n"
                               "standard error. Interrupted (Ctrl-C, SIGTERM), the command removes what it had\n"

@@ -41,7 +41,9 @@ const cli::OptionRow kPackageOptions[] = {
 const char kPackageDescription[] = "Makes a whole distribution package in DIR, byte for byte what the windows make\n"
                                    "from the same input: Compress Files writes NAME.cab (the FILEs under their bare\n"
                                    "names), Encrypt / Decrypt writes NAME.ecf, and the Distribution Wizard writes\n"
-                                   "NAME.inf, setup.ini, NAME.in_ and SETUP.EXE. Existing files are replaced.\n";
+                                   "NAME.inf, setup.ini, NAME.in_ and SETUP.EXE. Existing files are replaced.\n"
+                                   "With SOURCE_DATE_EPOCH set (seconds since 1970), each file's time is stored in\n"
+                                   "UTC and no later than that, and the same input gives the same files.\n";
 
 const char kPackageNotes[] = "Last, the package is opened as SETUP.EXE will open it ('sarnith-cli verify');\n"
                              "when it would not install, the cause is printed and the command fails, keeping\n"
