@@ -20,11 +20,12 @@ namespace {
 using namespace sarnith;
 using sarnith::cli::printError;
 
-const char kCompressUsage[] = "sarnith-cli compress --name NAME --dir DIR [--self-extracting [--stub PATH]] "
-                              "[--threads N] [--quiet] FILE...";
+const char kCompressUsage[] = "sarnith-cli compress --name NAME --dir DIR [--self-extracting [--target SYSTEM] "
+                              "[--stub PATH]] [--threads N] [--quiet] FILE...";
 
-const char kCompressHelp[] = "Usage: sarnith-cli compress --name NAME --dir DIR [--self-extracting [--stub PATH]]\n"
-                             "                            [--threads N] [--quiet] FILE...\n"
+const char kCompressHelp[] = "Usage: sarnith-cli compress --name NAME --dir DIR [--self-extracting\n"
+                             "                            [--target SYSTEM] [--stub PATH]] [--threads N]\n"
+                             "                            [--quiet] FILE...\n"
                              "\n"
                              "Writes the FILEs into the cabinet DIR/NAME.cab, as Compress Files does: each\n"
                              "file is stored under its bare name, in descending name order, with MSZIP\n"
@@ -36,8 +37,12 @@ const char kCompressHelp[] = "Usage: sarnith-cli compress --name NAME --dir DIR 
                              "  --dir DIR            output directory (taken as typed)\n"
                              "  --self-extracting    then turn the cabinet into the program DIR/NAME.exe:\n"
                              "                       the stub followed by the cabinet; the cabinet is deleted\n"
-                             "  --stub PATH          the self-extractor stub (default: the helper extract.exe,\n"
-                             "                       in ../libexec/sarnith/ or next to sarnith-cli); only\n"
+                             "  --target SYSTEM      the system the program runs on: linux (the default) or\n"
+                             "                       windows (a Windows x86-64 program); only with\n"
+                             "                       --self-extracting\n"
+                             "  --stub PATH          the self-extractor stub (default: the helper for the\n"
+                             "                       target, extract.exe or extract-windows.exe, in\n"
+                             "                       ../libexec/sarnith/ or next to sarnith-cli); only\n"
                              "                       with --self-extracting\n"
                              "  --threads N          compress on N threads (default: one per core)\n"
                              "  -q, --quiet          print nothing on success\n"
@@ -57,6 +62,7 @@ public:
         line.value("name", FName);
         line.value("dir", FDir);
         line.flag("self-extracting", FSettings.selfExtracting);
+        line.value("target", FTarget);
         line.value("stub", FStub);
         line.value("threads", FThreads);
         line.flag("quiet", FQuiet, 'q');
@@ -65,7 +71,7 @@ public:
 
 private:
     cabinet::CabinetSettings FSettings;
-    std::optional<std::string> FName, FDir, FStub, FThreads;
+    std::optional<std::string> FName, FDir, FTarget, FStub, FThreads;
     bool FQuiet = false;
 };
 
@@ -77,6 +83,11 @@ int Compress::run(const cli::CommandLine &line)
         return line.usageError("--name and --dir are required");
     if (FStub && !settings.selfExtracting)
         return line.usageError("--stub needs --self-extracting");
+    if (FTarget && !settings.selfExtracting)
+        return line.usageError("--target needs --self-extracting");
+    if (FTarget && *FTarget != "linux" && *FTarget != "windows")
+        return line.usageError("--target takes linux or windows");
+    const bool forWindows = FTarget && *FTarget == "windows";
     unsigned threads = 0;
     if (FThreads) {
         char *end = nullptr;
@@ -94,7 +105,7 @@ int Compress::run(const cli::CommandLine &line)
     }
     std::string stub = FStub.value_or("");
     if (stub.empty())
-        stub = platform::helperProgramPath("extract.exe");
+        stub = forWindows ? platform::windowsSelfExtractorStubPath() : platform::helperProgramPath("extract.exe");
 
     std::vector<cabinet::FileRow> rows;
     if (!cli::fileListRows(line.operands(), rows))
