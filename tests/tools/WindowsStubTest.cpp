@@ -259,12 +259,13 @@ TEST(WindowsStub, RefusesNamesWindowsCannotTakeAndWritesNothingOutside)
         fs::create_directories(dir / "outside" / "work");
         std::vector<HandFile> files;
         for (const std::string &name : c.stored)
-            files.push_back({name, "data of " + name});
+            files.push_back({name, "data of " + name, 2001, 2, 3, 4, 5, 6, 0xA0}); // names flagged UTF-8
         const fs::path program = windowsProgram(dir / "hostile.exe", handCabinet(files));
         CommandResult r = underWine(program, dir / "outside" / "work");
         EXPECT_EQ(r.status, c.message ? 1 : 0) << r.out << r.err;
-        if (c.message)
+        if (c.message) {
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        }
         std::set<std::string> names;
         for (const auto &[name, data] : filesIn(dir / "outside" / "work"))
             names.insert(name);

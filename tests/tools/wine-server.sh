@@ -14,8 +14,7 @@ case $1 in
     mkdir -p "$WINEPREFIX"
     # Stays 10 minutes after its last program, should the stop never come.
     wineserver -p600
-    wineboot -i >/dev/null 2>&1
-    wineserver -w ;;
+    wineboot -i >/dev/null 2>&1 ;;
   stop)
     wineserver -k 2>/dev/null || true ;;
   *)
