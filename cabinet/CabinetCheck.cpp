@@ -55,7 +55,7 @@ void checkCabinet(const std::string &path)
     try {
         file = platform::File::openRegular(path, platform::File::Access::Read);
     } catch (const platform::IoError &e) {
-        fail(path, CabinetFault::Open, std::strerror(e.code()));
+        fail(path, CabinetFault::Open, platform::errnoText(e.code()));
     }
     std::uint8_t head[format::kHeaderSize];
     if (file.readAt(head, sizeof head, 0) != sizeof head || std::memcmp(head, "MSCF", 4) != 0)

@@ -2,6 +2,7 @@
 
 #include "cabinet/CabinetError.h"
 #include "platform/File.h"
+#include "platform/IoError.h"
 
 #include <cstring>
 
@@ -94,7 +95,7 @@ private:
         int error = 0;
         const std::size_t n = platform::readFullyAt(FFd, FBuffer, sizeof FBuffer, FPosition, error);
         if (n == 0 && error != 0)
-            fail(CabinetFault::Read, std::strerror(error));
+            fail(CabinetFault::Read, platform::errnoText(error));
         if (n == 0)
             fail(CabinetFault::Read, cabinetFaultText(CabinetFault::Read));
         FPosition += n;

@@ -88,7 +88,7 @@ struct CabinetReader::Impl {
 
     [[noreturn]] void failOpen(const platform::IoError &e) const
     {
-        fail(CabinetFault::Open, e.code() == EINVAL ? "not a regular file" : std::strerror(e.code()));
+        fail(CabinetFault::Open, e.code() == EINVAL ? "not a regular file" : platform::errnoText(e.code()));
     }
 
     // Writes the bytes of entry `index` to `out`.
@@ -133,7 +133,7 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
             platform::writeFully(out, bytes.data(), n, error);
             if (error)
                 throw CabinetError(CabinetFault::Write, target,
-                                   target + ": cannot write the file: " + std::strerror(error));
+                                   target + ": cannot write the file: " + platform::errnoText(error));
             decoder->consume(n);
             left -= n;
         }
@@ -278,7 +278,8 @@ void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &tar
     if (!error)
         error = platform::applyStoredAttributes(fd, static_cast<std::uint16_t>(entry.attributes));
     if (error)
-        throw CabinetError(CabinetFault::Write, target, target + ": cannot write the file: " + std::strerror(error));
+        throw CabinetError(CabinetFault::Write, target,
+                           target + ": cannot write the file: " + platform::errnoText(error));
 }
 
 void CabinetReader::extract(std::size_t index, const std::string &target) const
@@ -293,14 +294,16 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
     try {
         out = platform::ReplacingFile::createExclusive(target);
     } catch (const platform::IoError &e) {
-        throw CabinetError(CabinetFault::Write, target, target + ": cannot create a file: " + std::strerror(e.code()));
+        throw CabinetError(CabinetFault::Write, target,
+                           target + ": cannot create a file: " + platform::errnoText(e.code()));
     }
     writeEntry(index, out->handle(), target);
     try {
         // Cheap to unpack again: not flushed to the disk.
         out->commit(false);
     } catch (const platform::IoError &e) {
-        throw CabinetError(CabinetFault::Write, target, target + ": cannot write the file: " + std::strerror(e.code()));
+        throw CabinetError(CabinetFault::Write, target,
+                           target + ": cannot write the file: " + platform::errnoText(e.code()));
     }
 }
 

@@ -9,7 +9,6 @@
 
 #include <cstring>
 #include <memory>
-#include <system_error>
 
 namespace sarnith::cabinet {
 
@@ -67,7 +66,7 @@ std::string fciReasonText(int code, int type)
     case FCIREFUSED_TOO_MANY_FOLDERS:
         return "a cabinet holds at most 65533 folders";
     default:
-        return type > 0 ? std::generic_category().message(type) : fciErrorText(code);
+        return type > 0 ? platform::errnoText(type) : fciErrorText(code);
     }
 }
 
@@ -107,7 +106,7 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
     // The record's name buffers hold 255 characters and the terminator.
     if (cabinetName.size() >= CB_MAX_CABINET_NAME || cabinetDirectory.size() >= CB_MAX_CAB_PATH) {
         FReporter.showError(kCannotCreate);
-        FReporter.showReason(cabinetPath, std::generic_category().message(ENAMETOOLONG));
+        FReporter.showReason(cabinetPath, platform::errnoText(ENAMETOOLONG));
         return false;
     }
     // The new cabinet grows under a name of its own and replaces the old one
@@ -117,7 +116,7 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
         writing = platform::replaceKeepingPermissions(cabinetPath);
     } catch (const platform::IoError &e) {
         FReporter.showError(kCannotCreate);
-        FReporter.showReason(cabinetPath, std::generic_category().message(e.code()));
+        FReporter.showReason(cabinetPath, platform::errnoText(e.code()));
         return false;
     }
 
@@ -188,7 +187,7 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
         writing->commit(false);
     } catch (const platform::IoError &e) {
         FReporter.showError(kCannotCreate);
-        FReporter.showReason(cabinetPath, std::generic_category().message(e.code()));
+        FReporter.showReason(cabinetPath, platform::errnoText(e.code()));
         return false;
     }
 

@@ -4,9 +4,9 @@
 #include "cabinet/CabinetError.h"
 #include "cabinet/MszipDecoder.h"
 #include "platform/File.h"
+#include "platform/IoError.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace sarnith::cabinet {
@@ -294,7 +294,7 @@ void FolderDecoder::nextBlock()
     case Slot::Outcome::BadSize:
         fail(CabinetFault::BadFormat, cabinetFaultText(CabinetFault::BadFormat) + " (a data block of a wrong size)");
     case Slot::Outcome::ReadFailed:
-        fail(CabinetFault::Read, slot->error ? std::strerror(slot->error) : cabinetFaultText(CabinetFault::Read));
+        fail(CabinetFault::Read, slot->error ? platform::errnoText(slot->error) : cabinetFaultText(CabinetFault::Read));
     case Slot::Outcome::NoMemory:
         fail(CabinetFault::NoMemory, cabinetFaultText(CabinetFault::NoMemory));
     }

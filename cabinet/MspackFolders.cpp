@@ -1,8 +1,7 @@
 #include "cabinet/MspackFolders.h"
 
 #include "cabinet/CabinetError.h"
-
-#include <cstring>
+#include "platform/IoError.h"
 
 namespace sarnith::cabinet {
 
@@ -83,7 +82,7 @@ void MspackFolders::extract(std::size_t index, int fd, const std::string &entryN
     FSystem.messages = std::move(messages);
     std::string what = cabinetFaultText(faultOf(code));
     if ((code == MSPACK_ERR_WRITE || code == MSPACK_ERR_OPEN) && FSystem.lastErrno)
-        what += std::string(": ") + std::strerror(FSystem.lastErrno);
+        what += std::string(": ") + platform::errnoText(FSystem.lastErrno);
     fail(code, what + " while extracting " + entryName);
 }
 

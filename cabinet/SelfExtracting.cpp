@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 namespace sarnith::cabinet {
 
@@ -101,7 +100,7 @@ bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabi
         // Never leave a program with a gap in it (the unfinished one is
         // deleted); the cabinet stays for another try.
         reporter.showMessage("Sarnith cannot find file " + *copying);
-        reporter.showReason(failure->path(), std::generic_category().message(failure->code()));
+        reporter.showReason(failure->path(), platform::errnoText(failure->code()));
         return false;
     }
     platform::addExecutePermission(target->handle());
@@ -118,7 +117,7 @@ bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabi
     if (!closed)
         reporter.showMessage("There was an error trying to close a file - Please try again");
     if (notReplaced)
-        reporter.showReason(targetPath, std::generic_category().message(notReplaced->code()));
+        reporter.showReason(targetPath, platform::errnoText(notReplaced->code()));
     // A target that failed to close may not hold everything: keep the cabinet then.
     if (!notReplaced)
         platform::deleteFile(cabinetPath);

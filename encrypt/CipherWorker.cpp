@@ -7,7 +7,6 @@
 
 #include <QMetaObject>
 
-#include <cstring>
 #include <exception>
 
 namespace sarnith::encrypt {
@@ -18,7 +17,7 @@ QString reasonOf(const std::exception &error)
 {
     if (auto *io = dynamic_cast<const platform::IoError *>(&error))
         return QStringLiteral("%1: %2").arg(QString::fromStdString(io->path()),
-                                            QString::fromLocal8Bit(std::strerror(io->code())));
+                                            QString::fromStdString(platform::errnoText(io->code())));
     return QString::fromStdString(error.what());
 }
 

@@ -26,7 +26,7 @@ bool ChildProcess::start(const std::string &program, const std::vector<std::stri
         return false;
     const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (output < 0)
-        throwLastError(outputPath);
+        throwLastError(IoOperation::Create, outputPath);
 
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));

@@ -33,7 +33,7 @@ public:
         if (FFd >= 0)
             return;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            throwLastError(FName);
+            throwLastError(IoOperation::Create, FName);
         for (int attempt = 0; FFd < 0; ++attempt) {
             unsigned char random[6];
             systemRandomBytes(random, sizeof random);
@@ -44,7 +44,7 @@ public:
             if (FFd >= 0)
                 FHidden = hidden;
             else if (errno != EEXIST || attempt == 100)
-                throwLastError(FName);
+                throwLastError(IoOperation::Create, FName);
         }
     }
     ~NewCopy()
@@ -67,10 +67,10 @@ public:
             std::snprintf(self, sizeof self, "/proc/self/fd/%d", FFd);
             if (::linkat(AT_FDCWD, self, FFolder, FName.c_str(), AT_SYMLINK_FOLLOW) != 0
                 && (errno != ENOENT || ::linkat(FFd, "", FFolder, FName.c_str(), AT_EMPTY_PATH) != 0))
-                throwLastError(FName);
+                throwLastError(IoOperation::Link, FName);
         } else if (::renameat2(FFolder, FHidden.c_str(), FFolder, FName.c_str(), RENAME_NOREPLACE) != 0) {
             if (errno != EINVAL || ::linkat(FFolder, FHidden.c_str(), FFolder, FName.c_str(), 0) != 0)
-                throwLastError(FName);
+                throwLastError(IoOperation::Rename, FName);
             ::unlinkat(FFolder, FHidden.c_str(), 0);
         }
         FPlaced = true;
@@ -97,7 +97,7 @@ private:
 void failIfCancelled(const std::function<bool()> &cancelled, const std::string &name)
 {
     if (cancelled && cancelled())
-        throw IoError(ECANCELED, name);
+        throw IoError(IoOperation::Write, ECANCELED, name);
 }
 
 void copyData(int in, int out, const std::string &name, const std::function<bool()> &cancelled)
@@ -113,7 +113,7 @@ void copyData(int in, int out, const std::string &name, const std::function<bool
         if (errno == EINTR)
             continue;
         if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            throwLastError(name);
+            throwLastError(IoOperation::Write, name);
         break;
     }
     std::vector<char> buffer(1 << 20);
@@ -125,11 +125,11 @@ void copyData(int in, int out, const std::string &name, const std::function<bool
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throwLastError(name);
+            throwLastError(IoOperation::Read, name);
         }
         int error = 0;
         if (writeFully(out, buffer.data(), static_cast<std::size_t>(got), error) != static_cast<std::size_t>(got))
-            throw IoError(error, name);
+            throw IoError(IoOperation::Write, error, name);
     }
 }
 
@@ -152,7 +152,7 @@ void removeSource(int from, const std::string &fromName, const struct stat &copi
         copy->unplace();
     else
         ::unlinkat(to, toName.c_str(), 0);
-    throw IoError(error, fromName);
+    throw IoError(IoOperation::Remove, error, fromName);
 }
 
 void copyLink(int from, const std::string &fromName, const struct stat &st, int to, const std::string &toName)
@@ -160,13 +160,13 @@ void copyLink(int from, const std::string &fromName, const struct stat &st, int 
     std::vector<char> target(static_cast<std::size_t>(st.st_size) + 1);
     const ssize_t length = ::readlinkat(from, fromName.c_str(), target.data(), target.size());
     if (length < 0)
-        throwLastError(fromName);
+        throwLastError(IoOperation::Read, fromName);
     if (static_cast<std::size_t>(length) >= target.size())
-        throw IoError(EAGAIN, fromName); // the link changed while it was read
+        throw IoError(IoOperation::Read, EAGAIN, fromName); // the link changed while it was read
     target[static_cast<std::size_t>(length)] = '\0';
     // A link is made whole in one call, and never over an existing name.
     if (::symlinkat(target.data(), to, toName.c_str()) != 0)
-        throwLastError(toName);
+        throwLastError(IoOperation::Create, toName);
     removeSource(from, fromName, st, nullptr, to, toName);
 }
 
@@ -177,7 +177,7 @@ void copyAcross(int from, const std::string &fromName, int to, const std::string
 {
     struct stat st;
     if (::fstatat(from, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        throwLastError(fromName);
+        throwLastError(IoOperation::Inspect, fromName);
     if (S_ISLNK(st.st_mode)) {
         copyLink(from, fromName, st, to, toName);
         return;
@@ -186,12 +186,12 @@ void copyAcross(int from, const std::string &fromName, int to, const std::string
     // is copied.
     const int source = ::openat(from, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (source < 0)
-        throwLastError(fromName);
+        throwLastError(IoOperation::Open, fromName);
     const File in = File::adopt(source, fromName);
     if (::fstat(in.handle(), &st) != 0)
-        throwLastError(fromName);
+        throwLastError(IoOperation::Inspect, fromName);
     if (!S_ISREG(st.st_mode))
-        throw IoError(EXDEV, fromName); // folders and special files do not cross filesystems
+        throw IoError(IoOperation::Rename, EXDEV, fromName); // folders and special files do not cross filesystems
 
     NewCopy copy(to, toName);
     copyData(in.handle(), copy.fd(), toName, cancelled);
@@ -200,13 +200,13 @@ void copyAcross(int from, const std::string &fromName, int to, const std::string
     (void)!::fchown(copy.fd(), st.st_uid, st.st_gid);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::fchmod(copy.fd(), st.st_mode & 07777) != 0 || ::futimens(copy.fd(), times) != 0 || ::fsync(copy.fd()) != 0)
-        throwLastError(toName);
+        throwLastError(IoOperation::SetAttributes, toName);
     failIfCancelled(cancelled, toName);
     copy.place();
     if (::fsync(to) != 0) {
         const int error = errno;
         copy.unplace();
-        throw IoError(error, toName);
+        throw IoError(IoOperation::Flush, error, toName);
     }
     removeSource(from, fromName, st, &copy, to, toName);
 }

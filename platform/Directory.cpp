@@ -38,7 +38,7 @@ FileIdentity identityOf(const File &file)
 {
     struct stat st;
     if (::fstat(file.handle(), &st) != 0)
-        throwLastError(file.path());
+        throwLastError(IoOperation::Inspect, file.path());
     return identityOfStat(st);
 }
 
@@ -46,7 +46,7 @@ Directory Directory::open(const std::string &path)
 {
     const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throwLastError(path);
+        throwLastError(IoOperation::Open, path);
     return Directory(fd, path);
 }
 
@@ -59,13 +59,13 @@ Directory Directory::makePrivate(const std::string &prefix)
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!::mkdtemp(name.data())) // mode 0700
-        throwLastError(pattern);
+        throwLastError(IoOperation::Create, pattern);
     const std::string path(name.data());
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         ::rmdir(path.c_str());
-        throw IoError(error, path);
+        throw IoError(IoOperation::Open, error, path);
     }
     return Directory(fd, path);
 }
@@ -74,7 +74,7 @@ Directory Directory::duplicate() const
 {
     const int fd = ::fcntl(FFd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
-        throwLastError(FPath);
+        throwLastError(IoOperation::Open, FPath);
     return Directory(fd, FPath);
 }
 
@@ -82,7 +82,7 @@ Directory openFolder(const std::string &path, const FileIdentity &expected)
 {
     Directory folder = Directory::open(path);
     if (expected.known() && folder.identity() != expected)
-        throw IoError(ESTALE, path);
+        throw IoError(IoOperation::Open, ESTALE, path);
     return folder;
 }
 
@@ -90,7 +90,7 @@ FileIdentity Directory::identity() const
 {
     struct stat st;
     if (::fstat(FFd, &st) != 0)
-        throwLastError(FPath);
+        throwLastError(IoOperation::Inspect, FPath);
     return identityOfStat(st);
 }
 
@@ -105,14 +105,14 @@ Directory Directory::openChild(const std::string &name, bool followLinks) const
 {
     const int fd = ::openat(FFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0)
-        throwLastError(pathOf(name));
+        throwLastError(IoOperation::Open, pathOf(name));
     return Directory(fd, pathOf(name));
 }
 
 Directory Directory::makeChild(const std::string &name) const
 {
     if (::mkdirat(FFd, name.c_str(), 0777) != 0)
-        throwLastError(pathOf(name));
+        throwLastError(IoOperation::Create, pathOf(name));
     return openChild(name);
 }
 
@@ -120,22 +120,22 @@ File Directory::openRegular(const std::string &name) const
 {
     const std::string path = pathOf(name);
     if (name.empty())
-        throw IoError(ENOENT, path);
+        throw IoError(IoOperation::Open, ENOENT, path);
     // Non-blocking while it is looked at: opening a FIFO for reading would
     // otherwise wait for a writer.
     const int fd = ::openat(FFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        throwLastError(path);
+        throwLastError(IoOperation::Open, path);
     File file = File::adopt(fd, path);
     struct stat st;
     if (::fstat(fd, &st) != 0)
-        throwLastError(path);
+        throwLastError(IoOperation::Inspect, path);
     if (S_ISDIR(st.st_mode))
-        throw IoError(EISDIR, path);
+        throw IoError(IoOperation::Open, EISDIR, path);
     if (!S_ISREG(st.st_mode))
-        throw IoError(EINVAL, path, "Not a regular file");
+        throw IoError(IoOperation::Open, EINVAL, path, "Not a regular file");
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        throwLastError(path);
+        throwLastError(IoOperation::Open, path);
     return file;
 }
 
@@ -148,9 +148,9 @@ File Directory::createHidden(const std::string &stem, std::string &name, mode_t 
         if (fd >= 0)
             return File::adopt(fd, pathOf(name));
         if (errno != EEXIST)
-            throwLastError(pathOf(name));
+            throwLastError(IoOperation::Create, pathOf(name));
     }
-    throw IoError(EEXIST, pathOf(name));
+    throw IoError(IoOperation::Create, EEXIST, pathOf(name));
 }
 
 void Directory::rename(const std::string &from, const std::string &to) const
@@ -161,7 +161,7 @@ void Directory::rename(const std::string &from, const std::string &to) const
 void Directory::renameInto(const std::string &from, const Directory &target, const std::string &to) const
 {
     if (::renameat(FFd, from.c_str(), target.FFd, to.c_str()) != 0)
-        throwLastError(target.pathOf(to));
+        throwLastError(IoOperation::Rename, target.pathOf(to));
 }
 
 std::optional<FileIdentity> Directory::identityAt(const std::string &name) const
@@ -190,14 +190,14 @@ bool Directory::removeIfSame(const std::string &name, const FileIdentity &identi
 void Directory::syncFileSystem() const
 {
     if (::syncfs(FFd) != 0)
-        throwLastError(FPath);
+        throwLastError(IoOperation::Flush, FPath);
 }
 
 std::uint64_t Directory::availableBytes() const
 {
     struct statvfs st;
     if (::fstatvfs(FFd, &st) != 0)
-        throwLastError(FPath);
+        throwLastError(IoOperation::Inspect, FPath);
     return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
 }
 

@@ -28,7 +28,7 @@ bool moveByLink(int from, const std::string &fromName, int to, const std::string
     if (::linkat(from, fromName.c_str(), to, toName.c_str(), 0) != 0) {
         if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK)
             return false;
-        throwLastError(errno == ENOENT ? fromName : toName);
+        throwLastError(IoOperation::Rename, errno == ENOENT ? fromName : toName);
     }
     // The new name is the file; the old one goes only while it is still the
     // same file, and if it cannot go the new one does.
@@ -39,7 +39,7 @@ bool moveByLink(int from, const std::string &fromName, int to, const std::string
         error = errno;
     if (error) {
         ::unlinkat(to, toName.c_str(), 0);
-        throw IoError(error, fromName);
+        throw IoError(IoOperation::Remove, error, fromName);
     }
     return true;
 }
@@ -55,7 +55,7 @@ void moveFileNoReplace(const Directory &from, const std::string &fromName, const
         if (moveByLink(from.handle(), fromName, to.handle(), toName))
             return;
     } else if (errno != EXDEV) {
-        throwLastError(errno == ENOENT ? fromName : toName);
+        throwLastError(IoOperation::Rename, errno == ENOENT ? fromName : toName);
     }
     copyAcross(from.handle(), fromName, to.handle(), toName, cancelled);
 }

@@ -19,13 +19,13 @@ PrivateDirectory::PrivateDirectory(const std::string &prefix)
         pattern += kPathSeparator;
     pattern += prefix + "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
-        throwLastError(pattern);
+        throwLastError(IoOperation::Create, pattern);
     FPath = pattern;
     FFd = ::open(FPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (FFd < 0) {
         const int error = errno;
         ::rmdir(FPath.c_str());
-        throw IoError(error, FPath);
+        throw IoError(IoOperation::Open, error, FPath);
     }
 }
 

@@ -1,201 +1,181 @@
 #include "platform/Terminal.h"
 
+#include "platform/SecureZero.h"
+#include "platform/TerminalMode.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
+#include <optional>
 #include <poll.h>
-#include <pthread.h>
-#include <termios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace sarnith::platform {
-
-namespace {
-
-struct termios gSavedMode;
-std::atomic<bool> gModeSaved{false};
-
-// Ctrl-C, Ctrl-\, a hang-up or a kill while the echo is off must not leave
-// the terminal silent.
-constexpr int kRestoringSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-
-extern "C" void restoreAndRaise(int signal)
-{
-    if (gModeSaved.load())
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedMode);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-// The signals a DialogueInterrupts turns into a flag, and the flag.
-constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
-std::atomic<bool> gCatching{false};
-std::atomic<int> gCaught{0};
-struct sigaction gOldActions[std::size(kCaughtSignals)];
-
-extern "C" void catchInterrupt(int signal)
-{
-    // The first one is the dialogue's to handle; a second one ends at once.
-    if (gCaught.load() != 0)
-        restoreAndRaise(signal);
-    gCaught.store(signal);
-}
-
-sigset_t caughtSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kCaughtSignals)
-        sigaddset(&set, signal);
-    return set;
-}
-
-// Waits until standard input has something to read, or a caught signal has
-// arrived (false); the check and the wait are one step, so a signal between
-// them is not missed.
-bool waitForInput()
-{
-    const sigset_t caught = caughtSignals();
-    sigset_t old;
-    ::pthread_sigmask(SIG_BLOCK, &caught, &old);
-    int ready = 0;
-    while (gCaught.load() == 0) {
-        struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-        ready = ::ppoll(&input, 1, nullptr, &old);
-        if (ready >= 0 || errno != EINTR)
-            break;
-    }
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return gCaught.load() == 0;
-}
-
-} // namespace
 
 bool stdinIsTerminal()
 {
     return ::isatty(STDIN_FILENO) == 1;
 }
 
-namespace {
-
-bool readLine(int promptFd, const char *prompt, std::string &line, bool hidden, std::size_t maxLength)
+bool stdoutIsTerminal()
 {
-    line.clear();
-    line.reserve(maxLength);
-
-    struct termios quiet;
-    const bool terminal = hidden && ::tcgetattr(STDIN_FILENO, &gSavedMode) == 0;
-    const bool catching = gCatching.load();
-    // What a DialogueInterrupts catches, it handles; the rest restores the
-    // terminal and ends the program.
-    auto restoring = [catching](int signal) {
-        return !catching
-               || std::find(std::begin(kCaughtSignals), std::end(kCaughtSignals), signal) == std::end(kCaughtSignals);
-    };
-    using Handler = void (*)(int);
-    Handler oldHandlers[std::size(kRestoringSignals)] = {};
-    if (terminal) {
-        gModeSaved = true;
-        for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
-            if (restoring(kRestoringSignals[i]))
-                oldHandlers[i] = std::signal(kRestoringSignals[i], restoreAndRaise);
-        quiet = gSavedMode;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    // The prompt comes once the echo is off, so nothing typed after it shows.
-    const ssize_t shown = ::write(promptFd, prompt, std::strlen(prompt));
-    (void)shown; // without the prompt the user can still type
-
-    bool ok = true;
-    for (;;) {
-        if (catching && !waitForInput()) {
-            ok = false;
-            break;
-        }
-        char c;
-        ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = !line.empty();
-            break;
-        }
-        if (c == '\n')
-            break;
-        if (line.size() < maxLength)
-            line.push_back(c);
-        c = 0;
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-
-    if (terminal) {
-        // What was typed after the line is the next answer: it stays.
-        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedMode);
-        gModeSaved = false;
-        for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i)
-            if (restoring(kRestoringSignals[i]))
-                std::signal(kRestoringSignals[i], oldHandlers[i]);
-    }
-    return ok;
+    return ::isatty(STDOUT_FILENO) == 1;
 }
 
-} // namespace
+TerminalSize terminalSize()
+{
+    struct winsize size {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
+        return {};
+    return {size.ws_row, size.ws_col};
+}
 
 bool readHiddenLine(const char *prompt, std::string &line, std::size_t maxLength)
 {
-    return readLine(STDERR_FILENO, prompt, line, true, maxLength);
+    AnswerInput input(AnswerInput::PromptTo::Error);
+    const AnswerInput::Result result = input.readLine(prompt, line, true, maxLength);
+    return result == AnswerInput::Result::Line || result == AnswerInput::Result::TooLong;
 }
 
-bool readAnswer(const char *prompt, std::string &line, bool hidden, std::size_t maxLength)
+AnswerInput::AnswerInput(PromptTo promptTo) : FPromptFd(promptTo == PromptTo::Error ? STDERR_FILENO : STDOUT_FILENO) {}
+
+AnswerInput::~AnswerInput()
 {
-    return readLine(STDOUT_FILENO, prompt, line, hidden, maxLength);
+    FHeldKeys.reset();
+    secureZero(FBuffer.data(), FBuffer.size());
 }
 
-DialogueInterrupts::DialogueInterrupts()
+void AnswerInput::holdKeys()
 {
-    gCaught.store(0);
-    gCatching.store(true);
-    struct sigaction action {};
-    action.sa_handler = catchInterrupt;
-    action.sa_mask = caughtSignals();
-    // Every other call goes on after the handler; only the wait for an
-    // answer stops for it.
-    action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i)
-        ::sigaction(kCaughtSignals[i], &action, &gOldActions[i]);
+    if (!FHeldKeys)
+        FHeldKeys = std::make_unique<terminalmode::AnswerMode>(terminalmode::AnswerMode::Kind::Key);
 }
 
-DialogueInterrupts::~DialogueInterrupts()
+void AnswerInput::releaseKeys()
 {
-    for (std::size_t i = 0; i < std::size(kCaughtSignals); ++i)
-        ::sigaction(kCaughtSignals[i], &gOldActions[i], nullptr);
-    gCatching.store(false);
+    if (FHeldKeys) {
+        FHeldKeys.reset();
+        forget(FEnd - FBegin);
+    }
 }
 
-int DialogueInterrupts::signal() const
+AnswerInput::Result AnswerInput::readLine(const char *prompt, std::string &line, bool hidden, std::size_t maxLength)
 {
-    return gCaught.load();
+    return read(prompt, hidden ? Mode::Hidden : Mode::Echo, line, maxLength);
 }
 
-void DialogueInterrupts::endAsInterrupted() const
+AnswerInput::Result AnswerInput::readKey(const char *prompt, char &key)
 {
-    const int caught = gCaught.load();
-    if (caught == 0)
-        ::_exit(1);
-    std::signal(caught, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, caught);
-    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    std::raise(caught);
-    ::_exit(128 + caught);
+    std::string one;
+    const Result result = read(prompt, Mode::Key, one, 1);
+    key = one.empty() ? '\0' : one[0];
+    return result;
+}
+
+void AnswerInput::writePrompt(const char *prompt) const
+{
+    const ssize_t shown = ::write(FPromptFd, prompt, std::strlen(prompt));
+    (void)shown; // without the prompt the user can still type
+}
+
+void AnswerInput::forget(std::size_t count)
+{
+    secureZero(FBuffer.data() + FBegin, count);
+    FBegin += count;
+    if (FBegin == FEnd)
+        FBegin = FEnd = 0;
+}
+
+AnswerInput::Result AnswerInput::read(const char *prompt, Mode mode, std::string &line, std::size_t maxLength)
+{
+    using terminalmode::AnswerMode;
+    line.clear();
+    // The longest line the buffer can tell from a longer one.
+    maxLength = std::min(maxLength, FBuffer.size() - 1);
+    line.reserve(maxLength);
+
+    std::optional<AnswerMode> own;
+    if (mode != Mode::Key || !FHeldKeys)
+        own.emplace(mode == Mode::Hidden ? AnswerMode::Kind::Hidden
+                    : mode == Mode::Key  ? AnswerMode::Kind::Key
+                                         : AnswerMode::Kind::Echo);
+    AnswerMode &terminal = own ? *own : *FHeldKeys;
+    // The prompt comes once the echo is off, so nothing typed after it shows.
+    writePrompt(prompt);
+
+    for (;;) {
+        if (terminalmode::catching() && terminalmode::caughtSignal() != 0)
+            return Result::Interrupted;
+        if (terminal.stopIfRequested()) {
+            writePrompt(prompt);
+            continue;
+        }
+        terminal.reapplyIfContinued();
+
+        const char *begin = FBuffer.data() + FBegin;
+        const std::size_t held = FEnd - FBegin;
+        if (mode == Mode::Key && held > 0) {
+            line.push_back(*begin);
+            forget(1);
+            return Result::Line;
+        }
+        if (const char *end = static_cast<const char *>(std::memchr(begin, '\n', held))) {
+            const std::size_t length = static_cast<std::size_t>(end - begin);
+            const std::size_t kept = length > 0 && begin[length - 1] == '\r' ? length - 1 : length;
+            if (kept > maxLength) {
+                line.append(begin, maxLength);
+                forget(held);
+                return Result::TooLong;
+            }
+            line.append(begin, kept);
+            forget(length + 1);
+            return Result::Line;
+        }
+        if (held > maxLength + 1 || (held > maxLength && begin[held - 1] != '\r')) {
+            // Refused here: whatever follows is not read.
+            line.append(begin, maxLength);
+            forget(held);
+            terminal.discardTyped();
+            return Result::TooLong;
+        }
+
+        // Room for the rest of a line that has begun.
+        if (FBegin > 0) {
+            std::memmove(FBuffer.data(), begin, held);
+            secureZero(FBuffer.data() + held, FEnd - held);
+            FBegin = 0;
+            FEnd = held;
+        }
+        struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+        // The signals blocked outside this wait arrive only here, so none is
+        // missed between a check above and the wait.
+        if (::ppoll(&input, 1, nullptr, &terminal.waitMask()) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        const ssize_t n = ::read(STDIN_FILENO, FBuffer.data() + FEnd, FBuffer.size() - FEnd);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            break;
+        FEnd += static_cast<std::size_t>(n);
+    }
+
+    // The end of the input (or a read error): a last line without its line
+    // end still counts.
+    const std::size_t held = FEnd - FBegin;
+    if (held == 0 || mode == Mode::Key) {
+        forget(held);
+        return Result::EndOfInput;
+    }
+    const char *begin = FBuffer.data() + FBegin;
+    const std::size_t kept = begin[held - 1] == '\r' ? held - 1 : held;
+    line.append(begin, std::min(kept, maxLength));
+    forget(held);
+    return kept > maxLength ? Result::TooLong : Result::Line;
 }
 
 void openStandardDescriptors()

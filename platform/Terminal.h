@@ -1,35 +1,105 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <memory>
 #include <string>
 
 namespace sarnith::platform {
 
-// True when standard input is a terminal.
+namespace terminalmode {
+class AnswerMode;
+}
+
+// True when standard input (standard output) is a terminal.
 bool stdinIsTerminal();
+bool stdoutIsTerminal();
+
+// The size of the terminal on standard output; zeros when it is not one or
+// does not say.
+struct TerminalSize {
+    int rows = 0;
+    int columns = 0;
+};
+TerminalSize terminalSize();
 
 // Shows `prompt` on standard error and reads one line from the terminal on
-// standard input without echoing it; the line end is not kept. Reads at most
-// `maxLength` bytes of the line (the rest is discarded) so that the text never
-// moves in memory and can be wiped by the caller. False at end of input or on
-// a read error.
+// standard input without echoing it; the line end is not kept. Of a line
+// longer than `maxLength` bytes the first `maxLength` come, the rest is not
+// read (the caller's own length check refuses it). False at the end of input
+// or on a read error. The text never moves in memory and can be wiped by the
+// caller.
 bool readHiddenLine(const char *prompt, std::string &line, std::size_t maxLength = 1024);
 
-// One answer of a dialogue on standard input and output: shows `prompt` on
-// standard output and reads one line of standard input, a byte at a time so
-// that what follows the line stays for the next answer when the answers come
-// from a pipe. A final line without its line end counts; a CR before the line
-// end is dropped; at most `maxLength` bytes are kept. With `hidden`, a
-// terminal does not echo the line (the terminal's mode comes back on every
-// way out, an interrupt or a termination included). False at end of input,
-// and when a DialogueInterrupts has caught a signal.
-bool readAnswer(const char *prompt, std::string &line, bool hidden, std::size_t maxLength = 1024);
+// The answers of a dialogue on standard input, one after another. Input is
+// read in blocks; what follows a line stays here for the next answer, so one
+// AnswerInput serves the whole dialogue. A final line without its line end
+// counts; a CR before the line end is dropped. While the terminal's mode is
+// changed (a hidden answer, a key), it comes back on every way out: an answer,
+// an error, a signal that ends the program; a stop (Ctrl-Z) gives the
+// terminal back as it was and a continue changes it again, so a hidden answer
+// stays hidden after `fg`. The buffer is wiped as answers leave it.
+class AnswerInput {
+public:
+    enum class PromptTo {
+        Output,
+        Error
+    };
+    explicit AnswerInput(PromptTo promptTo = PromptTo::Output);
+    ~AnswerInput();
+    AnswerInput(const AnswerInput &) = delete;
+    AnswerInput &operator=(const AnswerInput &) = delete;
 
-// While one lives, an interrupt (SIGINT), a termination (SIGTERM) or a
-// hang-up (SIGHUP) raises a flag instead of ending the program at once: a
-// readAnswer waiting for a line returns false (the terminal's mode restored),
-// and the dialogue stops at its next step, cleans up what it made and ends as
-// the signal would have (endAsInterrupted). A second such signal ends the
-// program at once. One lives at a time, on the program's main thread.
+    enum class Result {
+        Line,
+        EndOfInput,
+        // Longer than the limit: refused once the limit is passed, without
+        // reading the rest; `line` holds its first `maxLength` bytes. At a
+        // terminal the rest of what was typed is discarded, so the next
+        // answer starts afresh.
+        TooLong,
+        // A DialogueInterrupts has caught a signal.
+        Interrupted
+    };
+    // Shows `prompt` and reads one line of at most `maxLength` bytes (the
+    // line end not counted) into `line`, which never grows past that, so the
+    // caller can wipe it. With `hidden`, a terminal does not echo it.
+    Result readLine(const char *prompt, std::string &line, bool hidden, std::size_t maxLength = 1024);
+    // Shows `prompt` and reads one key pressed at the terminal, without echo
+    // and without waiting for Enter (which gives '\n'). Keys that send several
+    // bytes (an arrow) give them one after another.
+    Result readKey(const char *prompt, char &key);
+    // Between these, the terminal stays as readKey wants it, so keys typed
+    // ahead between two readKey calls are neither echoed nor held back for
+    // a line end. Keys still unread at the end are dropped: they were typed
+    // for the keys, not as the next answer.
+    void holdKeys();
+    void releaseKeys();
+
+private:
+    enum class Mode {
+        Echo,
+        Hidden,
+        Key
+    };
+    Result read(const char *prompt, Mode mode, std::string &line, std::size_t maxLength);
+    void writePrompt(const char *prompt) const;
+    void forget(std::size_t count);
+
+    int FPromptFd;
+    std::unique_ptr<terminalmode::AnswerMode> FHeldKeys;
+    std::array<char, 4096> FBuffer{};
+    std::size_t FBegin = 0;
+    std::size_t FEnd = 0;
+};
+
+// While one lives, an interrupt (SIGINT), a termination (SIGTERM), a
+// hang-up (SIGHUP), a quit (SIGQUIT) or a broken pipe (SIGPIPE, as in
+// `./SETUP.EXE | head`) raises a flag instead of ending the program at once: an
+// AnswerInput waiting for an answer returns Interrupted (the terminal's mode
+// restored), and the dialogue stops at its next step, cleans up what it made
+// and ends as the signal would have (endAsInterrupted). A second such signal
+// ends the program at once, a second broken pipe excepted. One lives at a time, on the program's main thread.
 class DialogueInterrupts {
 public:
     DialogueInterrupts();

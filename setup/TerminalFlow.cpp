@@ -6,6 +6,7 @@
 #include "package/PackageDescription.h"
 #include "package/Readme.h"
 #include "package/Unlock.h"
+#include "platform/PrintableText.h"
 #include "platform/SecureZero.h"
 #include "platform/Terminal.h"
 #include "platform/Utf8.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace sarnith::setup {
 
@@ -94,22 +96,30 @@ std::string withoutTabs(std::string_view line)
     return out;
 }
 
-void showReadme(TerminalDialogue &talk, const std::string &text)
+// The readme window's text box: one line of the text a line here, whatever
+// ends it. False when the input ended while it was shown a page at a time.
+bool showReadme(TerminalDialogue &talk, const std::string &text)
 {
-    talk.say("");
-    talk.say(kReadmeLine1);
-    talk.say(kReadmeLine2);
-    talk.say("");
-    // One line of the text box a line here, whatever ends it.
+    std::vector<std::string> lines;
     std::string_view rest = text;
     while (!rest.empty()) {
         const std::size_t end = rest.find_first_of("\r\n");
-        talk.say(withoutTabs(rest.substr(0, end)));
+        lines.push_back(withoutTabs(rest.substr(0, end)));
         if (end == std::string_view::npos)
             break;
         rest.remove_prefix(end + (rest.compare(end, 2, "\r\n") == 0 ? 2 : 1));
     }
     talk.say("");
+    talk.say(kReadmeLine1);
+    // The window's second line speaks of its scroll bar; here the text comes
+    // whole, or a page at a time on a screen too small for it.
+    if (talk.pages(lines))
+        talk.say(kTerminalReadmePaged);
+    talk.say("");
+    if (!talk.showText(lines))
+        return false;
+    talk.say("");
+    return true;
 }
 
 // The installation's progress, one line per file; a signal stops it before
@@ -139,7 +149,7 @@ TerminalEnd install(TerminalDialogue &talk, const package::PackageGate &gate,
         talk.sayError(package::installFailureText(e));
         if (interrupts.signal())
             return Interrupted;
-        talk.sayError(kInstallError + package.description + ".");
+        talk.sayError(kInstallError + platform::printableText(package.description) + ".");
         return Failed;
     }
     talk.say("");
@@ -166,7 +176,7 @@ TerminalEnd runTerminalFlow(const std::string &packageDirectory, const platform:
     const package::PackageDescription package = package::readPackageDescription(packageDirectory);
     const std::string readme = readmeText(packageDirectory, package.readme);
 
-    talk.say(package.title);
+    talk.say(platform::printableText(package.title));
     talk.say("");
     // The gate holds the unlocked script and cabinet until setup ends.
     package::PackageGate gate(packageDirectory, package);
@@ -176,22 +186,28 @@ TerminalEnd runTerminalFlow(const std::string &packageDirectory, const platform:
     case GateEnd::Wrong:
         return Failed;
     case GateEnd::EndOfInput:
+        talk.say(kTerminalNothingInstalled);
         return EndedByUser;
     case GateEnd::Interrupted:
+        talk.say(kTerminalNothingInstalled);
         return Interrupted;
     }
 
-    // A choice other than the default, or no answer at all, ends setup.
-    auto chosenNext = [&](const char *other) { return talk.choose(kNext, other) == TerminalDialogue::Answer::First; };
-    showReadme(talk, readme);
-    if (!chosenNext(kExit))
+    // A choice other than the default, or no answer at all, ends setup
+    // before anything is installed, and says so.
+    auto endedByUser = [&] {
+        talk.say(kTerminalNothingInstalled);
         return interrupts.signal() ? Interrupted : EndedByUser;
+    };
+    auto chosenNext = [&](const char *other) { return talk.choose(kNext, other) == TerminalDialogue::Answer::First; };
+    if (!showReadme(talk, readme) || !chosenNext(kExit))
+        return endedByUser();
 
     talk.say("");
     talk.say(kReadyLine1);
-    talk.say(kReadyLine2);
+    talk.say(kTerminalReadyLine2);
     if (!chosenNext(kCancel))
-        return interrupts.signal() ? Interrupted : EndedByUser;
+        return endedByUser();
     return install(talk, gate, package, interrupts);
 }
 

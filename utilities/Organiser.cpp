@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <system_error>
 
 namespace sarnith::utilities {
 
@@ -85,7 +84,7 @@ std::string moveErrorText(int error)
 {
     if (error == ESTALE)
         return "the folder is not the one searched any more";
-    return std::generic_category().message(error);
+    return platform::errnoText(error);
 }
 
 bool holdsUserFiles(std::string_view type, std::string_view mountPoint)

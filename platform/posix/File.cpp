@@ -19,22 +19,22 @@ constexpr std::size_t kPiece = 1u << 30;
 File File::openExisting(const std::string &path, Access access)
 {
     if (path.empty())
-        throw IoError(ENOENT, path);
+        throw IoError(IoOperation::Open, ENOENT, path);
     static_assert(int(Access::Read) == OF_READ && int(Access::Write) == OF_WRITE
                   && int(Access::ReadWrite) == OF_READWRITE);
     const HFILE fd = lopen(path.c_str(), int(access));
     if (fd == HFILE_ERROR)
-        throwLastError(path);
+        throwLastError(IoOperation::Open, path);
     return File(fd, path);
 }
 
 File File::create(const std::string &path)
 {
     if (path.empty())
-        throw IoError(ENOENT, path);
+        throw IoError(IoOperation::Create, ENOENT, path);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
-        throwLastError(path);
+        throwLastError(IoOperation::Create, path);
     return File(fd, path);
 }
 
@@ -48,7 +48,7 @@ File File::createTemporary(const std::string &prefix, std::string &path)
     name.push_back('\0');
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
-        throwLastError(pattern);
+        throwLastError(IoOperation::Create, pattern);
     path.assign(name.data());
     return File(fd, path);
 }
@@ -56,13 +56,13 @@ File File::createTemporary(const std::string &prefix, std::string &path)
 File File::openRegular(const std::string &path, Access access)
 {
     if (path.empty())
-        throw IoError(ENOENT, path);
+        throw IoError(IoOperation::Open, ENOENT, path);
     const int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
     // Non-blocking while it is looked at: opening a FIFO for reading would
     // otherwise wait for a writer.
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        throwLastError(path);
+        throwLastError(IoOperation::Open, path);
     return regularOnly(File(fd, path));
 }
 
@@ -70,7 +70,7 @@ File File::duplicateRegular(int fd, std::string path)
 {
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
-        throwLastError(path);
+        throwLastError(IoOperation::Open, path);
     return regularOnly(File(copy, std::move(path)));
 }
 
@@ -78,13 +78,13 @@ File File::regularOnly(File file)
 {
     struct stat st;
     if (::fstat(file.FFd, &st) != 0)
-        throwLastError(file.FPath);
+        throwLastError(IoOperation::Inspect, file.FPath);
     if (S_ISDIR(st.st_mode))
-        throw IoError(EISDIR, file.FPath);
+        throw IoError(IoOperation::Open, EISDIR, file.FPath);
     if (!S_ISREG(st.st_mode))
-        throw IoError(EINVAL, file.FPath, "Not a regular file");
+        throw IoError(IoOperation::Open, EINVAL, file.FPath, "Not a regular file");
     if (::fcntl(file.FFd, F_SETFL, ::fcntl(file.FFd, F_GETFL) & ~O_NONBLOCK) != 0)
-        throwLastError(file.FPath);
+        throwLastError(IoOperation::Open, file.FPath);
     return file;
 }
 
@@ -97,7 +97,7 @@ std::size_t File::read(void *buffer, std::size_t size)
         const unsigned want = static_cast<unsigned>(std::min<std::size_t>(size - done, kPiece));
         const unsigned got = lread(FFd, out + done, want);
         if (got == static_cast<unsigned>(-1))
-            throwLastError(FPath);
+            throwLastError(IoOperation::Read, FPath);
         done += got;
         if (got < want)
             break;
@@ -110,7 +110,7 @@ std::size_t File::readAt(void *buffer, std::size_t size, std::uint64_t offset) c
     int error = 0;
     const std::size_t done = readFullyAt(FFd, buffer, size, offset, error);
     if (error != 0)
-        throw IoError(error, FPath);
+        throw IoError(IoOperation::Read, error, FPath);
     return done;
 }
 
@@ -146,7 +146,7 @@ void File::write(const void *buffer, std::size_t size)
         const unsigned want = static_cast<unsigned>(std::min<std::size_t>(size - done, kPiece));
         // A short count leaves the reason in errno.
         if (lwrite(FFd, in + done, want) != want)
-            throwLastError(FPath);
+            throwLastError(IoOperation::Write, FPath);
         done += want;
     }
 }
@@ -155,7 +155,7 @@ std::uint64_t File::seek(std::int64_t offset, int whence)
 {
     const std::int64_t pos = llseek(FFd, offset, whence);
     if (pos < 0)
-        throwLastError(FPath);
+        throwLastError(IoOperation::Seek, FPath);
     return static_cast<std::uint64_t>(pos);
 }
 
@@ -163,7 +163,7 @@ std::uint64_t File::size() const
 {
     struct stat st;
     if (::fstat(FFd, &st) != 0)
-        throwLastError(FPath);
+        throwLastError(IoOperation::Inspect, FPath);
     return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -171,7 +171,7 @@ unsigned File::permissions() const
 {
     struct stat st;
     if (::fstat(FFd, &st) != 0)
-        throwLastError(FPath);
+        throwLastError(IoOperation::Inspect, FPath);
     return static_cast<unsigned>(st.st_mode & 07777);
 }
 
@@ -182,7 +182,7 @@ void File::close()
     const HFILE fd = FFd;
     FFd = -1;
     if (lclose(fd) != 0)
-        throwLastError(FPath);
+        throwLastError(IoOperation::Close, FPath);
 }
 
 std::size_t writeFully(int fd, const void *buffer, std::size_t size, int &error)
@@ -219,7 +219,7 @@ FileStatus fileStatus(const std::string &path)
 {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
-        throwLastError(path);
+        throwLastError(IoOperation::Inspect, path);
     const FileKind kind = S_ISREG(st.st_mode)   ? FileKind::Regular
                           : S_ISDIR(st.st_mode) ? FileKind::Directory
                                                 : FileKind::Other;

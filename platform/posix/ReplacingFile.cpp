@@ -36,14 +36,14 @@ ReplacingFile::ReplacingFile(std::string target, mode_t mode, bool exactMode) : 
     if (exactMode && ::fchmod(FFd, mode) != 0) {
         const int error = errno;
         discard();
-        throw IoError(error, FTarget);
+        throw IoError(IoOperation::SetAttributes, error, FTarget);
     }
 }
 
 ReplacingFile::ReplacingFile(std::string target, mode_t mode, Exclusive) : FTarget(std::move(target))
 {
     if (FTarget.empty() || fileNamePart(FTarget).empty())
-        throw IoError(ENOENT, FTarget);
+        throw IoError(IoOperation::Create, ENOENT, FTarget);
     FFd = ::open(FTarget.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (FFd >= 0) {
         FTemporary = FTarget;
@@ -51,7 +51,7 @@ ReplacingFile::ReplacingFile(std::string target, mode_t mode, Exclusive) : FTarg
         return;
     }
     if (errno != EEXIST)
-        throwLastError(FTarget);
+        throwLastError(IoOperation::Create, FTarget);
     createBeside(mode, O_RDWR);
 }
 
@@ -63,12 +63,12 @@ std::unique_ptr<ReplacingFile> ReplacingFile::createExclusive(std::string target
 void ReplacingFile::createBeside(mode_t mode, int flags)
 {
     if (FTarget.empty() || fileNamePart(FTarget).empty())
-        throw IoError(ENOENT, FTarget);
+        throw IoError(IoOperation::Create, ENOENT, FTarget);
     for (int attempt = 0; FFd < 0; ++attempt) {
         FTemporary = temporaryName(FTarget);
         FFd = ::open(FTemporary.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (FFd < 0 && (errno != EEXIST || attempt == 8))
-            throwLastError(FTarget);
+            throwLastError(IoOperation::Create, FTarget);
     }
 }
 
@@ -83,20 +83,26 @@ void ReplacingFile::write(const void *buffer, std::size_t size)
     writeFully(FFd, buffer, size, error);
     if (error) {
         discard();
-        throw IoError(error, FTarget);
+        throw IoError(IoOperation::Write, error, FTarget);
     }
 }
 
 void ReplacingFile::commit(bool flush)
 {
     if (FFd < 0)
-        throw IoError(EBADF, FTarget);
+        throw IoError(IoOperation::Write, EBADF, FTarget);
     // Flushed before the rename, so that a crash cannot leave an empty target.
-    if ((flush && ::fsync(FFd) != 0) || ::close(std::exchange(FFd, -1)) != 0
-        || (!FInPlace && ::rename(FTemporary.c_str(), FTarget.c_str()) != 0)) {
+    IoOperation failed = IoOperation::Unknown;
+    if (flush && ::fsync(FFd) != 0)
+        failed = IoOperation::Flush;
+    else if (::close(std::exchange(FFd, -1)) != 0)
+        failed = IoOperation::Close;
+    else if (!FInPlace && ::rename(FTemporary.c_str(), FTarget.c_str()) != 0)
+        failed = IoOperation::Rename;
+    if (failed != IoOperation::Unknown) {
         const int error = errno;
         discard();
-        throw IoError(error, FTarget);
+        throw IoError(failed, error, FTarget);
     }
     FTemporary.clear();
 }
@@ -115,7 +121,7 @@ std::unique_ptr<ReplacingFile> replaceKeepingPermissions(const std::string &targ
     struct stat existing;
     if (::stat(target.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode))
-            throw IoError(EISDIR, target);
+            throw IoError(IoOperation::Create, EISDIR, target);
         return std::make_unique<ReplacingFile>(target, existing.st_mode & 07777, true);
     }
     return std::make_unique<ReplacingFile>(target);

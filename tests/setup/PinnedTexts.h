@@ -40,4 +40,15 @@ inline constexpr char kCompleted[] = "Setup has completed successfully";
 inline constexpr char kInstalledTo[] = "Files installed to: ";
 inline constexpr char kInstallError[] = "An error occured while trying to Install ";
 
+// The terminal dialogue's own words, where the windows' speak of the mouse
+// or the screen.
+inline constexpr char kTerminalReadyLine2[] = "Press Enter to continue";
+inline constexpr char kTerminalReadmePaged[] =
+    "It is shown a page at a time: Enter or space for more, Q to skip the rest.";
+inline constexpr char kTerminalMore[] = "-- More: Enter or space, Q to skip --";
+inline constexpr char kTerminalNothingInstalled[] = "Setup has ended; nothing was installed.";
+inline constexpr char kTerminalAnswerTooLong[] = "That answer is longer than 1024 bytes; it is not taken.";
+inline constexpr char kReadmeChoices[] = "Please answer N or Next, E or Exit; Enter is Next.";
+inline constexpr char kReadyChoices[] = "Please answer N or Next, C or Cancel; Enter is Next.";
+
 } // namespace sarnith::test

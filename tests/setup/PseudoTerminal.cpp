@@ -4,8 +4,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,7 +21,7 @@ constexpr auto kPatience = std::chrono::seconds(20);
 }
 
 PseudoTerminal::PseudoTerminal(const std::vector<std::string> &argv, const std::filesystem::path &directory,
-                               const std::vector<std::string> &environment)
+                               const std::vector<std::string> &environment, int rows, int columns)
 {
     // Everything the child needs is made before the fork.
     std::vector<std::string> variables;
@@ -46,11 +48,40 @@ PseudoTerminal::PseudoTerminal(const std::vector<std::string> &argv, const std::
     args.push_back(nullptr);
     const std::string where = directory.string();
 
-    const pid_t pid = ::forkpty(&FMaster, nullptr, nullptr, nullptr);
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    const pid_t pid = ::forkpty(&FMaster, nullptr, nullptr, &size);
     if (pid == 0) {
-        if (::chdir(where.c_str()) == 0)
+        // The session leader, as the shell: a quitting program dumps no core
+        // into the test's folders.
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (::chdir(where.c_str()) != 0)
+            ::_exit(127);
+        const pid_t job = ::fork();
+        if (job == 0) {
+            // A job of its own in the foreground: a stop stops it, as it
+            // would not in a group without a shell to continue it.
+            ::setpgid(0, 0);
+            sigset_t quiet, old;
+            sigemptyset(&quiet);
+            sigaddset(&quiet, SIGTTOU);
+            ::sigprocmask(SIG_BLOCK, &quiet, &old);
+            ::tcsetpgrp(STDIN_FILENO, ::getpid());
+            ::sigprocmask(SIG_SETMASK, &old, nullptr);
             ::execve(args[0], args.data(), envp.data());
-        ::_exit(127);
+            ::_exit(127);
+        }
+        int status = 0;
+        while (job > 0 && ::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (job < 0 || !WIFSIGNALED(status))
+            ::_exit(job < 0 ? 127 : WEXITSTATUS(status));
+        // Ends as the program did, for the test to see.
+        ::signal(WTERMSIG(status), SIG_DFL);
+        ::kill(::getpid(), WTERMSIG(status));
+        ::_exit(128 + WTERMSIG(status));
     }
     FPid = pid;
 }
@@ -58,6 +89,9 @@ PseudoTerminal::PseudoTerminal(const std::vector<std::string> &argv, const std::
 PseudoTerminal::~PseudoTerminal()
 {
     if (FPid > 0) {
+        const int job = program();
+        if (job > 0 && job != FPid)
+            ::killpg(job, SIGKILL);
         ::kill(FPid, SIGKILL);
         ::waitpid(FPid, nullptr, 0);
     }
@@ -105,6 +139,65 @@ bool PseudoTerminal::echoing() const
 {
     struct termios mode {};
     return ::tcgetattr(FMaster, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+}
+
+int PseudoTerminal::program() const
+{
+    return ::tcgetpgrp(FMaster);
+}
+
+template <typename Condition>
+bool PseudoTerminal::waitUntil(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        // What the program shows meanwhile is kept, and it never waits on a full terminal.
+        readSome(10);
+    }
+    return true;
+}
+
+bool PseudoTerminal::waitForEcho(bool on)
+{
+    return waitUntil([&] { return echoing() == on; });
+}
+
+void PseudoTerminal::setEchoing(bool on)
+{
+    struct termios mode {};
+    if (::tcgetattr(FMaster, &mode) != 0)
+        return;
+    if (on)
+        mode.c_lflag |= ECHO;
+    else
+        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(FMaster, TCSANOW, &mode);
+}
+
+void PseudoTerminal::signal(int signal)
+{
+    const int job = program();
+    if (job > 0 && job != FPid)
+        ::killpg(job, signal);
+}
+
+bool PseudoTerminal::waitForStopped(bool stopped)
+{
+    const int job = program();
+    if (job <= 0 || job == FPid)
+        return false;
+    const std::string stat = "/proc/" + std::to_string(job) + "/stat";
+    return waitUntil([&] {
+        std::ifstream in(stat);
+        std::string line;
+        std::getline(in, line);
+        // "PID (NAME) STATE ...": the name may hold anything but ends at the last ')'.
+        const std::size_t close = line.rfind(')');
+        const char state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+        return (state == 'T') == stopped;
+    });
 }
 
 int PseudoTerminal::wait()

@@ -1,14 +1,10 @@
-// SETUP.EXE without windows, run as an end user runs it: answers from a pipe
-// and typed at a pseudo-terminal, with no display or an unreachable one, and
-// in an empty root that holds nothing but the package.
+// SETUP.EXE without windows, run as an end user runs it: answers from a pipe,
+// with no display or an unreachable one, and in an empty root that holds
+// nothing but the package. At a terminal: TerminalScreenTest.cpp.
 
-#include "PackageKit.h"
-#include "PseudoTerminal.h"
+#include "TerminalKit.h"
 
-#include "PinnedTexts.h"
-#include "setup/TerminalDialogue.h"
 #include "support/PrivateMounts.h"
-#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,67 +15,9 @@
 
 namespace sarnith::test {
 
-using namespace sarnith::setup;
 namespace {
 
-using sarnith::test::CommandResult;
-using sarnith::test::readFile;
-using sarnith::test::runCommand;
-using sarnith::test::ScratchDir;
-using sarnith::test::shellQuote;
-using sarnith::test::writeFile;
-
-const std::string kReadmePrompt = buttonText(kNext) + " / " + buttonText(kExit) + ", Enter for Next >: ";
-const std::string kReadyPrompt = buttonText(kNext) + " / " + buttonText(kCancel) + ", Enter for Next >: ";
-const std::string kPassPrompt = std::string(kPassPhrasePrompt) + " ";
-const std::string kTooShort = "You have not entered the correct number of Characters for a valid Pass Phrase.  "
-                              "Please enter some more text.";
-
-// A package of the sample files in `dir`/package, and where it installs.
-struct Package {
-    explicit Package(const ScratchDir &dir) : directory(dir / "package"), stage(dir / "stage")
-    {
-        fs::create_directory(directory);
-        makePackage(directory, sampleFiles());
-    }
-    fs::path installed() const { return stage / "myinstall" / "directory"; }
-
-    fs::path directory;
-    fs::path stage;
-};
-
-// SETUP.EXE in the package directory, its answers from the file `answers`,
-// with no display and no Qt platform named.
-CommandResult runWithAnswers(const Package &package, const std::string &answers, const std::string &display = {},
-                             const std::string &environment = {})
-{
-    const fs::path file = package.directory.parent_path() / "answers";
-    writeFile(file, answers);
-    const std::string setDisplay = display.empty() ? "-u DISPLAY" : "DISPLAY=" + shellQuote(display);
-    return runCommand("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + setDisplay + " DESTDIR="
-                          + shellQuote(package.stage) + " " + environment + " ./SETUP.EXE < " + shellQuote(file),
-                      package.directory);
-}
-
-void expectInstalled(const Package &package)
-{
-    for (const SourceFile &file : sampleFiles()) {
-        SCOPED_TRACE(file.name);
-        const fs::path target = package.installed() / file.name;
-        EXPECT_EQ(readFile(target), file.bytes);
-        struct stat info {};
-        ASSERT_EQ(::stat(target.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mtime, sampleTime());
-    }
-}
-
-void expectEndsWith(const std::string &text, const std::string &end)
-{
-    EXPECT_TRUE(text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0)
-        << "ends with: ..." << text.substr(text.size() > 120 ? text.size() - 120 : 0);
-}
-
-TEST(SetupTerminalTest, AnswersFromAPipeInstallWithEveryWindowsText)
+TEST(SetupTerminalTest, AnswersFromAPipeInstallWithTheWindowsTextsInTheTerminalsWords)
 {
     ScratchDir dir("pipe");
     const Package package(dir);
@@ -87,38 +25,60 @@ TEST(SetupTerminalTest, AnswersFromAPipeInstallWithEveryWindowsText)
     ASSERT_EQ(run.status, 0) << run.output();
     expectInstalled(package);
     const std::string target = package.installed().string();
-    // In the windows' order, one prompt per window, each on its own line.
+    // In the windows' order, one prompt per window, each on its own line;
+    // where a window speaks of its mouse and scroll bar, the terminal has its
+    // own words.
     std::size_t at = 0;
     for (const std::string &text :
          {std::string("Demo Product 2.0\n"), std::string(kGateTitle), std::string(kGateLine3), kPassPrompt + "\n",
           std::string(kWorking), std::string(kDone), std::string(kMatched), std::string(kReadmeLine1),
-          std::string("Welcome to the demo.\n"), kReadmePrompt + "\n", std::string(kReadyLine1), kReadyPrompt + "\n",
+          std::string("Welcome to the demo.\n"), kReadmePrompt + "\n",
+          std::string(kReadyLine1) + "\n" + kTerminalReadyLine2 + "\n" + kReadyPrompt + "\n",
           "[3/3] " + target + "/big.bin", std::string(kCompleted) + "\n\n", kInstalledTo + target + "\n"}) {
         const std::size_t found = run.out.find(text, at);
         ASSERT_NE(found, std::string::npos) << "\"" << text << "\" after offset " << at << " in:\n" << run.out;
         at = found + text.size();
     }
     EXPECT_EQ(run.out.find(kPassPhrase), std::string::npos);
+    for (const char *mouseWords : {"scrollbar", "Click", "click"})
+        EXPECT_EQ(run.out.find(mouseWords), std::string::npos) << mouseWords;
+    // A readme that fits is not paged, and the readme window's second line
+    // has no stand-in.
+    EXPECT_EQ(run.out.find(kTerminalReadmePaged), std::string::npos);
+    EXPECT_NE(run.out.find(std::string(kReadmeLine1) + "\n\nWelcome"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");
 }
 
 TEST(SetupTerminalTest, EveryOtherEndInstallsNothingAndEndsNonZero)
 {
     const std::string pass = std::string(kPassPhrase) + "\n";
+    const std::string ended = std::string("\n") + kTerminalNothingInstalled + "\n";
+    const std::string tooLong(5000, 'n');
     const struct {
         const char *what;
         std::string answers;
         int status;
-        std::string outEnd;    // nothing written after the last prompt at the end of the input
+        std::string outEnd;    // nothing written after the last prompt but the line that says so
         std::string errorText; // on standard error
     } rows[] = {
-        {"no input at all", "", 2, kPassPrompt, ""},
-        {"a short pass phrase, then the end", "fifteen chars!!\n", 2, kPassPrompt + "\n" + kPassPrompt, kTooShort},
+        {"no input at all", "", 2, kPassPrompt + ended, ""},
+        {"a short pass phrase, then the end", "fifteen chars!!\n", 2, kPassPrompt + "\n" + kPassPrompt + ended,
+         kTooShort},
         {"a wrong pass phrase", "sixteen chars!!!\n", 1, std::string(kWorking) + "\n", kWrongPassPhrase},
-        {"the end at the readme", pass, 2, kReadmePrompt, ""},
-        {"Exit at the readme", pass + "e\n", 2, kReadmePrompt + "\n", ""},
-        {"Cancel at the ready window", pass + "\nCANCEL\n", 2, kReadyPrompt + "\n", ""},
-        {"the end at the ready window", pass + "next\n", 2, kReadyPrompt, ""},
+        {"the end at the readme", pass, 2, kReadmePrompt + ended, ""},
+        {"Exit at the readme", pass + "e\n", 2, kReadmePrompt + "\n" + kTerminalNothingInstalled + "\n", ""},
+        {"Cancel at the ready window", pass + "\nCANCEL\n", 2, kReadyPrompt + "\n" + kTerminalNothingInstalled + "\n",
+         ""},
+        {"the end at the ready window", pass + "next\n", 2, kReadyPrompt + ended, ""},
+        {"a wrong answer, then the end", pass + "maybe\n", 2,
+         kReadmePrompt + "\n" + kReadmeChoices + "\n" + kReadmePrompt + ended, ""},
+        // The answers after an over-long one are out of step: none is taken.
+        {"an over-long pass phrase", tooLong + "\n" + pass + "\n\n", 2,
+         kPassPrompt + "\n" + kTerminalNothingInstalled + "\n", kTerminalAnswerTooLong},
+        {"an over-long answer at the readme", pass + tooLong + "\n\n\n", 2,
+         kReadmePrompt + "\n" + kTerminalNothingInstalled + "\n", kTerminalAnswerTooLong},
+        {"an over-long last answer without its line end", pass + "\n" + tooLong, 2,
+         kReadyPrompt + "\n" + kTerminalNothingInstalled + "\n", kTerminalAnswerTooLong},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -163,74 +123,63 @@ TEST(SetupTerminalTest, AReadOnlyPackageInstallsAndLeavesNoDecryptedFile)
     EXPECT_TRUE(fs::is_empty(temporary)) << "the private directory is left in " << temporary;
 }
 
-TEST(SetupTerminalTest, AnAnswerThatNamesNoButtonIsAskedAgain)
+TEST(SetupTerminalTest, AnAnswerThatNamesNoButtonIsAnsweredWithTheAnswersTakenAndAskedAgain)
 {
     ScratchDir dir("again");
     const Package package(dir);
-    const auto run = runWithAnswers(package, std::string(kPassPhrase) + "\nmaybe\n N \n\n");
+    const auto run = runWithAnswers(package, std::string(kPassPhrase) + "\nmaybe\n N \nnope\nnext >\n");
     ASSERT_EQ(run.status, 0) << run.output();
-    EXPECT_NE(run.out.find(kReadmePrompt + "\n" + kReadmePrompt + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(kReadmePrompt + "\n" + kReadmeChoices + "\n" + kReadmePrompt + "\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(kReadyPrompt + "\n" + kReadyChoices + "\n" + kReadyPrompt + "\n"), std::string::npos)
+        << run.out;
     expectInstalled(package);
 }
 
-TEST(SetupTerminalTest, AtATerminalThePassPhraseIsNotEchoedAndEnterTakesTheDefaults)
+TEST(SetupTerminalTest, ATenMegabyteAnswerIsRefusedWithoutReadingItToTheEnd)
 {
-    ScratchDir dir("pty");
+    ScratchDir dir("long");
     const Package package(dir);
-    PseudoTerminal terminal({"./SETUP.EXE"}, package.directory,
-                            {"-DISPLAY", "-WAYLAND_DISPLAY", "-QT_QPA_PLATFORM", "DESTDIR=" + package.stage.string()});
-    ASSERT_TRUE(terminal.started());
-    ASSERT_TRUE(terminal.waitFor(kPassPrompt)) << terminal.transcript();
-    EXPECT_FALSE(terminal.echoing());
-    terminal.type("fifteen chars!!\r");
-    ASSERT_TRUE(terminal.waitFor(kTooShort)) << terminal.transcript();
-    ASSERT_TRUE(terminal.waitFor(kPassPrompt)) << terminal.transcript();
-    terminal.type(std::string(kPassPhrase) + "\r");
-    ASSERT_TRUE(terminal.waitFor(kMatched)) << terminal.transcript();
-    ASSERT_TRUE(terminal.waitFor(kReadmePrompt)) << terminal.transcript();
-    EXPECT_TRUE(terminal.echoing());
-    terminal.type("\r");
-    ASSERT_TRUE(terminal.waitFor(kReadyPrompt)) << terminal.transcript();
-    terminal.type("\r");
-    ASSERT_TRUE(terminal.waitFor(std::string(kInstalledTo) + package.installed().string())) << terminal.transcript();
-    EXPECT_EQ(terminal.wait(), 0) << terminal.transcript();
-    EXPECT_EQ(terminal.transcript().find("fifteen chars"), std::string::npos);
-    EXPECT_EQ(terminal.transcript().find(kPassPhrase), std::string::npos);
-    expectInstalled(package);
+    const std::string line(10 << 20, 'n');
+    writeFile(dir / "answers", std::string(kPassPhrase) + "\n" + line + "\n\n");
+    // The shell keeps the answers open after SETUP.EXE ends: their offset is
+    // how far it read.
+    const auto run = runCommand("exec 3< " + shellQuote(dir / "answers")
+                                    + "; env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DESTDIR="
+                                    + shellQuote(package.stage) + " ./SETUP.EXE <&3; status=$?; "
+                                    + "sed -n 's/^pos:[[:space:]]*//p' /proc/$$/fdinfo/3 >&2; exit $status",
+                                package.directory);
+    EXPECT_EQ(run.status, 2) << run.output();
+    EXPECT_NE(run.err.find(kTerminalAnswerTooLong), std::string::npos) << run.err;
+    const std::string offset = run.err.substr(run.err.find_last_not_of("\n0123456789") + 1);
+    ASSERT_FALSE(offset.empty()) << run.err;
+    EXPECT_LT(std::stoul(offset), 64u << 10) << "read of the answers";
+    EXPECT_FALSE(fs::exists(package.stage));
 }
 
-TEST(SetupTerminalTest, AtATerminalAWrongPassPhraseOrAnInterruptEndsWithTheEchoBack)
+TEST(SetupTerminalTest, AFailedInstallationIsReportedInLinesOfItsOwn)
 {
     const struct {
         const char *what;
-        std::string typeAtPassPhrase;
-        std::string typeAtReadme;
-        int status;
+        int filesBefore; // files in place before the one that fails, listed as kept
     } rows[] = {
-        {"a wrong pass phrase", "sixteen chars!!!\r", "", 1},
-        {"Ctrl-C at the pass phrase", "\x03", "", 128 + SIGINT},
-        {"Ctrl-C at the readme", std::string(kPassPhrase) + "\r", "\x03", 128 + SIGINT},
+        {"the first file fails", 0},
+        {"the last file fails", 2},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
-        ScratchDir dir("pty-end");
+        ScratchDir dir("failed");
         const Package package(dir);
-        PseudoTerminal terminal(
-            {"./SETUP.EXE"}, package.directory,
-            {"-DISPLAY", "-WAYLAND_DISPLAY", "-QT_QPA_PLATFORM", "DESTDIR=" + package.stage.string()});
-        ASSERT_TRUE(terminal.waitFor(kPassPrompt)) << terminal.transcript();
-        EXPECT_FALSE(terminal.echoing());
-        terminal.type(row.typeAtPassPhrase);
-        if (!row.typeAtReadme.empty()) {
-            ASSERT_TRUE(terminal.waitFor(kReadmePrompt)) << terminal.transcript();
-            terminal.type(row.typeAtReadme);
-        }
-        EXPECT_EQ(terminal.wait(), row.status) << terminal.transcript();
-        if (row.status == 1) {
-            EXPECT_NE(terminal.transcript().find(kWrongPassPhrase), std::string::npos) << terminal.transcript();
-        }
-        EXPECT_TRUE(terminal.echoing());
-        EXPECT_FALSE(fs::exists(package.stage));
+        // A folder, not empty, where a file is to go: no rename replaces it.
+        const std::string failing = row.filesBefore == 0 ? "read me first.txt" : "big.bin";
+        fs::create_directories(package.installed() / failing / "kept");
+        const auto run = runWithAnswers(package, std::string(kPassPhrase) + "\n\n\n");
+        EXPECT_EQ(run.status, 1) << run.output();
+        // Each line of the report is a line: no line break shown as '?'.
+        EXPECT_EQ(run.err.find('?'), std::string::npos) << run.err;
+        const auto lines = std::count(run.err.begin(), run.err.end(), '\n');
+        EXPECT_GE(lines, 3) << run.err;
+        expectEndsWith(run.err, std::string(kInstallError) + "the demo product.\n");
     }
 }
 

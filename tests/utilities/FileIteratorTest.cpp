@@ -1,4 +1,5 @@
 #include "utilities/FileIterator.h"
+#include "platform/IoError.h"
 #include "support/PrivateMounts.h"
 #include "support/TestSupport.h"
 #include "utilities/FileIteratorThread.h"
@@ -256,7 +257,9 @@ TEST(FileIterator, ATreeDeeperThanTheOpenFilesLimitIsWalkedWhole)
     const auto walk = [&dir](std::vector<std::string> &found, std::vector<std::string> &errors) {
         findCabinets(
             dir.path().string(), [&](const FoundCabinet &c) { found.push_back(c.path); },
-            [&](const std::string &folder, int error) { errors.push_back(folder + ": " + std::strerror(error)); });
+            [&](const std::string &folder, int error) {
+                errors.push_back(folder + ": " + sarnith::platform::errnoText(error));
+            });
         std::sort(found.begin(), found.end());
     };
     std::vector<std::string> found, errors;

@@ -58,12 +58,12 @@ std::optional<std::string> unusableInput(const std::string &path)
         case platform::FileKind::Regular:
             return std::nullopt;
         case platform::FileKind::Directory:
-            return std::generic_category().message(EISDIR);
+            return sarnith::platform::errnoText(EISDIR);
         case platform::FileKind::Other:
             return std::string("not a regular file");
         }
     } catch (const platform::IoError &e) {
-        return std::generic_category().message(e.code());
+        return sarnith::platform::errnoText(e.code());
     }
     return std::nullopt;
 }
@@ -132,7 +132,8 @@ int obtainPassPhrase(const std::optional<std::string> &passFile, std::string &pa
 void printReason(const std::exception &error)
 {
     if (auto *io = dynamic_cast<const platform::IoError *>(&error))
-        say(stderr, "sarnith-cli: %s: %s (%s)\n", io->path().c_str(), io->what(), std::strerror(io->code()));
+        say(stderr, "sarnith-cli: %s: %s (%s)\n", io->path().c_str(), io->what(),
+            sarnith::platform::errnoText(io->code()).c_str());
     else
         say(stderr, "sarnith-cli: %s\n", error.what());
 }

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -121,7 +120,7 @@ int Compress::run(const cli::CommandLine &line)
         complete = run.run(settings, rows);
     } catch (const platform::IoError &e) {
         printError(e.path() + ": " + e.what());
-        printError(e.path() + ": " + std::generic_category().message(e.code()));
+        printError(e.path() + ": " + sarnith::platform::errnoText(e.code()));
         return 1;
     }
     if (interrupts.interrupted()) {

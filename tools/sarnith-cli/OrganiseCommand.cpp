@@ -1,10 +1,10 @@
 #include "Commands.h"
 
+#include "platform/IoError.h"
 #include "platform/Signals.h"
 #include "utilities/Organiser.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -64,11 +64,12 @@ int Organise::run(const sarnith::cli::CommandLine &line)
             findCabinets(
                 root, [&cabinets](const FoundCabinet &cabinet) { cabinets.push_back(cabinet); },
                 [&allMoved](const std::string &folder, int code) {
-                    sarnith::cli::say(stderr, "sarnith-cli organise: %s: %s\n", folder.c_str(), std::strerror(code));
+                    sarnith::cli::say(stderr, "sarnith-cli organise: %s: %s\n", folder.c_str(),
+                                      sarnith::platform::errnoText(code).c_str());
                     allMoved = false;
                 });
         } else if (!fs::exists(fs::symlink_status(root, error))) {
-            sarnith::cli::say(stdout, "left %s: %s\n", root.c_str(), std::strerror(ENOENT));
+            sarnith::cli::say(stdout, "left %s: %s\n", root.c_str(), sarnith::platform::errnoText(ENOENT).c_str());
             allMoved = false;
         } else if (!isCabinetName(root)) {
             sarnith::cli::say(stdout, "left %s: not a cabinet file\n", root.c_str());

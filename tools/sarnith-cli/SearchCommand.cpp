@@ -1,11 +1,11 @@
 #include "Commands.h"
 
+#include "platform/IoError.h"
 #include "platform/PrintableText.h"
 
 #include "utilities/Organiser.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -65,7 +65,8 @@ int Search::run(const sarnith::cli::CommandLine &line)
         },
         [&complete](const std::string &folder, int error) {
             std::fflush(stdout);
-            sarnith::cli::say(stderr, "sarnith-cli search: %s: %s\n", folder.c_str(), std::strerror(error));
+            sarnith::cli::say(stderr, "sarnith-cli search: %s: %s\n", folder.c_str(),
+                              sarnith::platform::errnoText(error).c_str());
             complete = false;
         });
     return std::fflush(stdout) == 0 && complete ? 0 : 1;

@@ -3,13 +3,13 @@
 
 #include "SetupTestKit.h"
 
-#include "PinnedTexts.h"
 #include "package/Marker.h"
 #include "package/Sealing.h"
 #include "package/SetupScript.h"
-#include "setup/PassPhraseDialog.h"
-#include "setup/ReadmeWindow.h"
-#include "setup/SetupSession.h"
+#include "setup/PinnedTexts.h"
+#include "setupwindows/PassPhraseDialog.h"
+#include "setupwindows/ReadmeWindow.h"
+#include "setupwindows/SetupSession.h"
 #include "support/PrivateMounts.h"
 
 #include <QLineEdit>

@@ -2,9 +2,9 @@
 
 // setup's windows in this process, on a package of the kit.
 
-#include "PackageKit.h"
-#include "setup/PassPhraseDialog.h"
-#include "setup/SetupSession.h"
+#include "setup/PackageKit.h"
+#include "setupwindows/PassPhraseDialog.h"
+#include "setupwindows/SetupSession.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "setup/EngineRole.h"
+#include "setupwindows/EngineRole.h"
 
 #include "package/InstallConsole.h"
 #include "setup/EngineHandOver.h"
-#include "setup/InstallProgressWindow.h"
+#include "setupwindows/InstallProgressWindow.h"
 #include "widgets/CentredDialog.h"
 #include "widgets/Messages.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "setup/SetupDialog.h"
+#include "setupwindows/SetupDialog.h"
 
 class QPushButton;
 

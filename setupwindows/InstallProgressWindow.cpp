@@ -1,4 +1,4 @@
-#include "setup/InstallProgressWindow.h"
+#include "setupwindows/InstallProgressWindow.h"
 
 #include "setup/SetupTexts.h"
 #include "widgets/CentredDialog.h"

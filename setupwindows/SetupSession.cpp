@@ -1,12 +1,12 @@
-#include "setup/SetupSession.h"
+#include "setupwindows/SetupSession.h"
 
 #include "package/InstallEngine.h"
-#include "setup/EngineProcess.h"
-#include "setup/PassPhraseDialog.h"
-#include "setup/ReadmeWindow.h"
-#include "setup/ReadyWindow.h"
 #include "setup/SetupTexts.h"
-#include "setup/TitleWindow.h"
+#include "setupwindows/EngineProcess.h"
+#include "setupwindows/PassPhraseDialog.h"
+#include "setupwindows/ReadmeWindow.h"
+#include "setupwindows/ReadyWindow.h"
+#include "setupwindows/TitleWindow.h"
 
 namespace sarnith::setup {
 

@@ -3,10 +3,10 @@
 
 #include "SetupTestKit.h"
 
-#include "PinnedTexts.h"
-#include "setup/ReadmeWindow.h"
-#include "setup/ReadyWindow.h"
-#include "setup/TitleWindow.h"
+#include "setup/PinnedTexts.h"
+#include "setupwindows/ReadmeWindow.h"
+#include "setupwindows/ReadyWindow.h"
+#include "setupwindows/TitleWindow.h"
 #include "support/PrivateMounts.h"
 
 #include <QPushButton>

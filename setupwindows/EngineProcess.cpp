@@ -1,4 +1,4 @@
-#include "setup/EngineProcess.h"
+#include "setupwindows/EngineProcess.h"
 
 #include "package/Unlock.h"
 

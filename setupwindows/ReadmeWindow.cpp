@@ -1,4 +1,4 @@
-#include "setup/ReadmeWindow.h"
+#include "setupwindows/ReadmeWindow.h"
 
 #include "package/Readme.h"
 #include "setup/SetupTexts.h"

@@ -1,4 +1,4 @@
-#include "setup/ReadyWindow.h"
+#include "setupwindows/ReadyWindow.h"
 
 #include "setup/SetupTexts.h"
 

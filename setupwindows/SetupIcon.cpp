@@ -1,4 +1,4 @@
-#include "setup/SetupIcon.h"
+#include "setupwindows/SetupIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "setup/SetupDialog.h"
+#include "setupwindows/SetupDialog.h"
 
 #include "setup/SetupTexts.h"
 

@@ -1,7 +1,7 @@
-#include "setup/TitleWindow.h"
+#include "setupwindows/TitleWindow.h"
 
-#include "setup/SetupIcon.h"
 #include "setup/SetupTexts.h"
+#include "setupwindows/SetupIcon.h"
 #include "widgets/ShadowLabel.h"
 
 #include <QCloseEvent>

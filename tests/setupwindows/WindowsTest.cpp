@@ -3,12 +3,12 @@
 
 #include "SetupTestKit.h"
 
-#include "PinnedTexts.h"
-#include "setup/PassPhraseDialog.h"
-#include "setup/ReadmeWindow.h"
-#include "setup/ReadyWindow.h"
-#include "setup/SetupSession.h"
-#include "setup/TitleWindow.h"
+#include "setup/PinnedTexts.h"
+#include "setupwindows/PassPhraseDialog.h"
+#include "setupwindows/ReadmeWindow.h"
+#include "setupwindows/ReadyWindow.h"
+#include "setupwindows/SetupSession.h"
+#include "setupwindows/TitleWindow.h"
 #include "widgets/ShadowLabel.h"
 
 #include <QLabel>

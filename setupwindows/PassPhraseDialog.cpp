@@ -1,10 +1,10 @@
-#include "setup/PassPhraseDialog.h"
+#include "setupwindows/PassPhraseDialog.h"
 
 #include "crypto/PassPhrase.h"
 #include "package/Unlock.h"
 #include "platform/SecureZero.h"
-#include "setup/SetupIcon.h"
 #include "setup/SetupTexts.h"
+#include "setupwindows/SetupIcon.h"
 #include "widgets/Messages.h"
 
 #include <QApplication>
