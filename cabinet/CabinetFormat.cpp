@@ -131,6 +131,11 @@ bool readsAsCabinet(const std::uint8_t *head, std::size_t headLength, std::uint6
     return headLength >= kHeaderSize && plausibleHeader(head) && statedLength(head) <= fileSize;
 }
 
+bool beginsLikeCabinet(const std::uint8_t *head, std::size_t headLength)
+{
+    return headLength >= kHeaderSize && plausibleHeader(head);
+}
+
 CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path)
 {
     Reader in(fd, base, path);

@@ -60,6 +60,10 @@ std::uint32_t statedLength(const std::uint8_t *header);
 // True when a file of `fileSize` bytes that begins with `head` reads as a
 // cabinet: its fixed header checks out and the length it states fits the file.
 bool readsAsCabinet(const std::uint8_t *head, std::size_t headLength, std::uint64_t fileSize);
+// True when `head` begins with a cabinet's fixed header (its signature and
+// the fields that need no more bytes agree), whatever follows: a cabinet cut
+// short, an interrupted download say, still begins like one.
+bool beginsLikeCabinet(const std::uint8_t *head, std::size_t headLength);
 
 // Reads the records of the cabinet that begins at byte `base` of the open
 // file `fd`. Throws CabinetError (about `path`) when they cannot be read or

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace sarnith::cabinet {
@@ -23,6 +24,9 @@ public:
     virtual void beginAdding(int count) = 0;
     // Advances the progress bar by one.
     virtual void stepAdding() = 0;
+    // How far the file being added is: `done` of its `size` bytes read (the
+    // size 0 until it is open). Only a reporter that shows bytes needs it.
+    virtual void fileProgress(const std::string & /*fullPath*/, std::uint64_t /*done*/, std::uint64_t /*size*/) {}
     // The status bar shows again.
     virtual void endAdding() = 0;
     // An error box with a single OK button.

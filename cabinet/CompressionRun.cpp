@@ -137,6 +137,7 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
     session.cancelled = [this] { return FReporter.cancelled(); };
     HFCI context = callbacks::create(erf, ccab, &session);
     bool complete = context != nullptr;
+    std::size_t stored = 0;
     if (!context) {
         FReporter.showError("FCICreateFailed");
         FReporter.showReason(platform::temporaryDirectory(), fciReasonText(erf.erfOper, erf.erfType));
@@ -147,14 +148,25 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
         for (auto row = rows.rbegin(); row != rows.rend(); ++row)
             sources.push_back(row->path + row->caption);
 
+        const std::string *adding = nullptr;
+        std::uint64_t read = 0;
+        session.blockRead = [&](unsigned long bytes) {
+            read += bytes;
+            FReporter.fileProgress(*adding, read, static_cast<std::uint64_t>(session.sourceSize));
+        };
         FReporter.beginAdding(static_cast<int>(sources.size()));
         for (std::string &source : sources) {
             if (FReporter.cancelled())
                 break;
             FReporter.stepAdding();
+            adding = &source;
+            read = 0;
+            FReporter.fileProgress(source, 0, 0);
             std::string name = platform::fileNamePart(source);
-            if (!FCIAddFile(context, source.data(), name.data(), 0, nullptr, callbacks::status, callbacks::getOpenInfo,
-                            tcompTYPE_MSZIP)) {
+            if (FCIAddFile(context, source.data(), name.data(), 0, nullptr, callbacks::status, callbacks::getOpenInfo,
+                           tcompTYPE_MSZIP)) {
+                ++stored;
+            } else {
                 complete = false;
                 if (erf.erfOper != FCIERR_USER_ABORT)
                     FReporter.fileNotStored(source, erf.erfOper, fciReasonText(erf.erfOper, erf.erfType));
@@ -182,6 +194,14 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
     // Stopped by the user: nothing new is left behind, an old cabinet stays.
     if (FReporter.cancelled())
         return false;
+    // Nothing could be made, or files were asked for and none could be
+    // stored: an empty cabinet must not take the place of a good one.
+    if (!context)
+        return false;
+    if (!rows.empty() && stored == 0) {
+        FReporter.showReason(cabinetPath, "no file could be stored; nothing was written");
+        return false;
+    }
     try {
         // A cabinet is quickly made again: no waiting for the disk.
         writing->commit(false);

@@ -124,10 +124,16 @@ BOOL getTempFile(char *pszTempName, int cbTempName, void *)
     return 1;
 }
 
-long status(UINT, ULONG, ULONG, void *pv)
+long status(UINT typeStatus, ULONG cb1, ULONG cb2, void *pv)
 {
     auto *session = static_cast<Session *>(pv);
-    return session && session->cancelled && session->cancelled() ? -1 : 0;
+    if (!session)
+        return 0;
+    // A block read is reported before its compressed size is known (0); the
+    // report of a file placed carries its size twice.
+    if (typeStatus == statusFile && cb1 == 0 && cb2 > 0 && session->blockRead)
+        session->blockRead(cb2);
+    return session->cancelled && session->cancelled() ? -1 : 0;
 }
 
 INT_PTR getOpenInfo(char *pszName, USHORT *pdate, USHORT *ptime, USHORT *pattribs, int *err, void *pv)

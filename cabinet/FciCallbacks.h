@@ -20,6 +20,8 @@ struct Session {
     bool sourceAtEnd = false; // where the interface believes the position is
     // Asked at each status report: true stops the interface's work.
     std::function<bool()> cancelled;
+    // Told of each block of a file read into the cabinet, with its bytes.
+    std::function<void(unsigned long bytes)> blockRead;
 };
 
 int filePlaced(CCAB *pccab, char *pszFile, long cbFile, BOOL fContinuation, void *pv);

@@ -16,19 +16,31 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 1024;
 
-// Copies `from` to the end of `to`; the error of the first block that fails.
-std::optional<platform::IoError> copyInto(platform::File &from, platform::ReplacingFile &to)
+// A block that could not be copied: its error, and whether the write (not
+// the read) failed.
+struct CopyFailure {
+    platform::IoError error;
+    bool writing;
+};
+
+// Copies `from` to the end of `to`; the first block that fails.
+std::optional<CopyFailure> copyInto(platform::File &from, platform::ReplacingFile &to)
 {
     char block[kCopyBlock];
-    try {
-        for (;;) {
-            std::size_t n = from.read(block, sizeof block);
-            if (n == 0)
-                return std::nullopt;
-            to.write(block, n);
+    for (;;) {
+        std::size_t n = 0;
+        try {
+            n = from.read(block, sizeof block);
+        } catch (const platform::IoError &e) {
+            return CopyFailure{e, false};
         }
-    } catch (const platform::IoError &e) {
-        return e;
+        if (n == 0)
+            return std::nullopt;
+        try {
+            to.write(block, n);
+        } catch (const platform::IoError &e) {
+            return CopyFailure{e, true};
+        }
     }
 }
 
@@ -91,16 +103,19 @@ bool assembleSelfExtracting(const std::string &stubPath, const std::string &cabi
     std::unique_ptr<platform::ReplacingFile> target = createTarget(targetPath);
 
     const std::string *copying = &stubPath;
-    std::optional<platform::IoError> failure = copyInto(stub, *target);
+    std::optional<CopyFailure> failure = copyInto(stub, *target);
     if (!failure) {
         copying = &cabinetPath;
         failure = copyInto(cabinet, *target);
     }
     if (failure) {
         // Never leave a program with a gap in it (the unfinished one is
-        // deleted); the cabinet stays for another try.
-        reporter.showMessage("Sarnith cannot find file " + *copying);
-        reporter.showReason(failure->path(), platform::errnoText(failure->code()));
+        // deleted); the cabinet stays for another try. A failed write (a full
+        // disk) is the program's, not the file being read.
+        reporter.showMessage(failure->writing ? "Sarnith cannot write file " + targetPath
+                                              : "Sarnith cannot find file " + *copying);
+        reporter.showReason(failure->writing ? targetPath : failure->error.path(),
+                            platform::errnoText(failure->error.code()));
         return false;
     }
     platform::addExecutePermission(target->handle());

@@ -201,7 +201,8 @@ void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inp
 {
     const unsigned threads = threadsFor(options);
     platform::File input = platform::File::openRegular(inputPath, platform::File::Access::ReadWrite);
-    const bool checked = options.beforeOutput && options.beforeOutput(input);
+    if (options.beforeOutput)
+        options.beforeOutput(input);
     // What the result's check is shown: its first bytes, as the writer writes
     // them in order, and its size.
     struct Head {
@@ -210,34 +211,30 @@ void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inp
         ~Head() { platform::secureZero(bytes, sizeof bytes); }
     } head;
     std::uint64_t written = 0;
-    const auto transform = [&](auto &output) {
-        const Sink write = [&](const std::uint8_t *data, std::size_t length) {
-            if (head.length < sizeof head.bytes) {
-                const std::size_t n = std::min(length, sizeof head.bytes - head.length);
-                std::memcpy(head.bytes + head.length, data, n);
-                head.length += n;
-            }
-            output.write(data, length);
-            written += length;
-        };
-        runChunks(cipher, encrypting, input, write, options, threads);
-        input.close();
+    const std::uint64_t total = input.size();
+    // Written beside the target and renamed over it only when complete (and
+    // passed): a run that fails leaves the target as it was, and whatever
+    // stands at the target, a link included, is replaced, not written through.
+    const std::unique_ptr<platform::ReplacingFile> output =
+        platform::sameFile(inputPath, outputPath)
+            ? std::make_unique<platform::ReplacingFile>(outputPath, input.permissions(), true)
+            : platform::replaceKeepingPermissions(outputPath);
+    const Sink write = [&](const std::uint8_t *data, std::size_t length) {
+        if (head.length < sizeof head.bytes) {
+            const std::size_t n = std::min(length, sizeof head.bytes - head.length);
+            std::memcpy(head.bytes + head.length, data, n);
+            head.length += n;
+        }
+        output->write(data, length);
+        written += length;
+        if (options.progress)
+            options.progress(written, total);
     };
-    if (checked || platform::sameFile(inputPath, outputPath)) {
-        // Written beside the target and renamed over it only when complete
-        // (and passed): a run that fails leaves the target as it was.
-        std::unique_ptr<platform::ReplacingFile> output =
-            checked ? platform::replaceKeepingPermissions(outputPath)
-                    : std::make_unique<platform::ReplacingFile>(outputPath, input.permissions(), true);
-        transform(*output);
-        if (checked && options.acceptResult)
-            options.acceptResult(std::span<const std::uint8_t>(head.bytes, head.length), written);
-        output->commit();
-    } else {
-        platform::File output = platform::File::create(outputPath);
-        transform(output);
-        output.close();
-    }
+    runChunks(cipher, encrypting, input, write, options, threads);
+    input.close();
+    if (options.acceptResult)
+        options.acceptResult(std::span<const std::uint8_t>(head.bytes, head.length), written);
+    output->commit();
 }
 
 void ecbFileRun(const TBlowFish &cipher, bool encrypting, const platform::File &input, platform::File &output,

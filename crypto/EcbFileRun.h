@@ -25,13 +25,14 @@ struct EcbFileRunOptions {
     // Bytes read, enciphered and written at a time: a multiple of 8.
     std::size_t chunk = kEcbFileChunk;
     // Called with the open input before the output is touched; it may throw
-    // to refuse the run. When it returns true, the output is written beside
-    // its target, with the target's permissions, and replaces it only after
-    // `acceptResult` has passed the result.
-    std::function<bool(const platform::File &input)> beforeOutput;
+    // to refuse the run.
+    std::function<void(const platform::File &input)> beforeOutput;
     // The result's first bytes (at most kEcbResultHead) and its size, before
     // it replaces the target; it throws to leave the target as it was.
     std::function<void(std::span<const std::uint8_t> head, std::uint64_t size)> acceptResult;
+    // Bytes written so far and the input's size, after each chunk written:
+    // called by one thread at a time, whichever writes.
+    std::function<void(std::uint64_t written, std::uint64_t total)> progress;
 };
 
 // The ECB file run behind the dialogs, setup and the command line. Its bytes
@@ -43,10 +44,11 @@ struct EcbFileRunOptions {
 //
 // Only a regular file is read. Every failure throws IoError; the input
 // is opened (for reading and writing, as the component opens it) before the
-// output is touched. An output that is the input itself, under any name, is
-// written to a new file beside it that replaces it, with its permissions,
-// once complete: a run that fails leaves it as it was, and another name of
-// the input (a hard link) is not written through.
+// output is touched. The output is always written to a new file beside it
+// that replaces it once complete, keeping the permissions of the file it
+// replaces (the input's, when the output is the input under any name): a
+// run that fails leaves it as it was, and a symbolic link or another name of
+// some file (a hard link) at the output is replaced, never written through.
 void ecbFileRun(const TBlowFish &cipher, bool encrypting, const std::string &inputPath, const std::string &outputPath,
                 const EcbFileRunOptions &options = {});
 

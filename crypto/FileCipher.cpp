@@ -21,6 +21,12 @@ void encryptFile(const std::string &inputPath, const std::string &outputPath, st
     fileRun(inputPath, outputPath, passPhrase, true);
 }
 
+void encryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase,
+                 const EcbFileRunOptions &options)
+{
+    fileRun(inputPath, outputPath, passPhrase, true, options);
+}
+
 void decryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase)
 {
     fileRun(inputPath, outputPath, passPhrase, false);

@@ -14,12 +14,15 @@ namespace sarnith::crypto {
 // What every dialog of the system does to encrypt or decrypt a package file:
 // a fresh TBlowFish in ECB mode over the file, the pass phrase as the key,
 // the key schedule built afresh, the file run of EcbFileRun.h (large chunks,
-// every core, an in-place run replacing its file only when complete).
+// every core, the output replaced only when complete).
 // Errors (IoError for files, CryptError for a refused key) reach the
 // caller unchanged.
 void encryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase);
 void decryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase);
-// The same with the run's checks of its input and result (EcbFileRunOptions).
+// The same with the run's checks of its input and result and its progress
+// (EcbFileRunOptions).
+void encryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase,
+                 const EcbFileRunOptions &options);
 void decryptFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase,
                  const EcbFileRunOptions &options);
 // The same decryption between two files held open (EcbFileRun.h).

@@ -31,13 +31,15 @@ CipherWorker::~CipherWorker()
         FThread.join();
 }
 
-void CipherWorker::runFileCipher(Operation operation, const std::string &inputPath, const std::string &outputPath,
-                                 std::string_view passPhrase)
+std::string CipherWorker::runFileCipher(Operation operation, const std::string &inputPath,
+                                        const std::string &outputPath, std::string_view passPhrase)
 {
-    if (operation == Operation::Encrypt)
+    if (operation == Operation::Encrypt) {
         crypto::encryptFile(inputPath, outputPath, passPhrase);
-    else
-        package::decryptCabinetFile(inputPath, outputPath, passPhrase);
+        return {};
+    }
+    const package::DecryptionResult result = package::decryptCabinetFile(inputPath, outputPath, passPhrase);
+    return package::decryptionWarning(inputPath, outputPath, result).value_or(std::string());
 }
 
 void CipherWorker::start(Operation operation, std::string inputPath, std::string outputPath, std::string passPhrase)
@@ -53,9 +55,9 @@ void CipherWorker::start(Operation operation, std::string inputPath, std::string
     FThread = std::thread([this, run = FRun, operation, inputPath = std::move(inputPath),
                            outputPath = std::move(outputPath), passPhrase = std::move(passPhrase)]() mutable {
         bool succeeded = false;
-        QString reason;
+        QString reason, warning;
         try {
-            run(operation, inputPath, outputPath, passPhrase);
+            warning = QString::fromStdString(run(operation, inputPath, outputPath, passPhrase));
             succeeded = true;
         } catch (const std::exception &error) {
             reason = reasonOf(error);
@@ -66,15 +68,15 @@ void CipherWorker::start(Operation operation, std::string inputPath, std::string
         // Queued: delivered on this object's thread, and dropped if the object
         // goes first (its destructor waits for this thread before it goes).
         QMetaObject::invokeMethod(
-            this, [this, succeeded, reason] { report(succeeded, reason); }, Qt::QueuedConnection);
+            this, [this, succeeded, reason, warning] { report(succeeded, reason, warning); }, Qt::QueuedConnection);
     });
 }
 
-void CipherWorker::report(bool succeeded, const QString &reason)
+void CipherWorker::report(bool succeeded, const QString &reason, const QString &warning)
 {
     FThread.join();
     FRunning = false;
-    emit finished(succeeded, reason);
+    emit finished(succeeded, reason, warning);
 }
 
 } // namespace sarnith::encrypt

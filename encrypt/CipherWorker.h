@@ -23,15 +23,16 @@ public:
 
     // What a run does; the file cipher of the core unless a test wraps it
     // (a decryption never destroys a cabinet: package/CabinetDecryption.h).
-    using Run = std::function<void(Operation, const std::string &inputPath, const std::string &outputPath,
-                                   std::string_view passPhrase)>;
+    // It returns a warning about a finished run, or nothing.
+    using Run = std::function<std::string(Operation, const std::string &inputPath, const std::string &outputPath,
+                                          std::string_view passPhrase)>;
 
     explicit CipherWorker(QObject *parent = nullptr);
     // Waits for a run still going: the thread uses this object to report.
     ~CipherWorker() override;
 
-    static void runFileCipher(Operation operation, const std::string &inputPath, const std::string &outputPath,
-                              std::string_view passPhrase);
+    static std::string runFileCipher(Operation operation, const std::string &inputPath, const std::string &outputPath,
+                                     std::string_view passPhrase);
     void setRun(Run run) { FRun = std::move(run); }
 
     // Starts a run; the pass phrase is wiped when it ends. One run at a time.
@@ -39,11 +40,12 @@ public:
     bool isRunning() const { return FRunning; }
 
 signals:
-    // The run has ended; `reason` tells why it failed.
-    void finished(bool succeeded, const QString &reason);
+    // The run has ended; `reason` tells why it failed, `warning` what is
+    // doubtful about a result that was kept.
+    void finished(bool succeeded, const QString &reason, const QString &warning);
 
 private:
-    void report(bool succeeded, const QString &reason);
+    void report(bool succeeded, const QString &reason, const QString &warning);
 
     Run FRun = runFileCipher;
     std::thread FThread;

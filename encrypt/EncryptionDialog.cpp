@@ -280,11 +280,16 @@ void EncryptionDialog::runClicked()
                   FRunEncrypting ? crypto::encryptedPath(input) : crypto::decryptedPath(input), std::move(passPhrase));
 }
 
-void EncryptionDialog::runFinished(bool succeeded, const QString &reason)
+void EncryptionDialog::runFinished(bool succeeded, const QString &reason, const QString &warning)
 {
     setRunning(false);
     if (succeeded) {
         setStatusText(FRunEncrypting ? QStringLiteral("Encryption Complete!") : QStringLiteral("Decryption Complete!"));
+        // A kept result that is most likely not what the author wanted: said
+        // in the same breath, not left to a bare "Complete!".
+        FStatus->setToolTip(warning);
+        if (!warning.isEmpty())
+            FMessages.warning(warning, this);
         return;
     }
     FMessages.error(QStringLiteral("An error occured while trying to %1 %2.  Please check that all parameters are "

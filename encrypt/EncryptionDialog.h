@@ -85,7 +85,7 @@ private:
     void passPhraseChanged();
     void selectFileClicked();
     void runClicked();
-    void runFinished(bool succeeded, const QString &reason);
+    void runFinished(bool succeeded, const QString &reason, const QString &warning);
     void setRunning(bool running);
     void setStatusText(const QString &text);
     bool encrypting() const;

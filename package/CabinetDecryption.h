@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,16 +30,34 @@ private:
     std::string FPath;
 };
 
-// True when the file at `path` reads as a cabinet: its header checks out and
-// the length it states fits the file. A missing or unreadable file does not.
+// True when the file at `path` begins like a cabinet: its signature and
+// fixed header check out. A cabinet cut short still does; a missing or
+// unreadable file does not.
 bool readsAsCabinet(const std::string &path);
+
+// What a decryption wrote: whether the result reads as a whole cabinet (its
+// header checks out and the length it states fits).
+struct DecryptionResult {
+    bool readsAsCabinet = false;
+};
+
+// Bytes written so far and the input's size, as a run goes.
+using CipherProgress = std::function<void(std::uint64_t written, std::uint64_t total)>;
 
 // The decryption of the Encryption / Decryption dialog and the command line:
 // crypto::decryptFile, except that it never destroys a cabinet. An input that
-// already reads as a cabinet is refused before anything is written; when the
-// output exists and reads as a cabinet, the result is written beside it and
-// replaces it only if it reads as a cabinet too. Both refusals throw
-// DecryptionRefusal; every other file decrypts as before.
-void decryptCabinetFile(const std::string &inputPath, const std::string &outputPath, std::string_view passPhrase);
+// begins like a cabinet is refused before anything is written; when the
+// output begins like a cabinet, the result replaces it only if it reads as a
+// cabinet too. Both refusals throw DecryptionRefusal; every other file
+// decrypts as before, written beside its target and renamed over it.
+DecryptionResult decryptCabinetFile(const std::string &inputPath, const std::string &outputPath,
+                                    std::string_view passPhrase, const CipherProgress &progress = {});
+
+// The warning for a finished decryption whose input was named as an
+// encrypted cabinet (".ecf", in any case) but whose result does not read as a
+// cabinet: most likely a wrong pass phrase. The file is kept, since any file
+// may be encrypted. Nothing when there is nothing to warn of.
+std::optional<std::string> decryptionWarning(const std::string &inputPath, const std::string &outputPath,
+                                             const DecryptionResult &result);
 
 } // namespace sarnith::package

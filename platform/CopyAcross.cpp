@@ -5,6 +5,7 @@
 #include "platform/Random.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,16 +101,20 @@ void failIfCancelled(const std::function<bool()> &cancelled, const std::string &
         throw IoError(IoOperation::Write, ECANCELED, name);
 }
 
-void copyData(int in, int out, const std::string &name, const std::function<bool()> &cancelled)
+// Copies to the end of `in`; the count of bytes copied.
+std::uint64_t copyData(int in, int out, const std::string &name, const std::function<bool()> &cancelled)
 {
+    std::uint64_t copied = 0;
     // The kernel copies within itself where it can; otherwise a plain loop.
     for (;;) {
         failIfCancelled(cancelled, name);
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 8 << 20, 0);
-        if (n > 0)
+        if (n > 0) {
+            copied += static_cast<std::uint64_t>(n);
             continue;
+        }
         if (n == 0)
-            return;
+            return copied;
         if (errno == EINTR)
             continue;
         if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
@@ -121,7 +126,7 @@ void copyData(int in, int out, const std::string &name, const std::function<bool
         failIfCancelled(cancelled, name);
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got == 0)
-            return;
+            return copied;
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -130,7 +135,26 @@ void copyData(int in, int out, const std::string &name, const std::function<bool
         int error = 0;
         if (writeFully(out, buffer.data(), static_cast<std::size_t>(got), error) != static_cast<std::size_t>(got))
             throw IoError(IoOperation::Write, error, name);
+        copied += static_cast<std::uint64_t>(got);
     }
+}
+
+bool sameTime(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the file open as `in`, of which `before` was seen when its copy
+// began and `copied` bytes were copied, has been written to since: a
+// download still in progress, say. Asked of the descriptor, so a name
+// pointed elsewhere meanwhile does not hide it.
+bool changedSince(int in, const struct stat &before, std::uint64_t copied, const std::string &name)
+{
+    struct stat now;
+    if (::fstat(in, &now) != 0)
+        throwLastError(IoOperation::Inspect, name);
+    return now.st_size != before.st_size || copied != static_cast<std::uint64_t>(before.st_size)
+           || !sameTime(now.st_ctim, before.st_ctim) || !sameTime(now.st_mtim, before.st_mtim);
 }
 
 // The source goes only while its name is still the file that was copied;
@@ -172,7 +196,7 @@ void copyLink(int from, const std::string &fromName, const struct stat &st, int 
 
 } // namespace
 
-void copyAcross(int from, const std::string &fromName, int to, const std::string &toName,
+bool copyAcross(int from, const std::string &fromName, int to, const std::string &toName,
                 const std::function<bool()> &cancelled)
 {
     struct stat st;
@@ -180,7 +204,7 @@ void copyAcross(int from, const std::string &fromName, int to, const std::string
         throwLastError(IoOperation::Inspect, fromName);
     if (S_ISLNK(st.st_mode)) {
         copyLink(from, fromName, st, to, toName);
-        return;
+        return true;
     }
     // Not blocking on a pipe put in its place meanwhile; only a regular file
     // is copied.
@@ -194,7 +218,7 @@ void copyAcross(int from, const std::string &fromName, int to, const std::string
         throw IoError(IoOperation::Rename, EXDEV, fromName); // folders and special files do not cross filesystems
 
     NewCopy copy(to, toName);
-    copyData(in.handle(), copy.fd(), toName, cancelled);
+    const std::uint64_t copied = copyData(in.handle(), copy.fd(), toName, cancelled);
     // The owner can only be kept by a privileged mover; the mode after it,
     // since a change of owner clears the set-id bits.
     (void)!::fchown(copy.fd(), st.st_uid, st.st_gid);
@@ -208,7 +232,12 @@ void copyAcross(int from, const std::string &fromName, int to, const std::string
         copy.unplace();
         throw IoError(IoOperation::Flush, error, toName);
     }
+    // Written to since the copy began: the copy may lack the end, so neither
+    // is given up.
+    if (changedSince(in.handle(), st, copied, fromName))
+        return false;
     removeSource(from, fromName, st, &copy, to, toName);
+    return true;
 }
 
 } // namespace sarnith::platform

@@ -46,25 +46,26 @@ bool moveByLink(int from, const std::string &fromName, int to, const std::string
 
 } // namespace
 
-void moveFileNoReplace(const Directory &from, const std::string &fromName, const Directory &to,
-                       const std::string &toName, const std::function<bool()> &cancelled)
+MoveResult moveFileNoReplace(const Directory &from, const std::string &fromName, const Directory &to,
+                             const std::string &toName, const std::function<bool()> &cancelled)
 {
     if (::renameat2(from.handle(), fromName.c_str(), to.handle(), toName.c_str(), RENAME_NOREPLACE) == 0)
-        return;
+        return MoveResult::Moved;
     if (errno == EINVAL) {
         if (moveByLink(from.handle(), fromName, to.handle(), toName))
-            return;
+            return MoveResult::Moved;
     } else if (errno != EXDEV) {
         throwLastError(IoOperation::Rename, errno == ENOENT ? fromName : toName);
     }
-    copyAcross(from.handle(), fromName, to.handle(), toName, cancelled);
+    return copyAcross(from.handle(), fromName, to.handle(), toName, cancelled) ? MoveResult::Moved
+                                                                               : MoveResult::CopiedSourceChanged;
 }
 
-void moveFileNoReplace(const std::string &from, const std::string &to)
+MoveResult moveFileNoReplace(const std::string &from, const std::string &to)
 {
     const Directory fromFolder = openFolder(directoryPart(from));
     const Directory toFolder = openFolder(directoryPart(to));
-    moveFileNoReplace(fromFolder, fileNamePart(from), toFolder, fileNamePart(to));
+    return moveFileNoReplace(fromFolder, fileNamePart(from), toFolder, fileNamePart(to));
 }
 
 } // namespace sarnith::platform

@@ -19,14 +19,21 @@ namespace sarnith::platform {
 // refers to the file that was copied, is the source removed. Any failure
 // removes the copy and keeps the source, so the file is always in exactly one
 // place, and no half-written file ever stands under the target name.
+// A source written to while it was copied (its size or change time moved,
+// as the descriptor read from tells: a download still in progress) is kept
+// beside its complete copy, and the result says so.
 // A symbolic link moves as the link.
 //
 // `cancelled` is asked between blocks of a copy; when it answers true the
 // copy is given up as a failure (ECANCELED). Throws IoError.
-void moveFileNoReplace(const Directory &from, const std::string &fromName, const Directory &to,
-                       const std::string &toName, const std::function<bool()> &cancelled = {});
+enum class MoveResult {
+    Moved,
+    CopiedSourceChanged
+};
+MoveResult moveFileNoReplace(const Directory &from, const std::string &fromName, const Directory &to,
+                             const std::string &toName, const std::function<bool()> &cancelled = {});
 
 // The same for two paths, each name looked up in its folder opened once.
-void moveFileNoReplace(const std::string &from, const std::string &to);
+MoveResult moveFileNoReplace(const std::string &from, const std::string &to);
 
 } // namespace sarnith::platform

@@ -26,13 +26,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace sarnith::toolwindows {
 
 namespace {
 
 const char kFinished[] = "Vantrel Sarnith has finished moving your file(s).";
+// How many of the files that did not move the finishing message names.
+constexpr std::size_t kStayedNamed = 10;
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kDeviceRole = Qt::UserRole + 1;
 constexpr int kInodeRole = Qt::UserRole + 2;
@@ -356,17 +360,44 @@ platform::FileIdentity OrganiseDialog::entryFolder(int row) const
     return {item->data(kDeviceRole).toULongLong(), item->data(kInodeRole).toULongLong()};
 }
 
+namespace {
+
+// The finishing message, and the files that did not move with the reason
+// each stayed, the first few by name.
+QString finishedText(const std::vector<utilities::MoveOutcome> &stayed)
+{
+    QString text = QString::fromLatin1(kFinished);
+    if (stayed.empty())
+        return text;
+    text += QStringLiteral("\n\n%1 of them stayed where they were:").arg(stayed.size());
+    const std::size_t named = std::min(stayed.size(), kStayedNamed);
+    for (std::size_t i = 0; i < named; ++i)
+        text += QStringLiteral("\n%1: %2")
+                    .arg(QFile::decodeName(QByteArray::fromStdString(stayed[i].source)),
+                         QString::fromStdString(utilities::stayedText(stayed[i])));
+    if (stayed.size() > named)
+        text += QStringLiteral("\n... and %1 more.").arg(stayed.size() - named);
+    return text;
+}
+
+} // namespace
+
 void OrganiseDialog::organise()
 {
-    // Failed moves are silent: the file stays where it was.
     utilities::Organiser organiser(toNative(FDirectory->text()));
+    std::vector<utilities::MoveOutcome> stayed;
     for (int row = 0; row < FList->count(); ++row)
-        if (FList->item(row)->checkState() == Qt::Checked)
-            organiser.move({entryPath(row), entryFolder(row)});
+        if (FList->item(row)->checkState() == Qt::Checked) {
+            utilities::MoveOutcome outcome = organiser.move({entryPath(row), entryFolder(row)});
+            if (!outcome.moved())
+                stayed.push_back(std::move(outcome));
+        }
     for (int row = FList->count() - 1; row >= 0; --row)
         if (FList->item(row)->checkState() == Qt::Checked)
             delete FList->takeItem(row);
-    FMessages.information(QString::fromLatin1(kFinished), this);
+    // The files that did not move are said in the same box, or the message
+    // would claim a move that did not happen.
+    FMessages.information(finishedText(stayed), this);
 }
 
 void OrganiseDialog::setAllChecks(bool checked)

@@ -73,7 +73,8 @@ MoveOutcome Organiser::move(const FoundCabinet &cabinet, const std::function<boo
     try {
         const std::string name = platform::fileNamePart(cabinet.path);
         const platform::Directory source = platform::openFolder(platform::directoryPart(cabinet.path), cabinet.folder);
-        platform::moveFileNoReplace(source, name, FTarget, name, cancelled);
+        outcome.sourceKept = platform::moveFileNoReplace(source, name, FTarget, name, cancelled)
+                             == platform::MoveResult::CopiedSourceChanged;
     } catch (const platform::IoError &e) {
         outcome.error = e.code();
     }
@@ -85,6 +86,13 @@ std::string moveErrorText(int error)
     if (error == ESTALE)
         return "the folder is not the one searched any more";
     return platform::errnoText(error);
+}
+
+std::string stayedText(const MoveOutcome &outcome)
+{
+    if (outcome.sourceKept)
+        return "it changed while it was copied (still being written?); the copy is kept too";
+    return moveErrorText(outcome.error);
 }
 
 bool holdsUserFiles(std::string_view type, std::string_view mountPoint)

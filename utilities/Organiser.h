@@ -31,10 +31,15 @@ std::string organiseTarget(const std::string &directory, const std::string &sour
 
 // One move of the organiser: never replacing a file, never losing one.
 // `error` is 0 when the file moved, otherwise the system's error code.
+// `sourceKept` marks a copy across filesystems whose source was written to
+// while it was copied: the copy stands at the target and the source stays.
 struct MoveOutcome {
     std::string source;
     std::string target;
     int error = 0;
+    bool sourceKept = false;
+
+    bool moved() const { return error == 0 && !sourceKept; }
 };
 
 // Moves cabinets into one folder, the directory as typed ("" is "/"), held
@@ -58,6 +63,10 @@ private:
 // The reason a move failed, in words: the system's text, but for a folder
 // that changed since the search.
 std::string moveErrorText(int error);
+
+// Why a file stayed where it was, in words: moveErrorText, or that it was
+// written to while it was copied (and a copy stands at the target).
+std::string stayedText(const MoveOutcome &outcome);
 
 // Whether a mounted filesystem holds user files and is offered as a drive to
 // search: not the kernel's own (proc, sysfs, devtmpfs, cgroups and the like),

@@ -264,19 +264,31 @@ TEST_F(CompressionRunTest, RefusesNamesTooLongForTheCabinetRecord)
     }
 }
 
-TEST_F(CompressionRunTest, CreateFailureLeavesTheEmptyCabinet)
+// A run that could not make its cabinet writes nothing: no empty cabinet
+// appears, and an existing one stays as it was.
+TEST_F(CompressionRunTest, CreateFailureReplacesNothing)
 {
-    ::setenv("TMPDIR", (dir / "no-such-directory").c_str(), 1);
     std::string file = source("a.txt", "data");
-    CompressionRun run(reporter, dir / "extract.exe");
-    EXPECT_FALSE(run.run(settings, rowsFor({file})));
-    ::setenv("TMPDIR", tmp.c_str(), 1);
-    EXPECT_EQ(reporter.calls,
-              (std::vector<std::string>{"busy", "learn:off", "status: Compressing Files...", "events",
-                                        "error:FCICreateFailed", "events", "normal cursor", "status: Failed"}));
-    EXPECT_TRUE(fs::exists(cabinet()));
-    EXPECT_EQ(fs::file_size(cabinet()), 0u);
-    EXPECT_EQ(run.openCabinetName(), "");
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over an existing cabinet" : "no cabinet before");
+        if (existing)
+            writeFile(cabinet(), "an older cabinet");
+        reporter.calls.clear();
+        ::setenv("TMPDIR", (dir / "no-such-directory").c_str(), 1);
+        CompressionRun run(reporter, dir / "extract.exe");
+        EXPECT_FALSE(run.run(settings, rowsFor({file})));
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        EXPECT_EQ(reporter.calls,
+                  (std::vector<std::string>{"busy", "learn:off", "status: Compressing Files...", "events",
+                                            "error:FCICreateFailed", "events", "normal cursor", "status: Failed"}));
+        if (existing) {
+            EXPECT_EQ(readFile(cabinet()), "an older cabinet");
+        } else {
+            EXPECT_FALSE(fs::exists(cabinet()));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), existing ? 1 : 0);
+        EXPECT_EQ(run.openCabinetName(), "");
+    }
 }
 
 TEST_F(CompressionRunTest, FlushFailureShowsCodeAndText)

@@ -116,6 +116,8 @@ TEST_F(SelfExtractingTest, FilesThatCannotBeOpenedStopBeforeCopying)
     }
 }
 
+// A write that fails (a full disk, a size limit) is the program's: the
+// message names it, not the stub or cabinet being read, which are there.
 TEST_F(SelfExtractingTest, ShortWriteStopsAndKeepsTheCabinet)
 {
     writeFile(cabinet, noiseBytes(20000, 3));
@@ -124,7 +126,7 @@ TEST_F(SelfExtractingTest, ShortWriteStopsAndKeepsTheCabinet)
         RecordingReporter childReporter;
         bool ok = assembleSelfExtracting(stub, cabinet, program, childReporter);
         bool expected =
-            !ok && childReporter.calls == std::vector<std::string>{"message:Sarnith cannot find file " + cabinet};
+            !ok && childReporter.calls == std::vector<std::string>{"message:Sarnith cannot write file " + program};
         return expected ? 0 : 1;
     });
     ASSERT_NE(code, -1);

@@ -259,20 +259,33 @@ TEST_F(FileRun, UnreadableInputCreatesNothing)
 
 // A write that stores fewer bytes than asked (here the file size limit) fails
 // the run instead of passing for success.
+// A write that stores less than asked (here past a file size limit) fails
+// the run; the output takes the target's place only when complete, so no
+// half-written file stands under its name and an older one stays as it was.
 TEST_F(FileRun, ShortWriteFails)
 {
     writeAll(dir / "big.cab", Bytes(20000, 3));
-    const int code = sarnith::test::underFileSizeLimit(6000, [&] {
-        try {
-            encryptFile(path("big.cab"), path("big.ecf"), kPass);
-            return 1;
-        } catch (const platform::IoError &e) {
-            return e.code() == EFBIG ? 0 : 2;
-        } catch (...) {
-            return 3;
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "over an older output" : "no output before");
+        if (older)
+            writeAll(dir / "big.ecf", Bytes(40, 4));
+        const int code = sarnith::test::underFileSizeLimit(6000, [&] {
+            try {
+                encryptFile(path("big.cab"), path("big.ecf"), kPass);
+                return 1;
+            } catch (const platform::IoError &e) {
+                return e.code() == EFBIG ? 0 : 2;
+            } catch (...) {
+                return 3;
+            }
+        });
+        EXPECT_EQ(code, 0) << "1: reported success, 2: other error code, 3: other exception";
+        if (older) {
+            EXPECT_EQ(readAll(dir / "big.ecf"), Bytes(40, 4));
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "big.ecf"));
         }
-    });
-    EXPECT_EQ(code, 0) << "1: reported success, 2: other error code, 3: other exception";
-    // What was stored before the failure stays.
-    EXPECT_EQ(fs::file_size(dir / "big.ecf"), 6000u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), older ? 2 : 1)
+            << "no temporary file stays";
+    }
 }

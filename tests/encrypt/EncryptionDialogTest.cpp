@@ -99,7 +99,7 @@ protected:
     }
 
     // What `sarnith-cli encrypt` or `decrypt` writes for `file`.
-    void runCli(const char *command, const QString &passPhrase, const fs::path &file)
+    void runCli(const char *command, const QString &passPhrase, const fs::path &file, int status = 0)
     {
         const fs::path passFile = file.parent_path() / "pass.txt";
         writeFile(passFile, passPhrase.toStdString() + "\n");
@@ -107,7 +107,7 @@ protected:
             test::runCommand(std::string(SARNITH_BIN_DIR) + "/sarnith-cli " + command + " --pass-file "
                              + test::shellQuote(passFile.string()) + " " + test::shellQuote(file.string()));
         fs::remove(passFile);
-        ASSERT_EQ(result.status, 0) << result.output();
+        ASSERT_EQ(result.status, status) << result.output();
     }
 
     test::ScratchDir dir{"encrypt"};
@@ -359,13 +359,14 @@ TEST_F(EncryptionDialogTest, WritesWhatTheCommandLineWritesByteForByte)
         bool decrypt;
         const char *input;  // the file chosen
         const char *output; // what the run writes
+        bool warns;         // an .ecf that gives no cabinet: kept, with a warning
     } cases[] = {
-        {"ascii", kPass, false, "pkg.cab", "pkg.ecf"},
-        {"non-ascii", QString::fromUtf8("Schlüssel für Übergröße"), false, "pkg.cab", "pkg.ecf"},
-        {"no extension", kPass, false, "pkg", "pkg.ecf"},
-        {"decrypt", QString::fromUtf8("Schlüssel für Übergröße"), true, "pkg.ecf", "pkg.cab"},
-        {"in place", kPass, false, "pkg.ecf", "pkg.ecf"},
-        {"in place decrypt", kPass, true, "pkg.cab", "pkg.cab"},
+        {"ascii", kPass, false, "pkg.cab", "pkg.ecf", false},
+        {"non-ascii", QString::fromUtf8("Schlüssel für Übergröße"), false, "pkg.cab", "pkg.ecf", false},
+        {"no extension", kPass, false, "pkg", "pkg.ecf", false},
+        {"decrypt", QString::fromUtf8("Schlüssel für Übergröße"), true, "pkg.ecf", "pkg.cab", true},
+        {"in place", kPass, false, "pkg.ecf", "pkg.ecf", false},
+        {"in place decrypt", kPass, true, "pkg.cab", "pkg.cab", false},
     };
     const std::string content = sampleBytes(10005);
     for (const auto &c : cases) {
@@ -378,8 +379,13 @@ TEST_F(EncryptionDialogTest, WritesWhatTheCommandLineWritesByteForByte)
 
         messages.clearShown();
         run(c.passPhrase, qpath(ours / c.input), c.decrypt);
-        EXPECT_EQ(messageTexts(), QStringList());
-        runCli(c.decrypt ? "decrypt" : "encrypt", c.passPhrase, theirs / c.input);
+        if (c.warns) {
+            ASSERT_EQ(messages.shown().size(), 1);
+            EXPECT_EQ(messages.shown().at(0).kind, widgets::Messages::Kind::Warning);
+        } else {
+            EXPECT_EQ(messageTexts(), QStringList());
+        }
+        runCli(c.decrypt ? "decrypt" : "encrypt", c.passPhrase, theirs / c.input, c.warns ? 1 : 0);
 
         const std::string written = readFile(ours / c.output);
         EXPECT_EQ(written.size(), zeroPadded(content).size());
@@ -390,8 +396,8 @@ TEST_F(EncryptionDialogTest, WritesWhatTheCommandLineWritesByteForByte)
 
 TEST_F(EncryptionDialogTest, FailuresGiveTheMessageAndStatusUntilTheNextGoodRun)
 {
-    // Read-only inputs and an output that links into a read-only mount;
-    // root cannot write through either.
+    // Read-only inputs, which root cannot open for writing either, and an
+    // output that links into a read-only mount, which is replaced.
     const fs::path readOnly = dir / "ro";
     test::ReadOnlyMount mount(readOnly, [&] {
         for (const char *name : {"pkg.cab", "pkg.ecf", "linked.ecf"})
@@ -428,13 +434,6 @@ TEST_F(EncryptionDialogTest, FailuresGiveTheMessageAndStatusUntilTheNextGoodRun)
          "Decrypt",
          "Error during Decryption",
          {}},
-        {"output on a read-only mount",
-         kPass,
-         false,
-         qpath(dir / "linked.cab"),
-         "Encrypt",
-         "Error during encryption",
-         {}},
         {"output is a folder", kPass, false, qpath(dir / "folder.cab"), "Encrypt", "Error during encryption", {}},
         {"key over the byte limit", overlong, false, qpath(dir / "good.cab"), "Encrypt", "Error during encryption",
          dir / "good.ecf"},
@@ -457,6 +456,13 @@ TEST_F(EncryptionDialogTest, FailuresGiveTheMessageAndStatusUntilTheNextGoodRun)
         EXPECT_EQ(dialog->statusText(), "Encryption Complete!");
         fs::remove(dir / "good.ecf");
     }
+    // An output that is a link into the read-only mount is replaced by the
+    // run's own file, never written through: the run succeeds.
+    messages.clearShown();
+    run(kPass, qpath(dir / "linked.cab"));
+    EXPECT_EQ(messageTexts(), QStringList());
+    EXPECT_EQ(dialog->statusText(), "Encryption Complete!");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "linked.ecf")));
     for (const char *name : {"pkg.cab", "pkg.ecf", "linked.ecf"})
         EXPECT_EQ(readFile(readOnly / name), sampleBytes(300)) << name;
     EXPECT_TRUE(fs::is_directory(dir / "folder.ecf"));
@@ -476,19 +482,25 @@ TEST_F(EncryptionDialogTest, DecryptionNeverDestroysACabinet)
     run(kPass, qpath(dir / "pkg.cab"));
     ASSERT_EQ(dialog->statusText(), "Encryption Complete!");
     const std::string encrypted = readFile(dir / "pkg.ecf");
+    const std::string cut = cabinet.substr(0, cabinet.size() - 1);
 
     const struct {
         const char *label;
         QString passPhrase;
         fs::path input;
+        std::string kept; // pkg.cab before the run
         const char *reason;
     } cases[] = {
-        {"a plain cabinet", kPass, dir / "pkg.cab", "is already a cabinet; it is not encrypted"},
+        {"a plain cabinet", kPass, dir / "pkg.cab", cabinet, "is already a cabinet; it is not encrypted"},
+        {"a cabinet cut short", kPass, dir / "pkg.cab", cut, "is already a cabinet; it is not encrypted"},
         {"a wrong pass phrase over a cabinet", QStringLiteral("not the pass phrase it was sealed with"),
-         dir / "pkg.ecf", "does not decrypt to a cabinet under this pass phrase"},
+         dir / "pkg.ecf", cabinet, "does not decrypt to a cabinet under this pass phrase"},
+        {"a wrong pass phrase over a cabinet cut short", QStringLiteral("not the pass phrase it was sealed with"),
+         dir / "pkg.ecf", cut, "does not decrypt to a cabinet under this pass phrase"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
+        writeFile(dir / "pkg.cab", c.kept);
         messages.clearShown();
         run(c.passPhrase, qpath(c.input), true);
         EXPECT_EQ(messageTexts(), QStringList{failure("Decrypt", qpath(c.input))});
@@ -496,9 +508,10 @@ TEST_F(EncryptionDialogTest, DecryptionNeverDestroysACabinet)
         const auto *status = dialog->findChild<QLabel *>(QStringLiteral("StatusPanel0"));
         ASSERT_NE(status, nullptr);
         EXPECT_TRUE(status->toolTip().contains(QLatin1String(c.reason))) << status->toolTip().toStdString();
-        EXPECT_EQ(readFile(dir / "pkg.cab"), cabinet);
+        EXPECT_EQ(readFile(dir / "pkg.cab"), c.kept);
         EXPECT_EQ(readFile(dir / "pkg.ecf"), encrypted);
     }
+    writeFile(dir / "pkg.cab", cabinet);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3)
         << "data.bin, pkg.cab and pkg.ecf, and no temporary file";
 
@@ -508,6 +521,52 @@ TEST_F(EncryptionDialogTest, DecryptionNeverDestroysACabinet)
     EXPECT_EQ(messageTexts(), QStringList());
     EXPECT_EQ(dialog->statusText(), "Decryption Complete!");
     EXPECT_EQ(readFile(dir / "pkg.cab"), zeroPadded(cabinet));
+}
+
+// A decryption of an .ecf whose result does not read as a cabinet keeps the
+// file (any file may be encrypted) but says so in a warning box, instead of a
+// bare "Decryption Complete!"; the right pass phrase, or a file not named
+// .ecf, finishes without one.
+TEST_F(EncryptionDialogTest, DecryptionThatGivesNoCabinetWarns)
+{
+    writeFile(dir / "data.bin", sampleBytes(20001));
+    const auto made = test::runCommand(std::string(SARNITH_BIN_DIR) + "/sarnith-cli compress -q --name pkg --dir "
+                                           + test::shellQuote(dir.path().string()) + " data.bin",
+                                       dir.path());
+    ASSERT_EQ(made.status, 0) << made.output();
+    run(kPass, qpath(dir / "pkg.cab"));
+    ASSERT_EQ(dialog->statusText(), "Encryption Complete!");
+    fs::copy_file(dir / "pkg.ecf", dir / "pkg.enc");
+
+    const QString wrong = QStringLiteral("not the pass phrase it was sealed with");
+    const struct {
+        const char *label;
+        QString passPhrase;
+        const char *input;
+        const char *output;
+        bool warns;
+    } cases[] = {
+        {"a wrong pass phrase", wrong, "pkg.ecf", "pkg.cab", true},
+        {"the right pass phrase", kPass, "pkg.ecf", "pkg.cab", false},
+        {"a wrong pass phrase, not named .ecf", wrong, "pkg.enc", "pkg.cab", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(dir / c.output);
+        messages.clearShown();
+        run(c.passPhrase, qpath(dir / c.input), true);
+        EXPECT_EQ(dialog->statusText(), "Decryption Complete!");
+        EXPECT_TRUE(fs::exists(dir / c.output)) << "the result is kept";
+        const auto shown = messages.shown();
+        ASSERT_EQ(shown.size(), c.warns ? 1 : 0);
+        if (c.warns) {
+            EXPECT_EQ(shown.front().kind, widgets::Messages::Kind::Warning);
+            EXPECT_EQ(shown.front().buttons, QMessageBox::Ok);
+            EXPECT_TRUE(shown.front().text.startsWith(qpath(dir / c.output) + " does not read as a cabinet"))
+                << shown.front().text.toStdString();
+            EXPECT_TRUE(shown.front().text.contains("The file is kept")) << shown.front().text.toStdString();
+        }
+    }
 }
 
 // The cipher runs on a thread of its own: while it works the dialog repaints,
@@ -523,7 +582,7 @@ TEST_F(EncryptionDialogTest, StaysResponsiveDuringALongRun)
                                      const std::string &output, std::string_view passPhrase) {
         // Bounded, so that a run on the calling thread fails the test instead of hanging it.
         opened.wait_for(std::chrono::seconds(30));
-        CipherWorker::runFileCipher(operation, input, output, passPhrase);
+        return CipherWorker::runFileCipher(operation, input, output, passPhrase);
     });
 
     struct PaintCounter : QObject {
@@ -582,7 +641,7 @@ TEST_F(EncryptionDialogTest, DestroyedDuringARunWaitsForIt)
     dialog->worker().setRun([&started](CipherWorker::Operation operation, const std::string &input,
                                        const std::string &output, std::string_view passPhrase) {
         started.set_value();
-        CipherWorker::runFileCipher(operation, input, output, passPhrase);
+        return CipherWorker::runFileCipher(operation, input, output, passPhrase);
     });
     dialog->passPhraseEdit()->setText(kPass);
     dialog->fileNameEdit()->setText(qpath(dir / "pkg.cab"));

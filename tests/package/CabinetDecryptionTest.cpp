@@ -54,21 +54,31 @@ protected:
     ScratchDir dir{"decrypt"};
 };
 
+// A cabinet is known by its header: one cut short (an interrupted download)
+// is somebody's cabinet as much as a whole one.
 TEST_F(CabinetDecryption, PlainCabinetIsRefusedBeforeAnythingIsWritten)
 {
-    const std::string cabinet = sampleCabinet();
-    // As its own output (the dialog's in-place case) and towards another name.
-    for (const char *output : {"pkg.cab", "other.cab"}) {
-        writeFile(dir / "pkg.cab", cabinet);
-        try {
-            decryptCabinetFile(path("pkg.cab"), path(output), kPhrase);
-            FAIL() << "a plain cabinet was decrypted into " << output;
-        } catch (const DecryptionRefusal &e) {
-            EXPECT_EQ(e.kind(), DecryptionRefusal::Kind::InputIsCabinet);
-            EXPECT_EQ(std::string(e.what()), path("pkg.cab") + " is already a cabinet; it is not encrypted");
+    const std::string whole = sampleCabinet();
+    const std::pair<const char *, std::string> inputs[] = {
+        {"whole", whole},
+        {"cut short by one byte", whole.substr(0, whole.size() - 1)},
+        {"its header alone", whole.substr(0, 36)},
+    };
+    for (const auto &[label, cabinet] : inputs) {
+        SCOPED_TRACE(label);
+        // As its own output (the dialog's in-place case) and towards another name.
+        for (const char *output : {"pkg.cab", "other.cab"}) {
+            writeFile(dir / "pkg.cab", cabinet);
+            try {
+                decryptCabinetFile(path("pkg.cab"), path(output), kPhrase);
+                FAIL() << "a plain cabinet was decrypted into " << output;
+            } catch (const DecryptionRefusal &e) {
+                EXPECT_EQ(e.kind(), DecryptionRefusal::Kind::InputIsCabinet);
+                EXPECT_EQ(std::string(e.what()), path("pkg.cab") + " is already a cabinet; it is not encrypted");
+            }
+            EXPECT_EQ(readFile(dir / "pkg.cab"), cabinet);
+            EXPECT_EQ(entries(), 1u) << "nothing else may appear beside it";
         }
-        EXPECT_EQ(readFile(dir / "pkg.cab"), cabinet);
-        EXPECT_EQ(entries(), 1u) << "nothing else may appear beside it";
     }
 }
 
@@ -77,25 +87,26 @@ TEST_F(CabinetDecryption, ResultThatIsNoCabinetNeverReplacesOne)
     const std::string cabinet = sampleCabinet();
     encrypted("wrong.ecf", cabinet, kOther);                // sealed under another phrase
     encrypted("text.ecf", std::string(5000, 'x'), kPhrase); // a right phrase, but no cabinet inside
-    for (const char *input : {"wrong.ecf", "text.ecf"}) {
-        SCOPED_TRACE(input);
-        const std::string older = sarnith::test::handCabinet({{"old.txt", "an older cabinet"}});
-        writeFile(dir / "pkg.cab", older);
-        ::chmod(path("pkg.cab").c_str(), 0640);
-        const std::string ecf = readFile(dir / input);
-        try {
-            decryptCabinetFile(path(input), path("pkg.cab"), kPhrase);
-            FAIL() << "the older cabinet was replaced";
-        } catch (const DecryptionRefusal &e) {
-            EXPECT_EQ(e.kind(), DecryptionRefusal::Kind::ResultIsNoCabinet);
-            EXPECT_EQ(e.path(), path("pkg.cab"));
-            EXPECT_NE(std::string(e.what()).find("does not decrypt to a cabinet under this pass phrase"),
-                      std::string::npos);
+    const std::string whole = sarnith::test::handCabinet({{"old.txt", "an older cabinet"}});
+    for (const char *input : {"wrong.ecf", "text.ecf"})
+        for (const std::string &older : {whole, whole.substr(0, whole.size() - 1)}) {
+            SCOPED_TRACE(std::string(input) + (older == whole ? " over a whole cabinet" : " over a cabinet cut short"));
+            writeFile(dir / "pkg.cab", older);
+            ::chmod(path("pkg.cab").c_str(), 0640);
+            const std::string ecf = readFile(dir / input);
+            try {
+                decryptCabinetFile(path(input), path("pkg.cab"), kPhrase);
+                FAIL() << "the older cabinet was replaced";
+            } catch (const DecryptionRefusal &e) {
+                EXPECT_EQ(e.kind(), DecryptionRefusal::Kind::ResultIsNoCabinet);
+                EXPECT_EQ(e.path(), path("pkg.cab"));
+                EXPECT_NE(std::string(e.what()).find("does not decrypt to a cabinet under this pass phrase"),
+                          std::string::npos);
+            }
+            EXPECT_EQ(readFile(dir / "pkg.cab"), older);
+            EXPECT_EQ(readFile(dir / input), ecf);
+            EXPECT_EQ(entries(), 3u) << "no temporary file may stay";
         }
-        EXPECT_EQ(readFile(dir / "pkg.cab"), older);
-        EXPECT_EQ(readFile(dir / input), ecf);
-        EXPECT_EQ(entries(), 3u) << "no temporary file may stay";
-    }
 }
 
 TEST_F(CabinetDecryption, OtherDecryptionsWorkAsBefore)
@@ -126,11 +137,44 @@ TEST_F(CabinetDecryption, OtherDecryptionsWorkAsBefore)
     encrypted("self.cab", "plain text of any kind", kPhrase);
     decryptCabinetFile(path("self.cab"), path("self.cab"), kPhrase);
     EXPECT_EQ(readFile(dir / "self.cab"), zeroPadded("plain text of any kind"));
+}
 
-    // A cabinet cut short does not read as one (its stated size does not fit): it is decrypted.
-    writeFile(dir / "cut.cab", cabinet.substr(0, cabinet.size() - 1));
-    decryptCabinetFile(path("cut.cab"), path("cut.out"), kPhrase);
-    EXPECT_EQ(fs::file_size(dir / "cut.out"), zeroPadded(cabinet.substr(1)).size());
+// What the caller is told of a finished decryption: whether its result reads
+// as a whole cabinet, and a warning when an input named .ecf (in any case)
+// gave something else.
+TEST_F(CabinetDecryption, ResultsThatAreNoCabinetAreNamed)
+{
+    const std::string cabinet = sampleCabinet();
+    const struct {
+        const char *label;
+        std::string plain;
+        const char *input;
+        const char *phrase;
+        bool cabinet;
+        bool warns;
+    } cases[] = {
+        {"a cabinet under its pass phrase", cabinet, "pkg.ecf", kPhrase.c_str(), true, false},
+        {"a cabinet under another", cabinet, "pkg.ecf", kOther.c_str(), false, true},
+        {"the name in capitals", cabinet, "PKG.ECF", kOther.c_str(), false, true},
+        {"a cabinet cut short", cabinet.substr(0, cabinet.size() - 9), "cut.ecf", kPhrase.c_str(), false, true},
+        {"an encrypted text", "plain text", "notes.ecf", kPhrase.c_str(), false, true},
+        {"not named .ecf", "plain text", "notes.enc", kPhrase.c_str(), false, false},
+        {"named ecf without its dot", "plain text", "notesecf", kPhrase.c_str(), false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        encrypted(c.input, c.plain, kPhrase);
+        const auto result = decryptCabinetFile(path(c.input), path("out.cab"), c.phrase);
+        EXPECT_EQ(result.readsAsCabinet, c.cabinet);
+        const auto warning = sarnith::package::decryptionWarning(path(c.input), path("out.cab"), result);
+        EXPECT_EQ(warning.has_value(), c.warns);
+        if (warning) {
+            EXPECT_EQ(warning->rfind(path("out.cab") + " does not read as a cabinet", 0), 0u) << *warning;
+        }
+        EXPECT_TRUE(fs::exists(dir / "out.cab")) << "the result is kept";
+        fs::remove(dir / "out.cab");
+        fs::remove(dir / c.input);
+    }
 }
 
 } // namespace

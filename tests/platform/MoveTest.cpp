@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -222,4 +223,53 @@ TEST(Move, AnInterruptedCopyLeavesNothingInTheTargetFolder)
         EXPECT_TRUE(fs::is_empty(roomy)) << "a name was left in the target folder";
         EXPECT_TRUE(readFile(source) == body);
     }
+}
+
+// A source written to while it is copied (a download still in progress) is
+// never removed: its copy keeps the target name and both stay, and the
+// result says so. The writer appends at each point of the copy in turn.
+TEST(Move, ASourceWrittenToDuringTheCopyStaysBesideItsCopy)
+{
+    TwoFilesystems fx;
+    if (!fx.ready)
+        GTEST_SKIP() << "mounting is not permitted here";
+    const std::string body(300000, 'd');
+    const std::string more = "the rest of the download";
+    const struct {
+        const char *what;
+        int atCall; // the hook's call at which the writer appends
+    } cases[] = {
+        {"appended before the first block", 1},
+        {"appended after a block", 2},
+        {"appended once the data is copied", 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path source = fx.here / "download.cab";
+        const fs::path target = fx.other / "download.cab";
+        writeFile(source, body);
+        int calls = 0;
+        bool appended = false;
+        const auto result =
+            moveFileNoReplace(openFolder(fx.here), "download.cab", openFolder(fx.other), "download.cab", [&] {
+                if (++calls == c.atCall) {
+                    std::ofstream(source, std::ios::app) << more;
+                    appended = true;
+                }
+                return false;
+            });
+        ASSERT_TRUE(appended) << "the copy asked the hook only " << calls << " times";
+        EXPECT_EQ(result, sarnith::platform::MoveResult::CopiedSourceChanged);
+        EXPECT_EQ(readFile(source), body + more);
+        EXPECT_TRUE(fs::exists(target));
+        fs::remove(source);
+        fs::remove(target);
+    }
+    // Left alone, the same file moves.
+    writeFile(fx.here / "still.cab", body);
+    EXPECT_EQ(
+        moveFileNoReplace(openFolder(fx.here), "still.cab", openFolder(fx.other), "still.cab", [] { return false; }),
+        sarnith::platform::MoveResult::Moved);
+    EXPECT_FALSE(fs::exists(fx.here / "still.cab"));
+    EXPECT_EQ(readFile(fx.other / "still.cab"), body);
 }

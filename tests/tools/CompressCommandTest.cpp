@@ -226,6 +226,43 @@ TEST_F(CliTest, FailuresGoToStandardErrorWithAnExitStatus)
     }
 }
 
+// A run in which every file is refused has nothing to write: the cabinet (or
+// program) already there stays as it was instead of becoming an empty one.
+TEST_F(CliTest, EveryFileRefusedReplacesNothing)
+{
+    const std::string huge = dir / "huge.bin";
+    writeFile(huge, "");
+    std::error_code error;
+    fs::resize_file(huge, 3ull << 30, error); // sparse: past what a cabinet's entry can hold
+    if (error)
+        GTEST_SKIP() << "no sparse files here: " << error.message();
+    const struct {
+        const char *label;
+        std::string arguments;
+    } cases[] = {
+        {"a name no cabinet may hold", "'back\\slash.txt'"},
+        {"a file too large for a cabinet", "huge.bin"},
+        {"both", "huge.bin 'back\\slash.txt'"},
+        {"both, self-extracting", "--self-extracting --stub stub.exe huge.bin 'back\\slash.txt'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        writeFile(out + "/pkg.cab", "the old cabinet");
+        writeFile(out + "/pkg.exe", "the old program");
+        auto result = compress("--name pkg --dir out " + c.arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("out/pkg.cab: no file could be stored; nothing was written"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(readFile(out + "/pkg.cab"), "the old cabinet");
+        EXPECT_EQ(readFile(out + "/pkg.exe"), "the old program");
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2) << "no temporary file";
+    }
+    // One file that can be stored is enough for a cabinet.
+    auto result = compress("--name pkg --dir out huge.bin a.txt");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(readFile(out + "/pkg.cab"), "the old cabinet");
+}
+
 TEST_F(CliTest, FileSizeLimitFailsTheRunWithoutLeavingTemporaryFiles)
 {
     const std::string tmp = dir / "tmp";

@@ -40,8 +40,10 @@ const std::string kPhrase = "correct horse battery staple";
 TEST_F(Cli, EncryptAndDecryptRoundTrip)
 {
     std::mt19937 rng(21);
-    const Bytes data = randomBytes(rng, 5000);
-    writeAll(dir / "pkg.cab", data);
+    // A cabinet, as a decryption of an .ecf is expected to give.
+    writeAll(dir / "data.bin", randomBytes(rng, 5000));
+    ASSERT_EQ(cli({"compress", "-q", "--name", "pkg", "--dir", dir.string(), path("data.bin")}).status, 0);
+    const Bytes data = readAll(dir / "pkg.cab");
     // A CR LF line end is not part of the pass phrase.
     const std::string pass = passFile(kPhrase + "\r\nsecond line\n");
 
@@ -160,6 +162,166 @@ TEST_F(Cli, DecryptionNeverDestroysACabinet)
 
     r = cli({"decrypt", "--pass-file", passFile(kPhrase), path("pkg.ecf")});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readAll(dir / "pkg.cab"), zeroPadded(cabinet));
+}
+
+// Whatever stands at the output (a symbolic link, another name of some file)
+// is replaced by a new file, never written through: the file it led to keeps
+// its bytes, in place runs included.
+TEST_F(Cli, OutputsReplaceLinksInsteadOfWritingThroughThem)
+{
+    std::mt19937 rng(23);
+    writeAll(dir / "data.bin", randomBytes(rng, 3000));
+    ASSERT_EQ(cli({"compress", "-q", "--name", "plain", "--dir", dir.string(), path("data.bin")}).status, 0);
+    const Bytes data = readAll(dir / "plain.cab");
+    const std::string pass = passFile(kPhrase);
+    sarnith::crypto::encryptFile(path("plain.cab"), path("expected.ecf"), kPhrase);
+    const Bytes victim(100, 'v');
+
+    const struct {
+        const char *label;
+        const char *command;
+        const char *input;  // holds `data`, or its encryption for decrypt
+        const char *output; // what the run writes
+        bool hardLink;      // else a symbolic link
+    } cases[] = {
+        {"encrypt over a symbolic link", "encrypt", "pkg.cab", "pkg.ecf", false},
+        {"encrypt over a hard link", "encrypt", "pkg.cab", "pkg.ecf", true},
+        {"decrypt over a symbolic link", "decrypt", "pkg.ecf", "pkg.cab", false},
+        {"decrypt over a hard link", "decrypt", "pkg.ecf", "pkg.cab", true},
+        {"encrypt in place, the input a hard link", "encrypt", "self.ecf", "self.ecf", true},
+        {"decrypt in place, the input a symbolic link", "decrypt", "self.cab", "self.cab", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const bool decrypting = std::string(c.command) == "decrypt";
+        const Bytes input = decrypting ? readAll(dir / "expected.ecf") : data;
+        const Bytes expected = decrypting ? zeroPadded(data) : readAll(dir / "expected.ecf");
+        for (const char *name : {"victim", c.input, c.output})
+            fs::remove(dir / name);
+        if (std::string(c.input) == c.output) {
+            // The input itself is the link: the file it names is read, the link replaced.
+            writeAll(dir / "victim", input);
+            if (c.hardLink)
+                fs::create_hard_link(dir / "victim", dir / c.output);
+            else
+                fs::create_symlink(dir / "victim", dir / c.output);
+            CommandResult r = cli({c.command, "--pass-file", pass, path(c.input)});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(readAll(dir / "victim"), input);
+        } else {
+            writeAll(dir / "victim", victim);
+            writeAll(dir / c.input, input);
+            if (c.hardLink)
+                fs::create_hard_link(dir / "victim", dir / c.output);
+            else
+                fs::create_symlink(dir / "victim", dir / c.output);
+            CommandResult r = cli({c.command, "--pass-file", pass, path(c.input)});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(readAll(dir / "victim"), victim);
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / c.output)));
+        EXPECT_EQ(fs::hard_link_count(dir / c.output), 1u);
+        EXPECT_EQ(readAll(dir / c.output), expected);
+    }
+}
+
+// A cabinet is known by its header, not by a size that fits: one cut short
+// (an interrupted download) is neither decrypted in place nor replaced by
+// what a wrong pass phrase gives.
+TEST_F(Cli, CabinetsCutShortAreProtectedToo)
+{
+    std::mt19937 rng(24);
+    writeAll(dir / "data.bin", randomBytes(rng, 9000));
+    ASSERT_EQ(cli({"compress", "-q", "--name", "full", "--dir", dir.string(), path("data.bin")}).status, 0);
+    const Bytes cabinet = readAll(dir / "full.cab");
+    const std::string pass = passFile(kPhrase);
+    ASSERT_EQ(cli({"encrypt", "--pass-file", pass, path("full.cab")}).status, 0);
+    const Bytes encrypted = readAll(dir / "full.ecf");
+    const Bytes cut(cabinet.begin(), cabinet.end() - 1);
+    const Bytes headerOnly(cabinet.begin(), cabinet.begin() + 36);
+
+    const struct {
+        const char *label;
+        Bytes kept; // written to pkg.cab
+        bool asInput;
+    } cases[] = {
+        {"cut short by one byte, given to decrypt", cut, true},
+        {"its header alone, given to decrypt", headerOnly, true},
+        {"cut short by one byte, at the output of a wrong pass phrase", cut, false},
+        {"its header alone, at the output of a wrong pass phrase", headerOnly, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        writeAll(dir / "pkg.cab", c.kept);
+        writeAll(dir / "pkg.ecf", encrypted);
+        CommandResult r;
+        if (c.asInput) {
+            r = cli({"decrypt", "--pass-file", pass, path("pkg.cab")});
+            EXPECT_EQ(r.err, path("pkg.cab") + " is already a cabinet; it is not encrypted\n");
+        } else {
+            r = cli({"decrypt", "--pass-file", passFile("not the pass phrase it was sealed with"), path("pkg.ecf")});
+            EXPECT_NE(r.err.find("does not decrypt to a cabinet under this pass phrase"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(readAll(dir / "pkg.cab"), c.kept);
+        EXPECT_EQ(readAll(dir / "pkg.ecf"), encrypted);
+    }
+}
+
+// A decryption kept although its result does not read as a cabinet: for an
+// input named as an encrypted cabinet that is most likely a wrong pass
+// phrase, so it warns and fails the command, keeping the file (any file may
+// be encrypted); any other input decrypts silently, as before.
+TEST_F(Cli, DecryptionThatGivesNoCabinetWarns)
+{
+    std::mt19937 rng(25);
+    writeAll(dir / "data.bin", randomBytes(rng, 9000));
+    ASSERT_EQ(cli({"compress", "-q", "--name", "pkg", "--dir", dir.string(), path("data.bin")}).status, 0);
+    const Bytes cabinet = readAll(dir / "pkg.cab");
+    const std::string right = passFile(kPhrase);
+    ASSERT_EQ(cli({"encrypt", "--pass-file", right, path("pkg.cab")}).status, 0);
+    fs::remove(dir / "pkg.cab");
+    const Bytes notes = randomBytes(rng, 500);
+    writeAll(dir / "notes.txt", notes);
+    ASSERT_EQ(cli({"encrypt", "--pass-file", right, path("notes.txt")}).status, 0);
+    fs::copy_file(dir / "pkg.ecf", dir / "UPPER.ECF");
+    fs::copy_file(dir / "pkg.ecf", dir / "other.bin");
+
+    const struct {
+        const char *label;
+        const char *input;
+        const char *output;
+        bool rightPhrase;
+        bool warns;
+    } cases[] = {
+        {"the right pass phrase", "pkg.ecf", "pkg.cab", true, false},
+        {"a wrong pass phrase", "pkg.ecf", "pkg.cab", false, true},
+        {"a wrong pass phrase, the name in capitals", "UPPER.ECF", "UPPER.cab", false, true},
+        {"an encrypted text file", "notes.ecf", "notes.cab", true, true},
+        {"a wrong pass phrase, no .ecf name", "other.bin", "other.cab", false, false},
+    };
+    const std::string wrong = "not the pass phrase it was sealed with\n";
+    writeAll(dir / "wrong.txt", Bytes(wrong.begin(), wrong.end()));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(dir / c.output);
+        const std::string pass = c.rightPhrase ? right : path("wrong.txt");
+        CommandResult r = cli({"decrypt", "--pass-file", pass, path(c.input)});
+        EXPECT_EQ(r.status, c.warns ? 1 : 0) << r.err;
+        if (c.warns) {
+            EXPECT_EQ(r.err, "sarnith-cli: warning: " + path(c.output)
+                                 + " does not read as a cabinet: the pass phrase may not be the one " + path(c.input)
+                                 + " was encrypted with. The file is kept, since any file may be encrypted.\n");
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        ASSERT_TRUE(fs::exists(dir / c.output));
+        EXPECT_EQ(fs::file_size(dir / c.output), fs::file_size(dir / c.input));
+    }
+    EXPECT_EQ(readAll(dir / "notes.cab"), zeroPadded(notes));
+    fs::remove(dir / "pkg.cab");
+    ASSERT_EQ(cli({"decrypt", "--pass-file", right, path("pkg.ecf")}).status, 0);
     EXPECT_EQ(readAll(dir / "pkg.cab"), zeroPadded(cabinet));
 }
 

@@ -253,13 +253,63 @@ TEST_F(OrganiseFixture, OrganiseMovesTheCheckedEntriesAndDropsThemFromTheList)
     EXPECT_TRUE(fs::exists(d / "sub" / "x.cab"));
     ASSERT_EQ(messages.shown().size(), 1);
     EXPECT_EQ(messages.shown().at(0).kind, Messages::Kind::Information);
-    EXPECT_EQ(messages.shown().at(0).text, QStringLiteral("Vantrel Sarnith has finished moving your file(s)."));
+    // The file that stayed is said in the same box, with its reason.
+    EXPECT_EQ(messages.shown().at(0).text, QStringLiteral("Vantrel Sarnith has finished moving your file(s).\n\n"
+                                                          "1 of them stayed where they were:\n")
+                                               + drive + QStringLiteral("/X.CAB: File exists"));
 
     // Nothing checked: nothing moves, nothing leaves, the message still comes.
     kept->setCheckState(Qt::Unchecked);
     dialog->organiseButton()->click();
     EXPECT_EQ(dialog->list()->count(), 1);
     EXPECT_EQ(messages.shown().size(), 2);
+}
+
+// The finishing message stays, and the files that did not move are counted
+// in the same box, the first ten by name with the reason each stayed.
+TEST_F(OrganiseFixture, TheFinishingMessageSaysWhichFilesStayedAndWhy)
+{
+    chooseDrive();
+    const QString finished = QStringLiteral("Vantrel Sarnith has finished moving your file(s).");
+    const fs::path d = drive.toStdString();
+    const struct {
+        const char *label;
+        int extraCabinets;     // written on the drive besides the fixture's four
+        const char *directory; // below the scratch folder
+        QString expectedStart;
+        const char *expectedEnd;
+        int lineBreaks;
+    } cases[] = {
+        {"every file moved", 0, "store", finished, "", 0},
+        {"the folder to store them is missing", 0, "missing",
+         finished + QStringLiteral("\n\n4 of them stayed where they were:\n"), ": No such file or directory", 2 + 4},
+        {"more than ten stayed", 8, "missing", finished + QStringLiteral("\n\n12 of them stayed where they were:\n"),
+         ": No such file or directory\n... and 2 more.", 2 + 10 + 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        for (int i = 0; i < c.extraCabinets; ++i)
+            writeFile(d / ("extra" + std::to_string(i) + ".cab"), "extra");
+        messages.clearShown();
+        dialog->searchButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(searched(), 20000);
+        dialog->directoryEdit()->setText(QString::fromStdString((dir / c.directory).string()));
+        dialog->organiseButton()->click();
+        ASSERT_EQ(messages.shown().size(), 1);
+        const QString text = messages.shown().at(0).text;
+        EXPECT_EQ(messages.shown().at(0).kind, Messages::Kind::Information);
+        EXPECT_TRUE(text.startsWith(c.expectedStart)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString::fromLatin1(c.expectedEnd))) << text.toStdString();
+        EXPECT_EQ(text.count(QLatin1Char('\n')), c.lineBreaks) << text.toStdString();
+        // The moved cabinets go back to the drive for the next case.
+        std::vector<fs::path> moved;
+        for (const auto &entry : fs::directory_iterator(dir / "store"))
+            moved.push_back(entry.path());
+        for (const fs::path &file : moved) {
+            fs::copy_file(file, d / file.filename());
+            fs::remove(file);
+        }
+    }
 }
 
 TEST_F(OrganiseFixture, ClosingDuringASearchStopsItAndWaitsWhileEventsArrive)

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -122,4 +123,35 @@ TEST(Organiser, AFolderSwappedForALinkAfterTheSearchKeepsEveryFileWhereItIs)
         EXPECT_EQ(Organiser((dir / "store").string()).move(found[0]).error, 0);
         EXPECT_EQ(readFile(dir / "store" / "x.cab"), "found by the search");
     }
+}
+
+// Across filesystems a cabinet still being written (a download in progress)
+// is not removed after its copy: both stay, and the reason it stayed says so.
+TEST(Organiser, ACabinetWrittenToWhileItIsCopiedStaysBesideItsCopy)
+{
+    ScratchDir dir("organise-download");
+    sarnith::test::PrivateMounts mounts;
+    fs::create_directories(dir / "downloads");
+    fs::create_directories(dir / "store");
+    if (!mounts.tmpfs(dir / "store"))
+        GTEST_SKIP() << "mounting is not permitted here";
+    const std::string start(100000, 'd');
+    writeFile(dir / "downloads" / "x.cab", start);
+    std::vector<FoundCabinet> found;
+    findCabinets((dir / "downloads").string(), [&](const FoundCabinet &c) { found.push_back(c); });
+    ASSERT_EQ(found.size(), 1u);
+
+    bool appended = false;
+    const MoveOutcome outcome = Organiser((dir / "store").string()).move(found[0], [&] {
+        if (!appended)
+            std::ofstream(dir / "downloads" / "x.cab", std::ios::app) << "more of the download";
+        appended = true;
+        return false;
+    });
+    EXPECT_FALSE(outcome.moved());
+    EXPECT_TRUE(outcome.sourceKept);
+    EXPECT_EQ(outcome.error, 0);
+    EXPECT_NE(stayedText(outcome).find("changed while it was copied"), std::string::npos) << stayedText(outcome);
+    EXPECT_EQ(readFile(dir / "downloads" / "x.cab"), start + "more of the download");
+    EXPECT_TRUE(fs::exists(dir / "store" / "x.cab"));
 }

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -113,4 +116,64 @@ TEST(UtilitiesCli, AFolderThatCannotBeSearchedIsNamedAndFailsTheRun)
     EXPECT_EQ(organise.out, "moved " + tree + "/open/a.cab -> " + (dir / "store").string() + "/a.cab\n");
     EXPECT_EQ(organise.err, "sarnith-cli organise: " + closed + ": Permission denied\n");
     EXPECT_EQ(readFile(dir / "tree" / "closed" / "b.cab"), "b");
+}
+
+// An interrupt ends organise's search at once, before anything moved. The
+// search is held in place: as a user who cannot read the folders below the
+// root it names each on standard error, into a pipe that is not read, until
+// the pipe is full and the write waits.
+TEST(UtilitiesCli, AnInterruptEndsTheSearch)
+{
+    ScratchDir dir("cli-organise-interrupt");
+    fs::create_directories(dir / "tree");
+    fs::create_directories(dir / "store");
+    writeFile(dir / "tree" / "a.cab", "a cabinet that must not move");
+    for (int i = 0; i < 3000; ++i)
+        fs::create_directory(dir / "tree" / ("unreadable-folder-" + std::to_string(i)));
+    for (const auto &entry : fs::directory_iterator(dir / "tree"))
+        if (entry.is_directory())
+            fs::permissions(entry.path(), fs::perms::none);
+    sarnith::test::openWayTo(dir / "tree");
+    fs::permissions(dir / "tree", fs::perms::all);
+    fs::permissions(dir / "store", fs::perms::all);
+
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        int errors[2];
+        ASSERT_EQ(::pipe(errors), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(errors[1], 2);
+            ::close(errors[0]);
+            ::close(errors[1]);
+            // A signal the parent ignores would stay ignored.
+            std::signal(SIGINT, SIG_DFL);
+            ::execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", kCli.c_str(),
+                     "organise", "--to", (dir / "store").c_str(), (dir / "tree").c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(errors[1]);
+        // The search has begun once it names a folder; then nobody reads.
+        char first = 0;
+        ASSERT_EQ(::read(errors[0], &first, 1), 1);
+        ::kill(child, signal);
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 3000 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
+            ::usleep(10000);
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "the search went on after the interrupt";
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        }
+        ::close(errors[0]);
+        EXPECT_TRUE(fs::is_empty(dir / "store"));
+        EXPECT_EQ(readFile(dir / "tree" / "a.cab"), "a cabinet that must not move");
+    }
+    for (const auto &entry : fs::directory_iterator(dir / "tree"))
+        if (entry.is_directory())
+            fs::permissions(entry.path(), fs::perms::owner_all);
 }

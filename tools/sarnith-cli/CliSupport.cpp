@@ -70,23 +70,46 @@ std::optional<std::string> unusableInput(const std::string &path)
 
 } // namespace
 
+void CliReporter::beginAdding(int count)
+{
+    FCount = count;
+    FAdding = 0;
+}
+
+void CliReporter::fileProgress(const std::string &fullPath, std::uint64_t done, std::uint64_t size)
+{
+    FProgress.show("Compressing [" + std::to_string(FAdding) + "/" + std::to_string(FCount) + "] "
+                       + platform::fileNamePart(fullPath),
+                   done, size);
+}
+
+void CliReporter::endAdding()
+{
+    // The cabinet is put together after the last file: that takes a while too.
+    FProgress.showNow("Writing the cabinet");
+}
+
 void CliReporter::showError(const std::string &text)
 {
+    FProgress.clear();
     printError(text);
 }
 
 void CliReporter::showMessage(const std::string &text)
 {
+    FProgress.clear();
     printError(text);
 }
 
 void CliReporter::showReason(const std::string &path, const std::string &reason)
 {
+    FProgress.clear();
     printError(path + ": " + reason);
 }
 
 void CliReporter::fileNotStored(const std::string &fullPath, int fciError, const std::string &reason)
 {
+    FProgress.clear();
     printError(fullPath + ": not stored: " + cabinet::fciErrorText(fciError));
     printError(fullPath + ": " + reason);
 }

@@ -118,7 +118,9 @@ int Compress::run(const cli::CommandLine &line)
     bool complete = false;
     try {
         complete = run.run(settings, rows);
+        reporter.clearProgress();
     } catch (const platform::IoError &e) {
+        reporter.clearProgress();
         printError(e.path() + ": " + e.what());
         printError(e.path() + ": " + sarnith::platform::errnoText(e.code()));
         return 1;

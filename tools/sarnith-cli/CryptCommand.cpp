@@ -1,14 +1,17 @@
 #include "Commands.h"
 
 #include "CliSupport.h"
+#include "Progress.h"
 
 #include "crypto/FileCipher.h"
 #include "crypto/PassPhrase.h"
 #include "package/CabinetDecryption.h"
+#include "platform/File.h"
 #include "platform/SecureZero.h"
 #include "platform/Signals.h"
 #include "platform/Utf8.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -20,8 +23,9 @@ namespace {
 #define SARNITH_CRYPT_HELP(command, verb, extension, output)                                                           \
     "Usage: sarnith-cli " command " [--pass-file PATH] FILE\n"                                                         \
     "\n" verb " FILE with Blowfish in ECB mode under a pass phrase and write the result\n"                             \
-    "to FILE with its extension replaced by \"" extension "\" (an existing file of that name\n"                        \
-    "is replaced), byte for byte what the Encryption / Decryption dialog writes.\n" output                             \
+    "to FILE with its extension replaced by \"" extension "\", byte for byte what the\n"                               \
+    "Encryption / Decryption dialog writes. The result is written beside that file\n"                                  \
+    "and replaces it when complete: a link there is replaced, never written through.\n" output                         \
     "A FILE that already has that extension is transformed in place.\n"                                                \
     "\n"                                                                                                               \
     "The pass phrase holds 16 to 56 characters; its UTF-8 bytes, at most 65, are\n"                                    \
@@ -39,9 +43,11 @@ const char kEncryptHelp[] =
     SARNITH_CRYPT_HELP("encrypt", "Encrypt", ".ecf", "The output is the input's size rounded up to a multiple of 8.\n");
 const char kDecryptHelp[] =
     SARNITH_CRYPT_HELP("decrypt", "Decrypt", ".cab",
-                       "The output ends in up to 7 zero bytes; a wrong pass phrase is not detected,\n"
-                       "but a FILE that already reads as a cabinet is refused, and an existing\n"
-                       "cabinet is only replaced by a result that reads as a cabinet.\n");
+                       "The output ends in up to 7 zero bytes. A FILE that begins like a cabinet\n"
+                       "(a cabinet cut short included) is refused, and an existing cabinet is only\n"
+                       "replaced by a result that reads as a cabinet. A FILE named .ecf whose result\n"
+                       "does not read as a cabinet (a wrong pass phrase, most likely) gets a warning\n"
+                       "and exit status 1; the result is kept, since any file may be encrypted.\n");
 #undef SARNITH_CRYPT_HELP
 
 class Crypt : public sarnith::cli::Command {
@@ -78,18 +84,35 @@ int Crypt::run(const sarnith::cli::CommandLine &line)
     } else {
         const std::string output =
             encrypting ? sarnith::crypto::encryptedPath(file) : sarnith::crypto::decryptedPath(file);
+        sarnith::cli::TerminalProgress progress;
+        const std::string label = (encrypting ? "Encrypting " : "Decrypting ") + sarnith::platform::fileNamePart(file);
+        sarnith::crypto::EcbFileRunOptions options;
+        if (progress.active())
+            options.progress = [&](std::uint64_t written, std::uint64_t total) {
+                progress.show(label, written, total);
+            };
         try {
-            if (encrypting)
-                sarnith::crypto::encryptFile(file, output, passPhrase);
-            else
-                sarnith::package::decryptCabinetFile(file, output, passPhrase);
+            if (encrypting) {
+                sarnith::crypto::encryptFile(file, output, passPhrase, options);
+            } else {
+                const auto result = sarnith::package::decryptCabinetFile(file, output, passPhrase, options.progress);
+                progress.clear();
+                // Kept, since any file may be encrypted; but a script must not
+                // take garbage for the cabinet it asked for.
+                if (const auto warning = sarnith::package::decryptionWarning(file, output, result)) {
+                    sarnith::cli::say(stderr, "sarnith-cli: warning: %s\n", warning->c_str());
+                    status = 1;
+                }
+            }
         } catch (const sarnith::package::DecryptionRefusal &e) {
+            progress.clear();
             if (e.kind() == sarnith::package::DecryptionRefusal::Kind::InputIsCabinet)
                 sarnith::cli::say(stderr, "%s\n", e.what());
             else
                 sarnith::cli::printCryptError(encrypting, file, e);
             status = 1;
         } catch (const std::exception &e) {
+            progress.clear();
             sarnith::cli::printCryptError(encrypting, file, e);
             status = 1;
         }

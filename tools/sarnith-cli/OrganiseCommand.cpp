@@ -19,8 +19,10 @@ const char kOrganiseHelp[] = "Usage: sarnith-cli organise --to DIR ROOT...\n"
                              "Organise Cabs does. A file is never replaced: a cabinet whose name is already\n"
                              "taken in DIR stays where it is. Across filesystems a file is copied, flushed\n"
                              "and only then removed; a copy that fails or is interrupted is removed and\n"
-                             "the file stays. A cabinet whose folder was replaced since the search (by a\n"
-                             "link elsewhere, say) is left where it is.\n"
+                             "the file stays, and a file written to while it was copied (a download in\n"
+                             "progress) stays beside its copy. A cabinet whose folder was replaced since\n"
+                             "the search (by a link elsewhere, say) is left where it is. An interrupt\n"
+                             "(Ctrl-C, SIGTERM) ends the search at once, before anything moved.\n"
                              "\n"
                              "  --to DIR           the folder the cabinets move into\n"
                              "  -h, --help         show this help\n"
@@ -55,8 +57,8 @@ int Organise::run(const sarnith::cli::CommandLine &line)
     }
 
     // Everything is found before anything moves, as in the dialog, so that a
-    // target folder below a root is never searched for moved files.
-    sarnith::platform::InterruptWatch interrupts;
+    // target folder below a root is never searched for moved files. The
+    // search writes nothing: an interrupt ends it, and the program, at once.
     bool allMoved = true;
     std::vector<FoundCabinet> cabinets;
     for (const std::string &root : line.operands()) {
@@ -78,18 +80,20 @@ int Organise::run(const sarnith::cli::CommandLine &line)
             cabinets.push_back({root, {}});
         }
     }
-    // An interrupt gives up the copy under way (its source stays) and ends the run.
+    // From here an interrupt gives up the copy under way (its source stays)
+    // and ends the run.
+    sarnith::platform::InterruptWatch interrupts;
     Organiser organiser(*FTo);
     const auto interrupted = [&interrupts] { return interrupts.interrupted(); };
     for (const FoundCabinet &cabinet : cabinets) {
         if (interrupts.interrupted())
             break;
         const MoveOutcome outcome = organiser.move(cabinet, interrupted);
-        if (outcome.error == 0) {
+        if (outcome.moved()) {
             sarnith::cli::say(stdout, "moved %s -> %s\n", outcome.source.c_str(), outcome.target.c_str());
         } else {
-            sarnith::cli::say(stdout, "left %s: %s (%s)\n", outcome.source.c_str(),
-                              moveErrorText(outcome.error).c_str(), outcome.target.c_str());
+            sarnith::cli::say(stdout, "left %s: %s (%s)\n", outcome.source.c_str(), stayedText(outcome).c_str(),
+                              outcome.target.c_str());
             allMoved = false;
         }
     }
