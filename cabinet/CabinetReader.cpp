@@ -4,13 +4,14 @@
 #include "cabinet/CabinetLocator.h"
 #include "cabinet/Extraction.h"
 #include "cabinet/FolderDecoder.h"
-#include "cabinet/MspackFolders.h"
+#include "cabinet/OtherFolders.h"
 #include "platform/DosTime.h"
 #include "platform/ExecutePermission.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
 #include "platform/PrintableText.h"
 #include "platform/ReplacingFile.h"
+#include "platform/StoredAttributes.h"
 #include "platform/Utf8.h"
 
 #include <cerrno>
@@ -78,7 +79,7 @@ struct CabinetReader::Impl {
     std::string previous, next;
     // Made on the first extraction that needs them; the decoder reads `fd`.
     std::unique_ptr<FolderDecoder> decoder;
-    std::unique_ptr<MspackFolders> mspack;
+    std::unique_ptr<OtherFolders> others;
 
     [[noreturn]] void fail(CabinetFault code, const std::string &what) const { throw CabinetError(code, path, what); }
 
@@ -100,9 +101,9 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
     if (file.folder >= records.folders.size())
         fail(CabinetFault::BadFormat, "the data of " + name + " lies partly in another cabinet of its set");
     if (!FolderDecoder::decodes(records.folders[file.folder])) {
-        if (!mspack)
-            mspack = std::make_unique<MspackFolders>(path, offset, records, fd);
-        mspack->extract(index, out, name);
+        if (!others)
+            others = OtherFolders::make(path, offset, records, fd);
+        others->extract(index, out, name);
         return;
     }
 
@@ -270,8 +271,8 @@ void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &tar
         error = platform::setFileTime(fd, when);
     if (!error)
         error = keepProgramExecutable(fd);
-    if (!error && entry.has(platform::kAttrReadOnly))
-        error = platform::removeWritePermissions(fd);
+    if (!error)
+        error = platform::applyStoredAttributes(fd, static_cast<std::uint16_t>(entry.attributes));
     if (error)
         throw CabinetError(CabinetFault::Write, target, "cannot write the file: " + platform::errnoText(error));
 }

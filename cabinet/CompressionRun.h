@@ -69,6 +69,9 @@ public:
     // cabinet's bytes are the same whatever the count.
     void setThreadCount(unsigned threads) { FThreadCount = threads; }
 
+    // The stub for the next runs (the author may change the target system).
+    void setStubPath(std::string stubPath) { FStubPath = std::move(stubPath); }
+
 private:
     bool cabinetWork(const CabinetSettings &settings, const std::vector<FileRow> &rows);
 

@@ -135,6 +135,8 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent, const std:
     // one in the starting directory, else the installed helper.
     FStubPath = QString::fromStdString(
         platform::selfExtractorStubPath(QDir::currentPath().toStdString(), helperProgramDirectory));
+    FWindowsStubPath = QString::fromStdString(platform::windowsSelfExtractorStubPath(helperProgramDirectory));
+    FWindowsTarget = SelfExtractingPreference::windowsTarget();
     FCompression = std::make_unique<cabinet::CompressionRun>(static_cast<cabinet::CompressionReporter &>(*this),
                                                              FStubPath.toStdString());
 
@@ -230,7 +232,7 @@ void MainWindow::newCab()
 
 void MainWindow::showNewCabinetDialog()
 {
-    NewCabinetDialog dialog(FMessages, FServices.chooseDirectory, FSettings.selfExtracting, this);
+    NewCabinetDialog dialog(FMessages, FServices.chooseDirectory, FSettings.selfExtracting, FWindowsTarget, this);
     const int result = FServices.execDialog(dialog);
     if (dialog.exitChosen()) {
         exitProgram();
@@ -244,6 +246,10 @@ void MainWindow::showNewCabinetDialog()
     FSettings.packageName = dialog.packageName().toStdString();
     FSettings.outputDirectory = dialog.outputDirectory().toStdString();
     FSettings.selfExtracting = dialog.selfExtracting();
+    if (FSettings.selfExtracting && dialog.forWindows() != FWindowsTarget) {
+        FWindowsTarget = dialog.forWindows();
+        SelfExtractingPreference::setWindowsTarget(FWindowsTarget);
+    }
 }
 
 void MainWindow::addFile(const QString &path)
@@ -296,6 +302,7 @@ void MainWindow::compressFiles()
             FHelp->showTopic(1001);
         return;
     }
+    FCompression->setStubPath((FWindowsTarget ? FWindowsStubPath : FStubPath).toStdString());
     FCompression->run(FSettings, FModel->fileRows());
 }
 

@@ -17,13 +17,14 @@
 namespace sarnith {
 
 NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser chooseDirectory, bool selfExtracting,
-                                   QWidget *parent)
+                                   bool forWindows, QWidget *parent)
     : CentredDialog(parent, widgets::TitleBarButtons::None), FMessages(messages),
       FChooseDirectory(std::move(chooseDirectory)), FName(new QLineEdit(this)), FDirectory(new QLineEdit(this)),
       FBrowse(widgets::makeBrowseButton(FDirectory,
                                         {QStringLiteral("SpeedButton1"), QIcon(QStringLiteral(":/icons/browse.svg")),
                                          QStringLiteral("Browse for the output directory")})),
       FSelfExtracting(new QCheckBox(QStringLiteral("Make Self Extracting"), this)),
+      FForWindows(new QCheckBox(QStringLiteral("For &Windows"), this)),
       FOk(new QPushButton(QStringLiteral("&OK"), this)), FExit(new QPushButton(QStringLiteral("&Exit"), this))
 {
     setObjectName(QStringLiteral("Form8"));
@@ -40,6 +41,10 @@ NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser
     FDirectory->setObjectName(QStringLiteral("Edit2"));
     FSelfExtracting->setObjectName(QStringLiteral("CheckBox1"));
     FSelfExtracting->setChecked(selfExtracting);
+    FForWindows->setObjectName(QStringLiteral("WindowsTarget"));
+    FForWindows->setToolTip(QStringLiteral("Make the self-extracting program for Windows instead of Linux"));
+    FForWindows->setChecked(forWindows);
+    FForWindows->setEnabled(selfExtracting);
     FOk->setObjectName(QStringLiteral("Button1"));
     FExit->setObjectName(QStringLiteral("Button2"));
     FOk->setDefault(true);
@@ -55,7 +60,11 @@ NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser
     layout->addWidget(directoryLabel);
     layout->addLayout(widgets::makeBrowseRow(FDirectory, FBrowse));
     layout->addSpacing(6);
-    layout->addWidget(FSelfExtracting);
+    auto *selfExtractingRow = new QHBoxLayout;
+    selfExtractingRow->addWidget(FSelfExtracting);
+    selfExtractingRow->addWidget(FForWindows);
+    selfExtractingRow->addStretch(1);
+    layout->addLayout(selfExtractingRow);
     layout->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -73,6 +82,7 @@ NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser
         done(QDialog::Rejected);
     });
     connect(FBrowse, &QToolButton::clicked, this, &NewCabinetDialog::browseClicked);
+    connect(FSelfExtracting, &QCheckBox::toggled, FForWindows, &QCheckBox::setEnabled);
 }
 
 QString NewCabinetDialog::packageName() const
@@ -88,6 +98,11 @@ QString NewCabinetDialog::outputDirectory() const
 bool NewCabinetDialog::selfExtracting() const
 {
     return FSelfExtracting->isChecked();
+}
+
+bool NewCabinetDialog::forWindows() const
+{
+    return FForWindows->isChecked();
 }
 
 void NewCabinetDialog::okClicked()

@@ -23,17 +23,21 @@ class NewCabinetDialog : public widgets::CentredDialog {
 public:
     using DirectoryChooser = std::function<QString(QWidget *parent)>;
 
+    // `forWindows`: the self-extracting program is made for Windows (a
+    // choice offered only while "Make Self Extracting" is ticked).
     NewCabinetDialog(widgets::Messages &messages, DirectoryChooser chooseDirectory, bool selfExtracting,
-                     QWidget *parent = nullptr);
+                     bool forWindows = false, QWidget *parent = nullptr);
 
     QString packageName() const;
     QString outputDirectory() const;
     bool selfExtracting() const;
+    bool forWindows() const;
     bool exitChosen() const { return FExitChosen; }
 
     QLineEdit *nameEdit() const { return FName; }
     QLineEdit *directoryEdit() const { return FDirectory; }
     QCheckBox *selfExtractingBox() const { return FSelfExtracting; }
+    QCheckBox *windowsBox() const { return FForWindows; }
     QToolButton *browseButton() const { return FBrowse; }
     QPushButton *okButton() const { return FOk; }
     QPushButton *exitButton() const { return FExit; }
@@ -58,6 +62,7 @@ private:
     QLineEdit *FDirectory;
     QToolButton *FBrowse;
     QCheckBox *FSelfExtracting;
+    QCheckBox *FForWindows;
     QPushButton *FOk;
     QPushButton *FExit;
     bool FExitChosen = false;

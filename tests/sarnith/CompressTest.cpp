@@ -145,6 +145,63 @@ TEST_F(CompressTest, SelfExtractingRunPutsTheStubInFrontOfTheCabinet)
     EXPECT_EQ(setting("AIInt").toString(), "1");
 }
 
+// "For Windows" beside "Make Self Extracting": offered only with it, off by
+// default, remembered for the next start, and the run then takes the Windows
+// helper stub while the starting folder's extract.exe stays the Linux one.
+TEST_F(CompressTest, WindowsTargetTakesTheWindowsStubAndIsRemembered)
+{
+    const QByteArray linuxStub = "ELF stand-in stub " + QByteArray(2000, 'l');
+    const QByteArray windowsStub = "MZ windows stand-in stub " + QByteArray(2500, 'w');
+    makeFile("start/extract.exe", linuxStub);
+    makeFile("bin/extract-windows.exe", windowsStub);
+    const std::string helpers = FFiles.filePath("bin/").toStdString();
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(FFiles.filePath("start")));
+    auto h = std::make_unique<Harness>(QStringList{QStringLiteral("sarnith"), QStringLiteral("/noquery")}, helpers);
+    QDir::setCurrent(started);
+    EXPECT_FALSE(h->window->windowsTarget());
+    EXPECT_EQ(h->window->windowsStubPath(), FFiles.filePath("bin/extract-windows.exe"));
+
+    ASSERT_TRUE(QDir().mkpath(FFiles.filePath("out")));
+    const QString file = makeFile("w.txt", "for windows\n");
+    auto runFor = [&](bool windows) {
+        h->onDialog = [&, windows](QDialog &dialog) {
+            auto &newCab = dynamic_cast<NewCabinetDialog &>(dialog);
+            EXPECT_EQ(newCab.windowsBox()->text(), "For &Windows");
+            newCab.selfExtractingBox()->setChecked(false);
+            EXPECT_FALSE(newCab.windowsBox()->isEnabled());
+            newCab.selfExtractingBox()->setChecked(true);
+            EXPECT_TRUE(newCab.windowsBox()->isEnabled());
+            newCab.nameEdit()->setText("pkg");
+            newCab.directoryEdit()->setText(FFiles.filePath("out"));
+            newCab.windowsBox()->setChecked(windows);
+            newCab.okButton()->click();
+            return newCab.result();
+        };
+        h->action("NewCab1")->trigger();
+        h->addFiles({file});
+        compress(*h);
+        EXPECT_TRUE(h->window->messages().shown().isEmpty());
+        QFile program(FFiles.filePath("out/pkg.exe"));
+        EXPECT_TRUE(program.open(QIODevice::ReadOnly));
+        return program.readAll();
+    };
+    QByteArray bytes = runFor(true);
+    EXPECT_TRUE(bytes.startsWith(windowsStub));
+    EXPECT_EQ(bytes.mid(windowsStub.size(), 4), "MSCF");
+    EXPECT_EQ(setting("SelfExtractingTarget").toString(), "windows");
+
+    // The next start offers the same choice, ticked.
+    h.reset();
+    ASSERT_TRUE(QDir::setCurrent(FFiles.filePath("start")));
+    h = std::make_unique<Harness>(QStringList{QStringLiteral("sarnith"), QStringLiteral("/noquery")}, helpers);
+    QDir::setCurrent(started);
+    EXPECT_TRUE(h->window->windowsTarget());
+    bytes = runFor(false);
+    EXPECT_TRUE(bytes.startsWith(linuxStub));
+    EXPECT_EQ(setting("SelfExtractingTarget").toString(), "linux");
+}
+
 TEST_F(CompressTest, CabinetThatCannotBeCreatedIsReported)
 {
     Harness h;

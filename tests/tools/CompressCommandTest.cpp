@@ -80,6 +80,9 @@ TEST_F(CliTest, UsageErrorsPrintOneLineOfUsageAndThePointerToHelp)
     const char *const cases[] = {"--bogus a.txt",
                                  "--dir out a.txt",
                                  "--name pkg --dir out --stub stub.exe a.txt",
+                                 "--name pkg --dir out --target windows a.txt",
+                                 "--name pkg --dir out --self-extracting --target macos a.txt",
+                                 "--name pkg --dir out --self-extracting --target Windows a.txt",
                                  "--name pkg --dir out --threads 0 a.txt",
                                  "--name pkg --dir out --self-extracting=1 a.txt",
                                  "--name pkg --dir"};

@@ -58,6 +58,17 @@ cmp -s -n "$(stat -c %s "$stub")" "$stub" "$prefix/work/pkg.exe" || fail "pkg.ex
 (cd "$prefix/out" && ../work/pkg.exe >/dev/null) || fail "pkg.exe did not unpack"
 cmp -s "$prefix/work/a.txt" "$prefix/out/a.txt" || fail "pkg.exe unpacked other bytes"
 
+# A build with the Windows programs installs the Windows stub beside the
+# Linux one, and the installed command line takes it for the Windows target.
+if grep -Eq '^SARNITH_WINDOWS_BUILD:PATH=.+' "$build/CMakeCache.txt"; then
+  winstub="$prefix/libexec/sarnith/extract-windows.exe"
+  [ -f "$winstub" ] || fail "not installed: libexec/sarnith/extract-windows.exe"
+  "$prefix/bin/sarnith-cli" compress --name winpkg --dir "$prefix/work" --self-extracting --target windows \
+    "$prefix/work/a.txt" || fail "sarnith-cli compress --target windows failed"
+  cmp -s -n "$(stat -c %s "$winstub")" "$winstub" "$prefix/work/winpkg.exe" \
+    || fail "winpkg.exe does not begin with the installed Windows stub"
+fi
+
 # The installed sarnith, started in an empty folder, takes the installed stub
 # too: driven through its windows, it makes a program that unpacks.
 mkdir "$prefix/empty" "$prefix/gui" "$prefix/gui-out" "$prefix/home"

@@ -25,9 +25,14 @@ const sarnith::cli::OptionRow kCompressOptions[] = {
     {"self-extracting", 0, nullptr, false,
      "then turn the cabinet into the program DIR/NAME.exe:\n"
      "the stub followed by the cabinet; the cabinet is deleted"},
+    {"target", 0, "SYSTEM", false,
+     "the system the program runs on: linux (the default) or\n"
+     "windows (a Windows x86-64 program); only with\n"
+     "--self-extracting"},
     {"stub", 0, "PATH", false,
-     "the self-extractor stub (default: the helper extract.exe,\n"
-     "in ../libexec/sarnith/ or next to sarnith-cli); only\n"
+     "the self-extractor stub (default: the helper for the\n"
+     "target, extract.exe or extract-windows.exe, in\n"
+     "../libexec/sarnith/ or next to sarnith-cli); only\n"
      "with --self-extracting"},
     {"threads", 0, "N", false, "compress on N threads (default: one per core)"},
     {"quiet", 'q', nullptr, false, "print nothing on success"},
@@ -52,6 +57,7 @@ public:
         line.value("name", FName);
         line.value("dir", FDir);
         line.flag("self-extracting", FSettings.selfExtracting);
+        line.value("target", FTarget);
         line.value("stub", FStub);
         line.value("threads", FThreads);
         line.flag("quiet", FQuiet);
@@ -60,7 +66,7 @@ public:
 
 private:
     cabinet::CabinetSettings FSettings;
-    std::optional<std::string> FName, FDir, FStub, FThreads;
+    std::optional<std::string> FName, FDir, FTarget, FStub, FThreads;
     bool FQuiet = false;
 };
 
@@ -72,6 +78,11 @@ int Compress::run(const cli::CommandLine &line)
         return line.usageError("--name and --dir are required");
     if (FStub && !settings.selfExtracting)
         return line.usageError("--stub needs --self-extracting");
+    if (FTarget && !settings.selfExtracting)
+        return line.usageError("--target needs --self-extracting");
+    if (FTarget && *FTarget != "linux" && *FTarget != "windows")
+        return line.usageError("--target takes linux or windows");
+    const bool forWindows = FTarget && *FTarget == "windows";
     unsigned threads = 0;
     if (FThreads) {
         char *end = nullptr;
@@ -89,7 +100,7 @@ int Compress::run(const cli::CommandLine &line)
     }
     std::string stub = FStub.value_or("");
     if (stub.empty())
-        stub = platform::helperProgramPath("extract.exe");
+        stub = forWindows ? platform::windowsSelfExtractorStubPath() : platform::helperProgramPath("extract.exe");
 
     std::vector<cabinet::FileRow> rows;
     if (!cli::fileListRows(line.operands(), rows))
