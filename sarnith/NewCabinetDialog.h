@@ -28,8 +28,7 @@ public:
     // `forWindows`: the self-extracting program is made for Windows (a
     // choice offered only while "Make Self Extracting" is ticked).
     NewCabinetDialog(widgets::Messages &messages, DirectoryChooser chooseDirectory, bool selfExtracting,
-                     const cabinet::Compression &compression = {}, bool forWindows = false,
-                     QWidget *parent = nullptr);
+                     const cabinet::Compression &compression = {}, bool forWindows = false, QWidget *parent = nullptr);
 
     QString packageName() const;
     QString outputDirectory() const;
