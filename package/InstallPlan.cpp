@@ -160,7 +160,8 @@ private:
                  const InstallScriptLine &line)
     {
         if (!isBareFileName(name) || !isBareFileName(source))
-            throw InstallError(where(line) + "the file name " + platform::quotedName(!isBareFileName(name) ? name : source)
+            throw InstallError(where(line) + "the file name "
+                                   + platform::quotedName(!isBareFileName(name) ? name : source)
                                    + " is not a bare file name; files are only installed into their directory",
                                name);
         refuseLongName(name, line);
@@ -174,7 +175,8 @@ private:
         const std::optional<std::size_t> found = FEntries[cabinetIndex].find(source);
         const cabinet::CabinetReader &reader = FPlan.cabinets[cabinetIndex];
         if (!found)
-            throw InstallError(platform::quotedName(source) + " is not in the cabinet " + platform::printableText(reader.path()),
+            throw InstallError(platform::quotedName(source) + " is not in the cabinet "
+                                   + platform::printableText(reader.path()),
                                source);
         // One target, one file: the same file named twice is installed once;
         // two different files for one target would lose one of them.
@@ -183,8 +185,9 @@ private:
             const InstallFile &earlier = FPlan.files[at->second];
             if (earlier.cabinet == cabinetIndex && earlier.entry == *found)
                 return;
-            throw InstallError(
-                where(line) + "two different files would be installed as " + platform::quotedName(name) + " in one directory", name);
+            throw InstallError(where(line) + "two different files would be installed as " + platform::quotedName(name)
+                                   + " in one directory",
+                               name);
         }
         const std::uint32_t size = reader.entries()[*found].size;
         FPlan.files.push_back({name, cabinetIndex, *found, size, directory});
@@ -198,7 +201,8 @@ private:
     {
         auto files = FScript.lines("SourceDisksFiles", source);
         if (files.empty())
-            throw InstallError(where(line) + platform::quotedName(source) + " is not listed in [SourceDisksFiles]", source);
+            throw InstallError(where(line) + platform::quotedName(source) + " is not listed in [SourceDisksFiles]",
+                               source);
         const std::string disk = files.front().value();
         auto disks = FScript.lines("SourceDisksNames", disk);
         if (disks.empty())
@@ -208,7 +212,8 @@ private:
         const std::string cabinetName = disks.front().field(1);
         if (!isBareFileName(cabinetName))
             throw InstallError(where(disks.front()) + "the cabinet of disk \"" + platform::printableText(disk)
-                               + "\" must be a bare file name beside the script, not " + platform::quotedName(cabinetName));
+                               + "\" must be a bare file name beside the script, not "
+                               + platform::quotedName(cabinetName));
         const std::string key = lowerCaseName(cabinetName);
         if (auto known = FCabinets.find(key); known != FCabinets.end())
             return known->second;
@@ -224,7 +229,8 @@ private:
                 if (sameNameIgnoringCase(held, name))
                     return cabinet::CabinetReader::openDescriptor(file->handle(), file->path());
             if (!FSource.cabinetDirectory)
-                throw InstallError(where(line) + "the cabinet " + platform::quotedName(name) + " is not the package's cabinet");
+                throw InstallError(where(line) + "the cabinet " + platform::quotedName(name)
+                                   + " is not the package's cabinet");
             const platform::File file = FSource.cabinetDirectory->openRegular(name);
             return cabinet::CabinetReader::openDescriptor(file.handle(), file.path());
         } catch (const cabinet::CabinetError &e) {
@@ -257,8 +263,8 @@ private:
             const InstallFile &file = FPlan.files[i];
             const std::string key = FDirectoryKeys[file.directory] + file.name + '\0';
             if (folders.count(key))
-                throw InstallError("line " + std::to_string(FFileLines[i]) + ": the file " + platform::quotedName(file.name)
-                                       + " would be installed in "
+                throw InstallError("line " + std::to_string(FFileLines[i]) + ": the file "
+                                       + platform::quotedName(file.name) + " would be installed in "
                                        + platform::printableText(FPlan.directoryPath(file.directory))
                                        + " under the name of a directory the script installs into",
                                    FPlan.target(file));

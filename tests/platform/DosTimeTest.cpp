@@ -64,9 +64,9 @@ TEST(LocalTimes, RefuseWhatNamesNoTime)
     ZoneScope scope("UTC0");
     LocalTimes times;
     long long seconds = 0;
-    for (const DosTimeParts &parts : {DosTimeParts{2026, 0, 1, 0, 0, 0}, DosTimeParts{2026, 13, 1, 0, 0, 0},
-                                      DosTimeParts{2026, 1, 0, 0, 0, 0}, DosTimeParts{2026, 1, 1, 24, 0, 0},
-                                      DosTimeParts{2026, 1, 1, 0, 60, 0}, DosTimeParts{2026, 1, 1, 0, 0, 62}})
+    for (const DosTimeParts &parts :
+         {DosTimeParts{2026, 0, 1, 0, 0, 0}, DosTimeParts{2026, 13, 1, 0, 0, 0}, DosTimeParts{2026, 1, 0, 0, 0, 0},
+          DosTimeParts{2026, 1, 1, 24, 0, 0}, DosTimeParts{2026, 1, 1, 0, 60, 0}, DosTimeParts{2026, 1, 1, 0, 0, 62}})
         EXPECT_FALSE(times.unixSeconds(parts, seconds));
     ASSERT_TRUE(times.unixSeconds({2026, 1, 2, 3, 4, 6}, seconds));
     EXPECT_EQ(seconds, 1767323046);

@@ -163,8 +163,8 @@ TEST_F(Verify, EachFaultIsNamedAndNothingIsWritten)
          [&] { rescript("[copy.files]\r\n", "[copy.files]\r\ntool,notes.txt\r\n"); }, "right",
          "two different files would be installed as \"tool\" in one directory"},
         {"a name longer than a directory entry takes",
-         [&] { rescript("[copy.files]\r\n", "[copy.files]\r\n" + std::string(256, 'n') + ",notes.txt\r\n"); },
-         "right", "is longer than 255 bytes"},
+         [&] { rescript("[copy.files]\r\n", "[copy.files]\r\n" + std::string(256, 'n') + ",notes.txt\r\n"); }, "right",
+         "is longer than 255 bytes"},
         {"a path longer than the system opens",
          [&] {
              std::string deep = "myinstall";
