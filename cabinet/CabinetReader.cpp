@@ -60,11 +60,6 @@ CabinetEntry entryOf(const format::FileRecord &file)
     return e;
 }
 
-bool entryTime(const CabinetEntry &e, long long &seconds)
-{
-    return platform::unixSeconds({e.year, e.month, e.day, e.hour, e.minute, e.second}, seconds);
-}
-
 } // namespace
 
 struct CabinetReader::Impl {
@@ -80,6 +75,7 @@ struct CabinetReader::Impl {
     // Made on the first extraction that needs them; the decoder reads `fd`.
     std::unique_ptr<FolderDecoder> decoder;
     std::unique_ptr<OtherFolders> others;
+    platform::LocalTimes localTimes;
 
     [[noreturn]] void fail(CabinetFault code, const std::string &what) const { throw CabinetError(code, path, what); }
 
@@ -280,7 +276,7 @@ void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &tar
     impl.copyData(index, fd, target, written, head);
     int error = 0;
     long long when = 0;
-    if (entryTime(entry, when))
+    if (impl.localTimes.unixSeconds({entry.year, entry.month, entry.day, entry.hour, entry.minute, entry.second}, when))
         error = platform::setFileTime(fd, when);
     if (!error && head.empty() && entry.size > 0)
         error = keepProgramExecutable(fd);

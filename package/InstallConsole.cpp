@@ -4,6 +4,7 @@
 #include "platform/PrintableText.h"
 
 #include "platform/Signals.h"
+
 #include <iterator>
 #include <string>
 
@@ -33,7 +34,19 @@ std::string readableSize(std::uint64_t bytes)
 void InstallConsole::installing(const std::string &target, std::size_t number, std::size_t count,
                                 std::uint64_t bytesDone, std::uint64_t totalBytes)
 {
-    platform::printMessage(FOut, "[%zu/%zu] %s\n", number, count, target.c_str());
+    if (FTerminal) {
+        platform::printMessage(FOut, "[%zu/%zu] %s\n", number, count, target.c_str());
+    } else {
+        // A pipe or a file takes the lines in a few writes a second, not one
+        // per file: with many small files that write was a good part of the work.
+        const std::string line = platform::formatMessage("[%zu/%zu] %s\n", number, count, target.c_str());
+        std::fwrite(line.data(), 1, line.size(), FOut);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - FFlushed >= kFlushEvery) {
+            std::fflush(FOut);
+            FFlushed = now;
+        }
+    }
     if (totalBytes)
         FShownTenth = bytesDone * 10 / totalBytes;
 }

@@ -2,6 +2,7 @@
 
 #include "package/InstallEngine.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace sarnith::platform {
@@ -14,7 +15,8 @@ namespace sarnith::package {
 // for setup's engine when it runs without a screen. On a terminal a large
 // file adds a line for each tenth of all the bytes it moves the installation
 // on ("   40% of 12.3 MB"), so a long file shows it is being written; a
-// pipe or a file gets the file lines only. An interrupt seen by
+// pipe or a file gets the file lines only, written out a few times a second
+// and at the end (a terminal sees each line at once). An interrupt seen by
 // `interrupts` stops the installation between files and inside large ones.
 class InstallConsole : public InstallReporter {
 public:
@@ -31,6 +33,8 @@ private:
     const platform::InterruptWatch *FInterrupts;
     bool FTerminal;
     std::uint64_t FShownTenth = 0; // of all the bytes, last shown
+    static constexpr std::chrono::milliseconds kFlushEvery{200};
+    std::chrono::steady_clock::time_point FFlushed = std::chrono::steady_clock::now();
 };
 
 // "12.3 MB", "512 bytes": a size for people.

@@ -56,4 +56,27 @@ bool unixSeconds(const DosTimeParts &p, long long &seconds)
     return true;
 }
 
+bool LocalTimes::unixSeconds(const DosTimeParts &p, long long &seconds)
+{
+    if (p.year < 0 || p.year > 4000 || p.month < 1 || p.month > 12 || p.day < 1 || p.day > 31 || p.hour > 23
+        || p.hour < 0 || p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59)
+        return platform::unixSeconds(p, seconds);
+    const std::uint32_t key = ((static_cast<std::uint32_t>(p.year) * 16 + p.month) * 32 + p.day) * 32 + p.hour;
+    auto found = FHours.find(key);
+    if (found == FHours.end()) {
+        if (FHours.size() >= kHeldHours)
+            FHours.clear();
+        Hour hour;
+        long long end = 0;
+        hour.steady = platform::unixSeconds({p.year, p.month, p.day, p.hour, 0, 0}, hour.start)
+                      && platform::unixSeconds({p.year, p.month, p.day, p.hour, 59, 58}, end)
+                      && end - hour.start == 59 * 60 + 58;
+        found = FHours.emplace(key, hour).first;
+    }
+    if (!found->second.steady)
+        return platform::unixSeconds(p, seconds);
+    seconds = found->second.start + p.minute * 60 + p.second;
+    return true;
+}
+
 } // namespace sarnith::platform

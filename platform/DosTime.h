@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 namespace sarnith::platform {
 
@@ -25,5 +26,23 @@ DosTimeParts dosTimeParts(std::uint16_t date, std::uint16_t time);
 // The local time the fields name, in seconds since 1970; false when they
 // name none (a month 0 or 13, a minute 60, a time the system cannot place).
 bool unixSeconds(const DosTimeParts &parts, long long &seconds);
+
+// unixSeconds() for the many stamps of one extraction. The system looks its
+// time zone up again on every conversion, a file status call each time; here
+// each hour is placed once, and a stamp in an hour the clock does not change
+// in is counted from its start (the same answer). An hour the clock changes
+// in is converted stamp by stamp. One thread at a time.
+class LocalTimes {
+public:
+    bool unixSeconds(const DosTimeParts &parts, long long &seconds);
+
+private:
+    struct Hour {
+        bool steady = false;
+        long long start = 0;
+    };
+    static constexpr std::size_t kHeldHours = 4096;
+    std::unordered_map<std::uint32_t, Hour> FHours;
+};
 
 } // namespace sarnith::platform

@@ -2,11 +2,15 @@
 # Installing, side by side with unpacking: `sarnith-cli install` of a package
 # of N small files (default 50,000) and of 4N, against `cabextract -q` of the
 # same cabinet, alone and followed by `sync -f` (what the engine promises: every
-# file on the disk when it reports completion); with the corpus (bench/corpus.sh)
-# unless SARNITH_BENCH_QUICK=1, the corpus package against cabextract and
-# extract.exe. Runs alternate, RUNS times (default 3); medians of wall time and
-# peak memory. Every installed tree is checked against the originals.
+# file on the disk when it reports completion); extract.exe with the same
+# cabinet appended against cabextract on the small files; with the corpus
+# (bench/corpus.sh) unless SARNITH_BENCH_QUICK=1, the corpus package against
+# cabextract and extract.exe. Runs alternate, RUNS times (default 3); medians
+# of wall time and peak memory (the 4N set shows whether memory stays flat as
+# the file count grows). Every installed or unpacked tree is checked against
+# the originals.
 #   bench/package/compare.sh BIN_DIR
+# A quick check that the script works: SARNITH_BENCH_QUICK=1 SARNITH_BENCH_FILES=500 SARNITH_BENCH_RUNS=1
 set -euo pipefail
 BIN_DIR=$(readlink -f "${1:?usage: compare.sh BIN_DIR}")
 for tool in sarnith-cli extract.exe; do
@@ -54,6 +58,10 @@ small "$FILES" small
 small $((FILES * 4)) large
 package small small
 package large large
+for set in small large; do
+  cat "$BIN_DIR/extract.exe" "pkg-$set/$set.cab" > "$set.exe"
+  chmod +x "$set.exe"
+done
 SETS="small large"
 if [ "${SARNITH_BENCH_QUICK:-0}" != 1 ]; then
   # shellcheck source=bench/corpus.sh
@@ -82,8 +90,8 @@ for ((i = 0; i < RUNS; i++)); do
     run "$set-cabextract" "out-$set-c" cabextract -q "../pkg-$set/$set.cab"
     # shellcheck disable=SC2016 # expanded by that shell
     run "$set-cabextract-sync" "out-$set-s" sh -c 'cabextract -q "$1" && sync -f .' sh "../pkg-$set/$set.cab"
+    run "$set-extract" "out-$set-e" "../$set.exe"
   done
-  [ -f corpus.exe ] && run corpus-extract out-corpus-e ../corpus.exe
 done
 
 for set in $SETS; do
@@ -91,17 +99,28 @@ for set in $SETS; do
   [ "$set" = corpus ] && original=$CORPUS
   diff -r "out-$set-i/myinstall/directory" "$original" >/dev/null \
     || { echo "compare.sh: the installed $set differs from the original" >&2; exit 1; }
+  diff -r "out-$set-e" "$original" >/dev/null \
+    || { echo "compare.sh: what extract.exe unpacked of $set differs from the original" >&2; exit 1; }
 done
 
+count() { # SET: its number of files
+  case $1 in small) echo "$FILES" ;; large) echo $((FILES * 4)) ;; *) find "$CORPUS" -type f | wc -l ;; esac
+}
+
 load=$(cut -d' ' -f1 /proc/loadavg)
-echo "installing, $(nproc) cores, load average $load, medians of $RUNS alternating runs; installed trees identical to the originals"
+echo "installing and unpacking, $(nproc) cores, load average $load, medians of $RUNS alternating runs; trees identical to the originals"
 awk -v l="$load" 'BEGIN { if (l > 1.5) print "  (the machine was busy: preliminary figures)" }'
-printf '%-34s %8s %10s   %-28s %8s %10s  %6s\n' "" "wall s" "peak KiB" "peer" "wall s" "peak KiB" "ratio"
+printf '%-36s %8s %10s   %-26s %8s %10s  %6s\n' "" "wall s" "peak KiB" "peer" "wall s" "peak KiB" "ratio"
+row() { # OURS-LABEL OURS-RUNS PEER-LABEL PEER-RUNS: the ratio is the peer's time over ours
+  local ours theirs
+  ours=$(median "$2" 1) theirs=$(median "$4" 1)
+  printf '%-36s %8s %10s   %-26s %8s %10s  %5.2fx\n' "$1" "$ours" "$(median "$2" 2)" "$3" "$theirs" "$(median "$4" 2)" \
+    "$(awk -v s="$ours" -v p="$theirs" 'BEGIN { print p / (s > 0 ? s : 0.005) }')"
+}
 for set in $SETS; do
-  for peer in cabextract cabextract-sync extract; do
-    [ -f "$WORK/$set-$peer.runs" ] || continue
-    ours=$(median "$set-install" 1) theirs=$(median "$set-$peer" 1)
-    printf '%-34s %8s %10s   %-28s %8s %10s  %5.2fx\n' "sarnith-cli install ($set)" "$ours" "$(median "$set-install" 2)" \
-      "$peer" "$theirs" "$(median "$set-$peer" 2)" "$(awk -v s="$ours" -v p="$theirs" 'BEGIN { print p / (s > 0 ? s : 0.005) }')"
-  done
+  files=$(count "$set")
+  row "install ($set, $files files)" "$set-install" "cabextract" "$set-cabextract"
+  row "install ($set, $files files)" "$set-install" "cabextract + sync -f" "$set-cabextract-sync"
+  row "install ($set, $files files)" "$set-install" "extract.exe" "$set-extract"
+  row "extract.exe ($set, $files files)" "$set-extract" "cabextract" "$set-cabextract"
 done
