@@ -1,5 +1,7 @@
 #include "cabinet/BlockChecksum.h"
 
+#include "cabinet/LittleEndian.h"
+
 namespace sarnith::cabinet::mszip {
 
 std::uint32_t checksum(const void *data, std::size_t size, std::uint32_t seed)
@@ -7,7 +9,7 @@ std::uint32_t checksum(const void *data, std::size_t size, std::uint32_t seed)
     const auto *p = static_cast<const std::uint8_t *>(data);
     std::uint32_t sum = seed;
     for (std::size_t words = size / 4; words; --words, p += 4)
-        sum ^= std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+        sum ^= getLe32(p);
     // The trailing bytes go in from the high end: the format's own quirk.
     std::uint32_t tail = 0;
     switch (size % 4) {
@@ -28,9 +30,9 @@ std::uint32_t checksum(const void *data, std::size_t size, std::uint32_t seed)
 
 std::uint32_t dataBlockChecksum(const std::uint8_t *data, std::uint16_t compressedSize, std::uint16_t uncompressedSize)
 {
-    const std::uint8_t sizes[4] = {
-        static_cast<std::uint8_t>(compressedSize), static_cast<std::uint8_t>(compressedSize >> 8),
-        static_cast<std::uint8_t>(uncompressedSize), static_cast<std::uint8_t>(uncompressedSize >> 8)};
+    std::uint8_t sizes[4];
+    putLe16(sizes, compressedSize);
+    putLe16(sizes + 2, uncompressedSize);
     return checksum(sizes, 4, checksum(data, compressedSize, 0));
 }
 

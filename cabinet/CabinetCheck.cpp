@@ -1,4 +1,5 @@
 #include "cabinet/CabinetCheck.h"
+#include "cabinet/LittleEndian.h"
 
 #include "cabinet/BlockChecksum.h"
 #include "cabinet/CabinetError.h"
@@ -17,7 +18,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string &path, CabinetFault code, const std::string &what)
 {
-    throw CabinetError(code, path, path + ": " + what);
+    throw CabinetError(code, path, what);
 }
 
 // The decoded size of a folder in a method decoded elsewhere (LZX, Quantum):
@@ -32,9 +33,9 @@ std::uint64_t walkBlocks(const platform::File &file, const format::CabinetRecord
         std::uint8_t header[format::kDataHeaderSize];
         if (file.readAt(header, sizeof header, at) != sizeof header)
             fail(path, CabinetFault::Read, cabinetFaultText(CabinetFault::Read));
-        const std::uint32_t checksum = header[0] | header[1] << 8 | header[2] << 16 | std::uint32_t(header[3]) << 24;
-        const auto compressed = static_cast<std::uint16_t>(header[4] | header[5] << 8);
-        const auto decoded = static_cast<std::uint16_t>(header[6] | header[7] << 8);
+        const std::uint32_t checksum = getLe32(header);
+        const std::uint16_t compressed = getLe16(header + 4);
+        const std::uint16_t decoded = getLe16(header + 6);
         at += sizeof header + records.dataReserve;
         data.resize(compressed);
         if (file.readAt(data.data(), compressed, at) != compressed)

@@ -2,8 +2,9 @@
 
 namespace sarnith::cabinet {
 
-CabinetError::CabinetError(CabinetFault code, std::string path, const std::string &message, int systemCode)
-    : std::runtime_error(message), FCode(code), FPath(std::move(path)), FSystemCode(systemCode)
+CabinetError::CabinetError(CabinetFault code, std::string path, std::string reason, int systemCode)
+    : std::runtime_error(path.empty() ? reason : path + ": " + reason), FCode(code), FPath(std::move(path)),
+      FReason(std::move(reason)), FSystemCode(systemCode)
 {
 }
 

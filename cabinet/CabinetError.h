@@ -25,20 +25,24 @@ enum class CabinetFault {
 std::string cabinetFaultText(CabinetFault fault);
 
 // A cabinet that cannot be read: missing, not a cabinet, damaged, or an entry
-// that cannot be unpacked. what() is the whole message, beginning with the
-// path it is about.
+// that cannot be unpacked. The path and the reason are kept apart, so that
+// each edge can print them its own way; what() is the whole message, the
+// path it is about, ": " and the reason.
 class CabinetError : public std::runtime_error {
 public:
-    CabinetError(CabinetFault code, std::string path, const std::string &message, int systemCode = 0);
+    CabinetError(CabinetFault code, std::string path, std::string reason, int systemCode = 0);
 
     CabinetFault code() const { return FCode; }
     const std::string &path() const { return FPath; }
+    // The message without the path: "checksum error (the data is damaged)".
+    const std::string &reason() const { return FReason; }
     // The system's error code (errno) behind a failed write; 0 when none.
     int systemCode() const { return FSystemCode; }
 
 private:
     CabinetFault FCode;
     std::string FPath;
+    std::string FReason;
     int FSystemCode = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "cabinet/CabinetFormat.h"
+#include "cabinet/LittleEndian.h"
 
 #include "cabinet/CabinetError.h"
 #include "platform/File.h"
@@ -16,15 +17,6 @@ constexpr std::uint16_t kHasReserve = 0x0004;
 constexpr std::size_t kMaxName = 256; // bytes, without the NUL
 constexpr std::size_t kFolderSize = 8;
 constexpr std::size_t kFileSize = 16;
-
-std::uint16_t get16(const std::uint8_t *p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t get32(const std::uint8_t *p)
-{
-    return get16(p) | std::uint32_t(get16(p + 2)) << 16;
-}
 
 // Sequential reads from a file in large pieces: the file table of 50,000
 // entries costs a handful of system calls, not two per entry.
@@ -84,10 +76,7 @@ public:
         }
     }
 
-    [[noreturn]] void fail(CabinetFault code, const std::string &what) const
-    {
-        throw CabinetError(code, FPath, FPath + ": " + what);
-    }
+    [[noreturn]] void fail(CabinetFault code, const std::string &what) const { throw CabinetError(code, FPath, what); }
 
 private:
     void fill()
@@ -114,16 +103,16 @@ private:
 
 bool plausibleHeader(const std::uint8_t *h)
 {
-    const std::uint32_t length = get32(h + 8);
-    const std::uint32_t filesAt = get32(h + 16);
-    const std::uint16_t files = get16(h + 28);
+    const std::uint32_t length = getLe32(h + 8);
+    const std::uint32_t filesAt = getLe32(h + 16);
+    const std::uint16_t files = getLe16(h + 28);
     return std::memcmp(h, "MSCF", 4) == 0 && length >= kHeaderSize && filesAt <= length
            && (files == 0 || filesAt >= kHeaderSize);
 }
 
 std::uint32_t statedLength(const std::uint8_t *header)
 {
-    return get32(header + 8);
+    return getLe32(header + 8);
 }
 
 bool readsAsCabinet(const std::uint8_t *head, std::size_t headLength, std::uint64_t fileSize)
@@ -147,19 +136,19 @@ CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path)
         in.fail(CabinetFault::BadFormat, cabinetFaultText(CabinetFault::BadFormat));
 
     CabinetRecords cab;
-    cab.length = get32(h + 8);
-    const std::uint32_t filesAt = get32(h + 16);
-    const std::uint16_t folderCount = get16(h + 26);
-    const std::uint16_t fileCount = get16(h + 28);
-    cab.flags = get16(h + 30);
-    cab.setId = get16(h + 32);
-    cab.setIndex = get16(h + 34);
+    cab.length = getLe32(h + 8);
+    const std::uint32_t filesAt = getLe32(h + 16);
+    const std::uint16_t folderCount = getLe16(h + 26);
+    const std::uint16_t fileCount = getLe16(h + 28);
+    cab.flags = getLe16(h + 30);
+    cab.setId = getLe16(h + 32);
+    cab.setIndex = getLe16(h + 34);
     if (cab.flags & kHasReserve) {
         std::uint8_t r[4];
         in.read(r, sizeof r);
         cab.folderReserve = r[2];
         cab.dataReserve = r[3];
-        in.skip(get16(r));
+        in.skip(getLe16(r));
     }
     if (cab.flags & kHasPrevious) {
         cab.previous = in.string("the previous cabinet's name is");
@@ -175,9 +164,9 @@ CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path)
         std::uint8_t r[kFolderSize];
         in.read(r, sizeof r);
         in.skip(cab.folderReserve);
-        folder.dataOffset = get32(r);
-        folder.blocks = get16(r + 4);
-        folder.compression = get16(r + 6);
+        folder.dataOffset = getLe32(r);
+        folder.blocks = getLe16(r + 4);
+        folder.compression = getLe16(r + 6);
     }
 
     in.seek(base + filesAt);
@@ -185,12 +174,12 @@ CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path)
     for (FileRecord &file : cab.files) {
         std::uint8_t r[kFileSize];
         in.read(r, sizeof r);
-        file.size = get32(r);
-        file.folderOffset = get32(r + 4);
-        file.folder = get16(r + 8);
-        file.date = get16(r + 10);
-        file.time = get16(r + 12);
-        file.attributes = get16(r + 14);
+        file.size = getLe32(r);
+        file.folderOffset = getLe32(r + 4);
+        file.folder = getLe16(r + 8);
+        file.date = getLe16(r + 10);
+        file.time = getLe16(r + 12);
+        file.attributes = getLe16(r + 14);
         file.name = in.string("a file name is");
         if (file.folder >= folderCount && file.folder < kContinuedFromPrevious)
             in.fail(CabinetFault::BadFormat, "bad cabinet format (a file names folder " + std::to_string(file.folder)

@@ -29,6 +29,21 @@ bool tablesRead(int fd, std::uint64_t offset, const std::string &path, CabinetSe
     }
 }
 
+// The first "MSCF" in `size` bytes, or null (memmem, which not every C library has).
+const std::uint8_t *findSignature(const std::uint8_t *bytes, std::size_t size)
+{
+    const std::uint8_t *end = bytes + size;
+    for (const std::uint8_t *p = bytes; end - p >= 4;) {
+        p = static_cast<const std::uint8_t *>(std::memchr(p, 'M', static_cast<std::size_t>(end - p) - 3));
+        if (!p)
+            return nullptr;
+        if (std::memcmp(p, "MSCF", 4) == 0)
+            return p;
+        ++p;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CabinetSearch locateCabinet(const std::string &path)
@@ -70,7 +85,7 @@ CabinetSearch locateCabinet(const std::string &path)
         const bool atEnd = position + have >= fileSize;
         std::size_t next = have >= 3 ? have - 3 : have; // a signature may straddle the pieces
         for (std::size_t at = 0; at + 4 <= have;) {
-            const void *hit = ::memmem(buffer.data() + at, have - at, "MSCF", 4);
+            const void *hit = findSignature(buffer.data() + at, have - at);
             if (!hit)
                 break;
             const std::size_t i = static_cast<const std::uint8_t *>(hit) - buffer.data();

@@ -4,13 +4,14 @@
 #include "cabinet/CabinetLocator.h"
 #include "cabinet/Extraction.h"
 #include "cabinet/FolderDecoder.h"
-#include "cabinet/MspackFolders.h"
+#include "cabinet/OtherFolders.h"
 #include "platform/DosTime.h"
 #include "platform/ExecutePermission.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
 #include "platform/PrintableText.h"
 #include "platform/ReplacingFile.h"
+#include "platform/StoredAttributes.h"
 #include "platform/Utf8.h"
 
 #include <cerrno>
@@ -73,13 +74,10 @@ struct CabinetReader::Impl {
     std::string previous, next;
     // Made on the first extraction that needs them; the decoder reads `fd`.
     std::unique_ptr<FolderDecoder> decoder;
-    std::unique_ptr<MspackFolders> mspack;
+    std::unique_ptr<OtherFolders> others;
     platform::LocalTimes localTimes;
 
-    [[noreturn]] void fail(CabinetFault code, const std::string &what) const
-    {
-        throw CabinetError(code, path, path + ": " + what);
-    }
+    [[noreturn]] void fail(CabinetFault code, const std::string &what) const { throw CabinetError(code, path, what); }
 
     [[noreturn]] void failOpen(const platform::IoError &e) const
     {
@@ -102,9 +100,9 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
     if (file.folder >= records.folders.size())
         fail(CabinetFault::BadFormat, "the data of " + name + " lies partly in another cabinet of its set");
     if (!FolderDecoder::decodes(records.folders[file.folder])) {
-        if (!mspack)
-            mspack = std::make_unique<MspackFolders>(path, offset, records, fd);
-        mspack->extract(index, out, name);
+        if (!others)
+            others = OtherFolders::make(path, offset, records, fd);
+        others->extract(index, out, name);
         head.clear(); // not seen here: read back from the file
         return;
     }
@@ -133,8 +131,8 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
             int error = 0;
             platform::writeFully(out, bytes.data(), n, error);
             if (error)
-                throw CabinetError(CabinetFault::Write, target,
-                                   target + ": cannot write the file: " + platform::errnoText(error), error);
+                throw CabinetError(CabinetFault::Write, target, "cannot write the file: " + platform::errnoText(error),
+                                   error);
             decoder->consume(n);
             left -= n;
             if (written)
@@ -143,7 +141,7 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
     } catch (const CabinetError &e) {
         if (e.code() == CabinetFault::Write)
             throw;
-        throw CabinetError(e.code(), e.path(), std::string(e.what()) + " while extracting " + name);
+        throw CabinetError(e.code(), e.path(), e.reason() + " while extracting " + name);
     }
 }
 
@@ -216,7 +214,7 @@ CabinetReader CabinetReader::openAppended(const std::string &path)
 {
     const CabinetSearch search = locateCabinet(path);
     if (!search.offset)
-        throw CabinetError(CabinetFault::NotACabinet, path, path + ": not a cabinet (no cabinet found in the file)");
+        throw CabinetError(CabinetFault::NotACabinet, path, "not a cabinet (no cabinet found in the file)");
     return open(path, *search.offset);
 }
 
@@ -284,11 +282,10 @@ void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &tar
         error = keepProgramExecutable(fd);
     else if (!error && isProgramHead(head))
         error = platform::addExecutePermission(fd);
-    if (!error && entry.has(platform::kAttrReadOnly))
-        error = platform::removeWritePermissions(fd);
+    if (!error)
+        error = platform::applyStoredAttributes(fd, static_cast<std::uint16_t>(entry.attributes));
     if (error)
-        throw CabinetError(CabinetFault::Write, target,
-                           target + ": cannot write the file: " + platform::errnoText(error), error);
+        throw CabinetError(CabinetFault::Write, target, "cannot write the file: " + platform::errnoText(error), error);
 }
 
 void CabinetReader::extract(std::size_t index, const std::string &target) const
@@ -303,16 +300,14 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
     try {
         out = platform::ReplacingFile::createExclusive(target);
     } catch (const platform::IoError &e) {
-        throw CabinetError(CabinetFault::Write, target,
-                           target + ": cannot create a file: " + platform::errnoText(e.code()));
+        throw CabinetError(CabinetFault::Write, target, "cannot create a file: " + platform::errnoText(e.code()));
     }
     writeEntry(index, out->handle(), target);
     try {
         // Cheap to unpack again: not flushed to the disk.
         out->commit(false);
     } catch (const platform::IoError &e) {
-        throw CabinetError(CabinetFault::Write, target,
-                           target + ": cannot write the file: " + platform::errnoText(e.code()));
+        throw CabinetError(CabinetFault::Write, target, "cannot write the file: " + platform::errnoText(e.code()));
     }
 }
 

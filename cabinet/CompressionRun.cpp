@@ -2,6 +2,7 @@
 
 #include "cabinet/Fci.h"
 #include "cabinet/FciCallbacks.h"
+#include "cabinet/FileTimes.h"
 #include "cabinet/SelfExtracting.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
@@ -103,6 +104,16 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
     const std::string cabinetName = platform::fileNamePart(cabinetPath);
     const std::string cabinetDirectory = platform::directoryPart(cabinetPath);
 
+    // A malformed SOURCE_DATE_EPOCH stops the run before anything is written:
+    // a package built under it must not quietly carry other times.
+    callbacks::Session session;
+    try {
+        session.times = fileTimesFromEnvironment();
+    } catch (const SourceDateEpochError &e) {
+        FReporter.showError(e.what());
+        return false;
+    }
+
     // The record's name buffers hold 255 characters and the terminator.
     if (cabinetName.size() >= CB_MAX_CABINET_NAME || cabinetDirectory.size() >= CB_MAX_CAB_PATH) {
         FReporter.showError(kCannotCreate);
@@ -133,7 +144,6 @@ bool CompressionRun::cabinetWork(const CabinetSettings &settings, const std::vec
     std::memcpy(ccab.szCab, writingName.c_str(), writingName.size() + 1);
     std::memcpy(ccab.szCabPath, cabinetDirectory.c_str(), cabinetDirectory.size() + 1);
     ERF erf;
-    callbacks::Session session;
     session.cancelled = [this] { return FReporter.cancelled(); };
     HFCI context = callbacks::create(erf, ccab, &session);
     bool complete = context != nullptr;

@@ -55,6 +55,10 @@ public:
     // " Failed", for the general error box. Returns true when the cabinet (and the program, when
     // asked) was written completely, with every file in it.
     //
+    // Each file's time is stored as FileTimes.h says: under SOURCE_DATE_EPOCH
+    // in UTC and no later than it. A value of that variable that is no count
+    // of seconds is shown as an error naming it, and nothing is written.
+    //
     // A package name or output directory too long for the cabinet record
     // (255 characters each for the file name and the directory part of the
     // cabinet path) is refused like a cabinet that cannot be created.
@@ -66,6 +70,9 @@ public:
     // Threads that compress data blocks; 0 (the default) uses every core. The
     // cabinet's bytes are the same whatever the count.
     void setThreadCount(unsigned threads) { FThreadCount = threads; }
+
+    // The stub for the next runs (the author may change the target system).
+    void setStubPath(std::string stubPath) { FStubPath = std::move(stubPath); }
 
 private:
     bool cabinetWork(const CabinetSettings &settings, const std::vector<FileRow> &rows);

@@ -1,9 +1,11 @@
 #include "cabinet/Extraction.h"
 
 #include "platform/ExecutePermission.h"
+#include "platform/NameRules.h"
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 namespace sarnith::cabinet {
 
@@ -79,12 +81,27 @@ std::size_t extractInto(const CabinetReader &reader, const std::string &director
 {
     const std::string prefix = directory.empty() || directory.back() == '/' ? directory : directory + "/";
     std::size_t failures = 0;
+    // The names written so far under the key this system compares them by:
+    // where case does not count, "A.txt" after "a.txt" would overwrite it.
+    std::map<std::string, std::string> written;
     const auto &entries = reader.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string &stored = entries[i].name;
         const std::string name = safeEntryName(stored);
         if (name.empty()) {
             reporter.skipped(stored);
+            ++failures;
+            continue;
+        }
+        if (const std::string fault = platform::nameFault(name); !fault.empty()) {
+            reporter.refused(stored, fault);
+            ++failures;
+            continue;
+        }
+        const auto [earlier, first] = written.emplace(platform::nameKey(name), name);
+        if (!first && earlier->second != name) {
+            reporter.refused(stored, "this system takes it for the same file as \"" + earlier->second
+                                         + "\", which differs only in case");
             ++failures;
             continue;
         }
@@ -119,7 +136,7 @@ void extractEntry(const CabinetReader &reader, const std::string &name, const st
     const std::optional<std::size_t> index = findEntry(reader, name);
     if (!index)
         throw CabinetError(CabinetFault::BadArgument, reader.path(),
-                           reader.path() + ": the cabinet holds no file " + printableName(name));
+                           "the cabinet holds no file " + printableName(name));
     reader.extract(*index, target);
 }
 

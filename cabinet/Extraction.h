@@ -15,7 +15,9 @@ namespace sarnith::cabinet {
 // anywhere else: a file is written under the last component of its name
 // (after both "/" and "\"), so "sub\a.txt", "../a.txt" and "/tmp/a.txt" all
 // become "a.txt"; a name that leaves nothing usable ("", ".", "..", "dir/")
-// is skipped. An existing file or symbolic link at a target is replaced,
+// is skipped, and so is one this system does not allow (Windows' device
+// names, say) or one that differs only in case from a name written before
+// where the file system ignores case. An existing file or symbolic link at a target is replaced,
 // never written through (CabinetReader::extract); a file takes the entry's
 // time, and a read-only entry loses its write permission.
 //
@@ -49,6 +51,13 @@ public:
     virtual ~ExtractionReporter() = default;
     // Entry `stored` has no usable file name and was skipped.
     virtual void skipped(const std::string &stored) = 0;
+    // Entry `stored` names a file this system cannot hold apart from others
+    // (platform/NameRules.h), for `reason`, and was skipped.
+    virtual void refused(const std::string &stored, const std::string &reason)
+    {
+        static_cast<void>(reason);
+        skipped(stored);
+    }
     // Entry `stored` is about to be written without its directories, as `name`.
     virtual void flattened(const std::string &stored, const std::string &name) = 0;
     // Entry written completely as `name`.

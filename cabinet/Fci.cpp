@@ -244,12 +244,12 @@ public:
         if (nameNeedsUtf(FName))
             stored |= _A_NAME_IS_UTF;
         std::uint8_t entry[kFileRecordFixedSize + CB_MAX_FILENAME];
-        put32(entry, static_cast<std::uint32_t>(FSize));
-        put32(entry + 4, FOffset);
-        put16(entry + 8, static_cast<std::uint32_t>(c->folders.size() - 1));
-        put16(entry + 10, FDate);
-        put16(entry + 12, FTime);
-        put16(entry + 14, stored);
+        putLe32(entry, static_cast<std::uint32_t>(FSize));
+        putLe32(entry + 4, FOffset);
+        putLe16(entry + 8, static_cast<std::uint32_t>(c->folders.size() - 1));
+        putLe16(entry + 10, FDate);
+        putLe16(entry + 12, FTime);
+        putLe16(entry + 14, stored);
         std::memcpy(entry + kFileRecordFixedSize, FName, FNameLength + 1);
         c->entries.insert(c->entries.end(), entry, entry + entrySize());
         ++c->fileCount;
@@ -365,22 +365,22 @@ BOOL FCIFlushCabinet(HFCI hfci, BOOL, PFNFCIGETNEXTCABINET, PFNFCISTATUS pfnfcis
     std::vector<std::uint8_t> head(dataStart);
     std::uint8_t *header = head.data();
     std::memcpy(header, "MSCF", 4);
-    put32(header + 8, static_cast<std::uint32_t>(total));
-    put32(header + 16, static_cast<std::uint32_t>(entriesStart));
+    putLe32(header + 8, static_cast<std::uint32_t>(total));
+    putLe32(header + 16, static_cast<std::uint32_t>(entriesStart));
     header[24] = 3; // version 1.3
     header[25] = 1;
-    put16(header + 26, static_cast<std::uint32_t>(folderCount));
-    put16(header + 28, c->fileCount);
-    put16(header + 30, 0); // no previous or next cabinet, no reserved areas
-    put16(header + 32, c->ccab.setID);
+    putLe16(header + 26, static_cast<std::uint32_t>(folderCount));
+    putLe16(header + 28, c->fileCount);
+    putLe16(header + 30, 0); // no previous or next cabinet, no reserved areas
+    putLe16(header + 32, c->ccab.setID);
     // The record counts cabinets of a set from 1, the file from 0.
-    put16(header + 34, static_cast<std::uint32_t>(c->ccab.iCab > 0 ? c->ccab.iCab - 1 : 0));
+    putLe16(header + 34, static_cast<std::uint32_t>(c->ccab.iCab > 0 ? c->ccab.iCab - 1 : 0));
     for (std::size_t i = 0; i < folderCount; ++i) {
         const Folder &folder = c->folders[i];
         std::uint8_t *record = header + kHeaderSize + kFolderRecordSize * i;
-        put32(record, static_cast<std::uint32_t>(dataStart + (folder.hasData ? folder.dataOffset : c->spool.size())));
-        put16(record + 4, folder.blocks);
-        put16(record + 6, folder.type);
+        putLe32(record, static_cast<std::uint32_t>(dataStart + (folder.hasData ? folder.dataOffset : c->spool.size())));
+        putLe16(record + 4, folder.blocks);
+        putLe16(record + 6, folder.type);
     }
     if (!c->entries.empty())
         std::memcpy(header + entriesStart, c->entries.data(), c->entries.size());

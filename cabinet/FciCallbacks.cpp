@@ -146,12 +146,16 @@ INT_PTR getOpenInfo(char *pszName, USHORT *pdate, USHORT *ptime, USHORT *pattrib
         *err = platform::lastError();
         return -1;
     }
-    platform::dosDateTime(info.modified, *pdate, *ptime);
+    auto *session = static_cast<Session *>(pv);
+    if (session)
+        session->times.dosDateTime(info.modified, *pdate, *ptime);
+    else
+        platform::dosDateTime(info.modified, *pdate, *ptime);
     *pattribs = platform::dosAttributes(platform::fileNamePart(pszName), info.mode) & 0x27;
     // Read-ahead advice pays only for files that take many reads.
     if (info.size > kAdviseFrom)
         platform::adviseSequentialRead(handle);
-    if (auto *session = static_cast<Session *>(pv)) {
+    if (session) {
         session->source = handle;
         session->sourceSize = static_cast<long>(info.size);
         session->sourceAtEnd = false;

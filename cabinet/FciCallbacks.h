@@ -6,6 +6,7 @@
 // file to store.
 
 #include "cabinet/Fci.h"
+#include "cabinet/FileTimes.h"
 
 #include <functional>
 
@@ -22,6 +23,8 @@ struct Session {
     std::function<bool()> cancelled;
     // Told of each block of a file read into the cabinet, with its bytes.
     std::function<void(unsigned long bytes)> blockRead;
+    // How get-open-info turns a file's last-write time into the stored one.
+    FileTimes times;
 };
 
 int filePlaced(CCAB *pccab, char *pszFile, long cbFile, BOOL fContinuation, void *pv);

@@ -77,9 +77,9 @@ void writeBlock(Context *c, const DataBlock &block)
         folder.dataOffset = c->spool.size();
     }
     std::uint8_t header[kDataHeaderSize];
-    put32(header, block.checksum);
-    put16(header + 4, static_cast<std::uint32_t>(block.outSize));
-    put16(header + 6, static_cast<std::uint32_t>(block.inSize));
+    putLe32(header, block.checksum);
+    putLe16(header + 4, static_cast<std::uint32_t>(block.outSize));
+    putLe16(header + 6, static_cast<std::uint32_t>(block.inSize));
     int err = 0;
     if (!c->spool.append(header, sizeof header, &err) || !c->spool.append(block.out, block.outSize, &err)) {
         breakContext(c, FCIERR_TEMP_FILE, err);

@@ -7,6 +7,7 @@
 #include "cabinet/BlockPipeline.h"
 #include "cabinet/DataSpool.h"
 #include "cabinet/Fci.h"
+#include "cabinet/LittleEndian.h"
 #include "cabinet/LzxPipeline.h"
 #include "cabinet/Mszip.h"
 
@@ -32,18 +33,6 @@ constexpr std::uint32_t kMaxFolders = 0xFFFD;
 inline std::uint64_t blocksFor(std::uint64_t bytes)
 {
     return (bytes + mszip::kBlockSize - 1) / mszip::kBlockSize;
-}
-
-inline void put16(std::uint8_t *p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-inline void put32(std::uint8_t *p, std::uint32_t v)
-{
-    put16(p, v);
-    put16(p + 2, v >> 16);
 }
 
 // The compression settings a new context starts with, from the environment.

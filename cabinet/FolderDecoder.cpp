@@ -1,4 +1,5 @@
 #include "cabinet/FolderDecoder.h"
+#include "cabinet/LittleEndian.h"
 
 #include "cabinet/BlockChecksum.h"
 #include "cabinet/CabinetError.h"
@@ -15,15 +16,6 @@ namespace {
 
 constexpr std::size_t kWindow = 32768;
 constexpr unsigned kSlotsPerWorker = 16;
-
-std::uint16_t get16(const std::uint8_t *p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t get32(const std::uint8_t *p)
-{
-    return get16(p) | std::uint32_t(get16(p + 2)) << 16;
-}
 
 } // namespace
 
@@ -162,9 +154,9 @@ bool FolderDecoder::claim(Slot &slot, std::unique_lock<std::mutex> &)
         FReadEnded = true;
         return true;
     }
-    slot.checksum = get32(header);
-    slot.compressedSize = get16(header + 4);
-    slot.size = get16(header + 6);
+    slot.checksum = getLe32(header);
+    slot.compressedSize = getLe16(header + 4);
+    slot.size = getLe16(header + 6);
     slot.offset = FClaimOffset + sizeof header + FRecords.dataReserve;
     FClaimOffset = slot.offset + slot.compressedSize;
     return true;
@@ -235,7 +227,7 @@ void FolderDecoder::decode(Slot &slot, mszip::BlockDecoder &decoder) const
 void FolderDecoder::fail(CabinetFault code, const std::string &what)
 {
     FFailed = true;
-    throw CabinetError(code, FPath, FPath + ": " + what);
+    throw CabinetError(code, FPath, what);
 }
 
 std::span<const std::uint8_t> FolderDecoder::peek()

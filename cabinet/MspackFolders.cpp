@@ -41,6 +41,12 @@ std::string withMessages(std::string text, const std::vector<std::string> &messa
 
 } // namespace
 
+std::unique_ptr<OtherFolders> OtherFolders::make(const std::string &path, std::uint64_t offset,
+                                                 const format::CabinetRecords &records, int fd)
+{
+    return std::make_unique<MspackFolders>(path, offset, records, fd);
+}
+
 MspackFolders::MspackFolders(const std::string &path, std::uint64_t offset, const format::CabinetRecords &records,
                              int fd)
     : FPath(path), FRecords(records)
@@ -141,7 +147,7 @@ bool MspackFolders::agrees() const
 
 void MspackFolders::fail(int code, const std::string &what) const
 {
-    throw CabinetError(faultOf(code), FPath, withMessages(FPath + ": " + what, FSystem.messages));
+    throw CabinetError(faultOf(code), FPath, withMessages(what, FSystem.messages));
 }
 
 } // namespace sarnith::cabinet

@@ -9,6 +9,7 @@
 // writes is the entry asked for.
 
 #include "cabinet/CabinetFormat.h"
+#include "cabinet/OtherFolders.h"
 #include "cabinet/ReaderSystem.h"
 
 #include <cstddef>
@@ -18,19 +19,19 @@
 
 namespace sarnith::cabinet {
 
-class MspackFolders {
+class MspackFolders : public OtherFolders {
 public:
     // `fd` is the cabinet the reader holds open: libmspack reads it and never
     // looks the cabinet up by name.
     // `records` are the reader's own, which libmspack's must match; they must
     // outlive this object.
     MspackFolders(const std::string &path, std::uint64_t offset, const format::CabinetRecords &records, int fd);
-    ~MspackFolders();
+    ~MspackFolders() override;
     MspackFolders(const MspackFolders &) = delete;
     MspackFolders &operator=(const MspackFolders &) = delete;
 
     // Writes entry `index` to the open file `fd`; throws CabinetError.
-    void extract(std::size_t index, int fd, const std::string &entryName);
+    void extract(std::size_t index, int fd, const std::string &entryName) override;
 
 private:
     void release();

@@ -9,8 +9,6 @@ namespace sarnith::cabinet::mszip {
 
 namespace {
 
-constexpr std::size_t kWindow = 32768;
-
 bool hasSignature(const std::uint8_t *in, std::size_t inSize)
 {
     return inSize >= 2 && in[0] == 'C' && in[1] == 'K';
@@ -48,35 +46,6 @@ BlockDecoder::Result BlockDecoder::decodeAlone(const std::uint8_t *in, std::size
     default: // more output than the block states: no history changes that
         return Result::Damaged;
     }
-}
-
-bool BlockDecoder::decodeWithHistory(const std::uint8_t *history, std::size_t historySize, const std::uint8_t *in,
-                                     std::size_t inSize, std::uint8_t *out, std::size_t outSize)
-{
-    if (!hasSignature(in, inSize))
-        return false;
-    auto *z = static_cast<z_stream *>(FZlib);
-    if (!z) {
-        z = new z_stream{};
-        if (inflateInit2(z, -15) != Z_OK) {
-            delete z;
-            throw std::bad_alloc();
-        }
-        FZlib = z;
-    } else if (inflateReset(z) != Z_OK) {
-        return false;
-    }
-    if (historySize > kWindow) {
-        history += historySize - kWindow;
-        historySize = kWindow;
-    }
-    if (historySize > 0 && inflateSetDictionary(z, history, static_cast<uInt>(historySize)) != Z_OK)
-        return false;
-    z->next_in = const_cast<Bytef *>(in + 2);
-    z->avail_in = static_cast<uInt>(inSize - 2);
-    z->next_out = out;
-    z->avail_out = static_cast<uInt>(outSize);
-    return inflate(z, Z_FINISH) == Z_STREAM_END && z->avail_out == 0;
 }
 
 } // namespace sarnith::cabinet::mszip

@@ -31,8 +31,8 @@ public:
                            std::size_t inSize, std::uint8_t *out, std::size_t outSize);
 
 private:
-    void *FLibdeflate = nullptr;
-    void *FZlib = nullptr; // made on first use: most blocks never need it
+    void *FLibdeflate = nullptr; // the decoder of blocks alone (a zlib stream where libdeflate is not built in)
+    void *FZlib = nullptr;       // made on first use: most blocks never need it
 };
 
 } // namespace sarnith::cabinet::mszip

@@ -6,9 +6,11 @@
 
 #include "cabinet/CompressionReporter.h"
 #include "cabinet/CompressionRun.h"
+#include "cabinet/LittleEndian.h"
 #include "package/Marker.h"
 #include "package/PackageDescription.h"
 #include "package/SetupScript.h"
+#include "support/HandCabinets.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,79 +71,34 @@ std::string lines(std::size_t count, unsigned seed)
     return text;
 }
 
-void put16(std::string &s, unsigned v)
-{
-    s += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)};
-}
-void put32(std::string &s, std::uint32_t v)
-{
-    put16(s, v & 0xFFFF), put16(s, v >> 16);
-}
-void put64(std::string &s, std::uint64_t v)
-{
-    put32(s, v & 0xFFFFFFFF), put32(s, v >> 32);
-}
-
-struct HandFile {
+struct SeedFile {
     std::string name;
     std::uint32_t size;
     std::uint32_t offset;
     std::uint16_t folder = 0, attributes = 0x20;
 };
 
-// A cabinet record by record: flags 1 previous, 2 next, 4 reserve.
-std::string handCabinet(std::uint16_t flags, std::uint16_t method, const std::vector<HandFile> &files,
+// A one-folder cabinet record by record: flags 1 previous, 2 next, 4 reserve.
+std::string handCabinet(std::uint16_t flags, std::uint16_t method, const std::vector<SeedFile> &files,
                         const std::string &blockData, std::uint16_t blocks)
 {
-    std::string head, table;
-    if (flags & 4) {
-        put16(head, 4); // header reserve
-        head += '\x02'; // per folder
-        head += '\x03'; // per data block
-        head += "RSVD";
-    }
-    if (flags & 1)
-        head += std::string("prev.cab") + '\0' + "Disk 1" + '\0';
-    if (flags & 2)
-        head += std::string("next.cab") + '\0' + "Disk 3" + '\0';
-    const std::string folderReserve = flags & 4 ? "FR" : "";
-    for (const HandFile &f : files) {
-        put32(table, f.size);
-        put32(table, f.offset);
-        put16(table, f.folder);
-        put16(table, (26 << 9) | (12 << 5) | 15);
-        put16(table, (13 << 11) | (37 << 5) | 21);
-        put16(table, f.attributes);
-        table += f.name + '\0';
-    }
-    const std::uint32_t filesAt = 36 + static_cast<std::uint32_t>(head.size() + 8 + folderReserve.size());
-    const std::uint32_t dataAt = filesAt + static_cast<std::uint32_t>(table.size());
-    std::string cab = "MSCF";
-    put32(cab, 0);
-    put32(cab, dataAt + static_cast<std::uint32_t>(blockData.size()));
-    put32(cab, 0);
-    put32(cab, filesAt);
-    put32(cab, 0);
-    cab += "\x03\x01";
-    put16(cab, 1);
-    put16(cab, static_cast<unsigned>(files.size()));
-    put16(cab, flags);
-    put16(cab, 0x5A17);
-    put16(cab, flags & 1 ? 1 : 0);
-    cab += head;
-    put32(cab, dataAt);
-    put16(cab, blocks);
-    put16(cab, method);
-    return cab + folderReserve + table + blockData;
-}
-
-std::string storedBlock(const std::string &data, std::size_t reserve)
-{
-    std::string b;
-    put32(b, 0);
-    put16(b, static_cast<unsigned>(data.size()));
-    put16(b, static_cast<unsigned>(data.size()));
-    return b + std::string(reserve, 'r') + data;
+    test::RawCabinet cab;
+    cab.flags = flags;
+    cab.setId = 0x5A17;
+    cab.setIndex = flags & 1 ? 1 : 0;
+    cab.headerReserve = "RSVD";
+    cab.folderReserve = 2;
+    cab.dataReserve = 3;
+    cab.previous = "prev.cab";
+    cab.previousDisk = "Disk 1";
+    cab.next = "next.cab";
+    cab.nextDisk = "Disk 3";
+    cab.folders = {{0, blocks, method}};
+    for (const SeedFile &f : files)
+        cab.files.push_back({f.name, f.size, f.offset, f.folder, (26 << 9) | (12 << 5) | 15,
+                             (13 << 11) | (37 << 5) | 21, f.attributes});
+    cab.data = blockData;
+    return cab.bytes();
 }
 
 // A program image of this platform: an ELF header and one segment.
@@ -151,27 +108,27 @@ std::string elfImage()
                         "ELF";
     image += {2, 1, 1, 0};
     image += std::string(8, '\0');
-    put16(image, 2);    // executable
-    put16(image, 0x3E); // x86-64
-    put32(image, 1);
-    put64(image, 0x401000);
-    put64(image, 64); // program headers
-    put64(image, 0);  // no sections
-    put32(image, 0);
-    put16(image, 64);
-    put16(image, 56);
-    put16(image, 1);
-    put16(image, 64);
-    put16(image, 0);
-    put16(image, 0);
-    put32(image, 1); // PT_LOAD
-    put32(image, 5);
-    put64(image, 0);
-    put64(image, 0x400000);
-    put64(image, 0x400000);
-    put64(image, 200); // file size
-    put64(image, 200);
-    put64(image, 0x1000);
+    cabinet::appendLe16(image, 2);    // executable
+    cabinet::appendLe16(image, 0x3E); // x86-64
+    cabinet::appendLe32(image, 1);
+    cabinet::appendLe64(image, 0x401000);
+    cabinet::appendLe64(image, 64); // program headers
+    cabinet::appendLe64(image, 0);  // no sections
+    cabinet::appendLe32(image, 0);
+    cabinet::appendLe16(image, 64);
+    cabinet::appendLe16(image, 56);
+    cabinet::appendLe16(image, 1);
+    cabinet::appendLe16(image, 64);
+    cabinet::appendLe16(image, 0);
+    cabinet::appendLe16(image, 0);
+    cabinet::appendLe32(image, 1); // PT_LOAD
+    cabinet::appendLe32(image, 5);
+    cabinet::appendLe64(image, 0);
+    cabinet::appendLe64(image, 0x400000);
+    cabinet::appendLe64(image, 0x400000);
+    cabinet::appendLe64(image, 200); // file size
+    cabinet::appendLe64(image, 200);
+    cabinet::appendLe64(image, 0x1000);
     image += std::string(200 - image.size(), '\x90');
     return image;
 }
@@ -179,8 +136,9 @@ std::string elfImage()
 // The folder data of a cabinet with the layout bytes of the MSZIP target in front.
 std::string folderSeed(const std::string &cab, std::uint8_t method)
 {
-    const std::uint32_t dataAt = std::uint8_t(cab[36]) | std::uint8_t(cab[37]) << 8 | std::uint8_t(cab[38]) << 16;
-    const unsigned blocks = std::uint8_t(cab[40]) | std::uint8_t(cab[41]) << 8;
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(cab.data());
+    const std::uint32_t dataAt = cabinet::getLe32(bytes + 36);
+    const unsigned blocks = cabinet::getLe16(bytes + 40);
     std::string layout = {0, static_cast<char>(method), 0, static_cast<char>(blocks), 0, 0};
     return layout + cab.substr(dataAt);
 }
@@ -209,11 +167,12 @@ int main(int argc, char **argv)
                                               {"dir\\sub/name.txt", 10, 6, 0, 0x21},
                                               {"caf\xC3\xA9.txt", 0, 16, 0, 0xA0},
                                               {"..", 0, 16}},
-                                             storedBlock(text, 3), 1);
+                                             test::storedBlock(text, 3), 1);
     const std::string continued =
         handCabinet(3, 1, {{"spans.bin", 100000, 0, 0xFFFD}, {"\x1B[31mred", 4, 0}}, std::string(), 0);
-    const std::string lzx = handCabinet(0, 0x1503, {{"lzx.bin", 64, 0}}, storedBlock(std::string(40, 'x'), 0), 1);
-    const std::string quantum = handCabinet(0, 0x0F02, {{"q.bin", 16, 0}}, storedBlock(std::string(16, 'q'), 0), 1);
+    const std::string lzx = handCabinet(0, 0x1503, {{"lzx.bin", 64, 0}}, test::storedBlock(std::string(40, 'x'), 0), 1);
+    const std::string quantum =
+        handCabinet(0, 0x0F02, {{"q.bin", 16, 0}}, test::storedBlock(std::string(16, 'q'), 0), 1);
 
     for (const char *target : {"cabinet_records", "cabinet_extract", "cabarc_listing"}) {
         seed(target, "small.cab", small);
@@ -240,7 +199,8 @@ int main(int argc, char **argv)
     seed("lzx_roundtrip", "binary-w17",
          std::string(1, '\x22') + std::string("\x00\x01\x02\xFF\xFE", 5) + elfImage().substr(0, 600));
     seed("mszip_folder", "stored-reserve",
-         std::string{2, 0, 3, 1, 1, 0} + storedBlock(text, 3) + storedBlock("a", 3) + storedBlock(text, 3));
+         std::string{2, 0, 3, 1, 1, 0} + test::storedBlock(text, 3) + test::storedBlock("a", 3)
+             + test::storedBlock(text, 3));
 
     // setup.ini as the wizard writes it, and by hand.
     const fs::path iniDir = work / "ini";

@@ -13,6 +13,7 @@
 #include "cabinet/CabinetFormat.h"
 #include "cabinet/CabinetReader.h"
 #include "cabinet/FolderDecoder.h"
+#include "cabinet/LittleEndian.h"
 #include "cabinet/Mszip.h"
 #include "cabinet/MszipDecoder.h"
 
@@ -28,15 +29,6 @@ namespace {
 constexpr std::size_t kLayout = 6;
 constexpr std::size_t kWindow = 32768;
 
-std::uint16_t get16(const std::uint8_t *p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t get32(const std::uint8_t *p)
-{
-    return get16(p) | std::uint32_t(get16(p + 2)) << 16;
-}
-
 // The folder's data decoded one block after the other, each block's history
 // the folder's bytes before it; nothing when a block is missing or damaged.
 std::optional<std::string> decodeInOrder(const std::uint8_t *data, std::size_t size, const format::CabinetRecords &cab,
@@ -49,8 +41,8 @@ std::optional<std::string> decodeInOrder(const std::uint8_t *data, std::size_t s
     for (unsigned block = 0; block < record.blocks; ++block) {
         if (at + format::kDataHeaderSize > size)
             return std::nullopt;
-        const std::uint32_t checksum = get32(data + at);
-        const std::uint16_t compressed = get16(data + at + 4), decoded = get16(data + at + 6);
+        const std::uint32_t checksum = getLe32(data + at);
+        const std::uint16_t compressed = getLe16(data + at + 4), decoded = getLe16(data + at + 6);
         at += format::kDataHeaderSize + cab.dataReserve;
         if (at + compressed > size || decoded == 0 || (stored ? decoded != compressed : decoded > kWindow))
             return std::nullopt;
@@ -109,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *input, std::size_t siz
         folder.blocks = input[3 + i] % 9;
         folder.compression = (input[1] >> i) & 1 ? format::kMszip : format::kNone;
         for (unsigned b = 0; b < folder.blocks && at + format::kDataHeaderSize <= size; ++b)
-            at += format::kDataHeaderSize + cab.dataReserve + get16(data + at + 4);
+            at += format::kDataHeaderSize + cab.dataReserve + getLe16(data + at + 4);
     }
 
     const std::string path = fuzz::scratch() + "/blocks";

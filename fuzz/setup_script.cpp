@@ -12,6 +12,7 @@
 #include "package/InstallEngine.h"
 #include "package/InstallPlan.h"
 #include "package/InstallScript.h"
+#include "support/HandCabinets.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,51 +23,15 @@ using namespace sarnith::package;
 
 namespace {
 
-void put16(std::string &s, unsigned v)
-{
-    s += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)};
-}
-void put32(std::string &s, std::uint32_t v)
-{
-    put16(s, v & 0xFFFF), put16(s, v >> 16);
-}
-
 // One folder of stored data, one block.
 std::string defaultCabinet()
 {
-    const std::pair<const char *, std::string> files[] = {
+    std::vector<test::HandFile> files = {
         {"readme.txt", "Read me.\r\n"}, {"Data.bin", std::string("\x00\x01\x02\xFF", 4)}, {"empty.txt", ""}};
-    std::string table, data;
-    for (const auto &[name, bytes] : files) {
-        put32(table, static_cast<std::uint32_t>(bytes.size()));
-        put32(table, static_cast<std::uint32_t>(data.size()));
-        put16(table, 0);
-        put16(table, (21 << 9) | (2 << 5) | 3); // 2001-02-03
-        put16(table, (4 << 11) | (5 << 5));     // 04:05:00
-        put16(table, std::strcmp(name, "readme.txt") == 0 ? 0x21 : 0x20);
-        table += name;
-        table += '\0';
-        data += bytes;
-    }
-    const std::uint32_t dataOffset = 36 + 8 + static_cast<std::uint32_t>(table.size());
-    std::string cab = "MSCF";
-    put32(cab, 0);
-    put32(cab, dataOffset + 8 + static_cast<std::uint32_t>(data.size()));
-    put32(cab, 0);
-    put32(cab, 36 + 8);
-    put32(cab, 0);
-    cab += "\x03\x01";
-    put16(cab, 1);
-    put16(cab, 3);
-    put32(cab, 0); // flags, set ID
-    put16(cab, 0); // index
-    put32(cab, dataOffset);
-    put16(cab, 1); // blocks
-    put16(cab, 0); // stored
-    put32(cab, 0); // no checksum
-    put16(cab, static_cast<unsigned>(data.size()));
-    put16(cab, static_cast<unsigned>(data.size()));
-    return cab + table + data;
+    for (test::HandFile &file : files)
+        file.second = 0; // 2001-02-03 04:05:00
+    files[0].attributes = 0x21;
+    return test::handCabinet(files);
 }
 
 class QuietReporter : public InstallReporter {

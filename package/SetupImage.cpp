@@ -1,15 +1,10 @@
 #include "package/SetupImage.h"
 
+#include "platform/EmbeddedFile.h"
+
 #ifdef SARNITH_SETUP_IMAGE
-// The built setup program, included by the assembler as it stands on disk.
-__asm__(".pushsection .rodata\n"
-        ".balign 16\n"
-        "sarnith_setup_image_begin:\n"
-        ".incbin \"" SARNITH_SETUP_IMAGE "\"\n"
-        "sarnith_setup_image_end:\n"
-        ".popsection\n");
-extern "C" const unsigned char sarnith_setup_image_begin[];
-extern "C" const unsigned char sarnith_setup_image_end[];
+// The built setup program.
+SARNITH_EMBED_FILE(sarnith_setup_image, SARNITH_SETUP_IMAGE);
 #endif
 
 namespace sarnith::package {
@@ -18,7 +13,7 @@ std::span<const unsigned char> findResource(std::string_view type, std::string_v
 {
 #ifdef SARNITH_SETUP_IMAGE
     if (type == kSetupResourceType && name == kSetupResourceName)
-        return {sarnith_setup_image_begin, sarnith_setup_image_end};
+        return SARNITH_EMBEDDED_FILE(sarnith_setup_image);
 #endif
     (void)type;
     (void)name;

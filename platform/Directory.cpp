@@ -14,7 +14,6 @@
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <vector>
 
 namespace sarnith::platform {
 
@@ -99,15 +98,10 @@ Directory Directory::open(const std::string &path)
 
 Directory Directory::makePrivate(const std::string &prefix)
 {
-    std::string pattern = temporaryDirectory();
-    if (pattern.back() != kPathSeparator)
-        pattern += kPathSeparator;
-    pattern += prefix + "XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!::mkdtemp(name.data())) // mode 0700
+    const std::string pattern = temporaryPattern(prefix);
+    std::string path = pattern;
+    if (!::mkdtemp(path.data())) // mode 0700
         throwLastError(IoOperation::Create, pattern);
-    const std::string path(name.data());
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;

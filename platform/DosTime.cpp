@@ -5,11 +5,11 @@
 
 namespace sarnith::platform {
 
-void dosDateTime(long long unixSeconds, std::uint16_t &date, std::uint16_t &time)
+void dosDateTime(long long unixSeconds, std::uint16_t &date, std::uint16_t &time, DosClock clock)
 {
     std::time_t t = static_cast<std::time_t>(unixSeconds);
     std::tm local{};
-    const bool known = localtime_r(&t, &local) != nullptr;
+    const bool known = (clock == DosClock::Utc ? gmtime_r(&t, &local) : localtime_r(&t, &local)) != nullptr;
     int year = local.tm_year + 1900;
     if (!known || year < 1980) {
         date = (0 << 9) | (1 << 5) | 1; // 1 January 1980

@@ -5,9 +5,16 @@
 
 namespace sarnith::platform {
 
-// A time as a local DOS date and time (1980 to 2107, two-second steps;
-// earlier or later times are clamped).
-void dosDateTime(long long unixSeconds, std::uint16_t &date, std::uint16_t &time);
+// Where a DOS date and time are read: on the local clock, or in UTC, which
+// gives the same fields in every time zone.
+enum class DosClock {
+    Local,
+    Utc
+};
+
+// A time as a DOS date and time (1980 to 2107, two-second steps; earlier or
+// later times are clamped).
+void dosDateTime(long long unixSeconds, std::uint16_t &date, std::uint16_t &time, DosClock clock = DosClock::Local);
 
 // The fields of a DOS date and time as stored, not checked: a month may be 0.
 struct DosTimeParts {

@@ -80,6 +80,9 @@ int setFileTime(int fd, std::int64_t seconds);
 
 // The system's temporary directory: TMPDIR, else /tmp.
 std::string temporaryDirectory();
+// The name of a new private entry there, for mkstemp and mkdtemp to make
+// unique: the temporary directory, `prefix` and six X.
+std::string temporaryPattern(const std::string &prefix);
 
 // True when `stream` writes to a terminal.
 bool streamIsTerminal(std::FILE *stream);

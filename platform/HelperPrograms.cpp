@@ -50,4 +50,9 @@ std::string selfExtractorStubPath(const std::string &currentDirectory, const std
     return isRegularFile(helper) ? helper : here;
 }
 
+std::string windowsSelfExtractorStubPath(const std::string &programDirectory)
+{
+    return helperProgramPath(kWindowsStubName, programDirectory);
+}
+
 } // namespace sarnith::platform

@@ -24,6 +24,15 @@ std::string helperProgramPath(const std::string &name, const std::string &progra
 std::string selfExtractorStubPath(const std::string &currentDirectory,
                                   const std::string &programDirectory = std::string());
 
+// The self-extractor stub for Windows (a PE program, the cross build's
+// extract.exe), installed as the helper of this name beside extract.exe.
+constexpr char kWindowsStubName[] = "extract-windows.exe";
+
+// Where it is: by the helper rule alone (libexec/sarnith/ of an installed
+// tree, else beside the program); the starting folder is looked at only for
+// the Linux stub, the one a folder of the author's may hold.
+std::string windowsSelfExtractorStubPath(const std::string &programDirectory = std::string());
+
 // The running program's directory, ending in "/"; "" when it cannot be told.
 std::string runningProgramDirectory();
 

@@ -137,6 +137,8 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent, const std:
     // one in the starting directory, else the installed helper.
     FStubPath = QString::fromStdString(
         platform::selfExtractorStubPath(QDir::currentPath().toStdString(), helperProgramDirectory));
+    FWindowsStubPath = QString::fromStdString(platform::windowsSelfExtractorStubPath(helperProgramDirectory));
+    FWindowsTarget = SelfExtractingPreference::windowsTarget();
     FCompression = std::make_unique<cabinet::CompressionRun>(static_cast<cabinet::CompressionReporter &>(*this),
                                                              FStubPath.toStdString());
 
@@ -233,7 +235,7 @@ void MainWindow::newCab()
 void MainWindow::showNewCabinetDialog()
 {
     NewCabinetDialog dialog(FMessages, FServices.chooseDirectory, FSettings.selfExtracting, FSettings.compression,
-                            this);
+                            FWindowsTarget, this);
     const int result = FServices.execDialog(dialog);
     if (dialog.exitChosen()) {
         exitProgram();
@@ -249,6 +251,10 @@ void MainWindow::showNewCabinetDialog()
     FSettings.selfExtracting = dialog.selfExtracting();
     FSettings.compression = dialog.compression();
     storeCompression(FSettings.compression);
+    if (FSettings.selfExtracting && dialog.forWindows() != FWindowsTarget) {
+        FWindowsTarget = dialog.forWindows();
+        SelfExtractingPreference::setWindowsTarget(FWindowsTarget);
+    }
 }
 
 void MainWindow::addFile(const QString &path)
@@ -301,6 +307,7 @@ void MainWindow::compressFiles()
             FHelp->showTopic(1001);
         return;
     }
+    FCompression->setStubPath((FWindowsTarget ? FWindowsStubPath : FStubPath).toStdString());
     FCompression->run(FSettings, FModel->fileRows());
 }
 

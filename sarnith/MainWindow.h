@@ -64,6 +64,10 @@ public:
     const cabinet::CabinetSettings &cabinetSettings() const { return FSettings; }
     bool droppedFiles() const { return FDroppedFiles; }
     const QString &stubPath() const { return FStubPath; }
+    // The stub of the Windows target (the helper extract-windows.exe), and
+    // whether the author chose that target.
+    const QString &windowsStubPath() const { return FWindowsStubPath; }
+    bool windowsTarget() const { return FWindowsTarget; }
     bool startupQueryDone() const { return FStartupQueryDone; }
 
     // Commands.
@@ -151,6 +155,8 @@ private:
     cabinet::CabinetSettings FSettings;
     bool FDroppedFiles = false;
     QString FStubPath;
+    QString FWindowsStubPath;
+    bool FWindowsTarget = false;
     std::unique_ptr<cabinet::CompressionRun> FCompression;
     bool FStartupQueryDone = false;
 };

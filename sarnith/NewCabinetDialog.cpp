@@ -18,13 +18,14 @@
 namespace sarnith {
 
 NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser chooseDirectory, bool selfExtracting,
-                                   const cabinet::Compression &compression, QWidget *parent)
+                                   const cabinet::Compression &compression, bool forWindows, QWidget *parent)
     : CentredDialog(parent, widgets::TitleBarButtons::None), FMessages(messages),
       FChooseDirectory(std::move(chooseDirectory)), FName(new QLineEdit(this)), FDirectory(new QLineEdit(this)),
       FBrowse(widgets::makeBrowseButton(FDirectory,
                                         {QStringLiteral("SpeedButton1"), QIcon(QStringLiteral(":/icons/browse.svg")),
                                          QStringLiteral("Browse for the output directory")})),
-      FSelfExtracting(new QCheckBox(QStringLiteral("Make Self Extracting"), this)), FCompression(new QComboBox(this)),
+      FSelfExtracting(new QCheckBox(QStringLiteral("Make Self Extracting"), this)),
+      FForWindows(new QCheckBox(QStringLiteral("For &Windows"), this)), FCompression(new QComboBox(this)),
       FOk(new QPushButton(QStringLiteral("&OK"), this)), FExit(new QPushButton(QStringLiteral("&Exit"), this))
 {
     setObjectName(QStringLiteral("Form8"));
@@ -53,6 +54,10 @@ NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser
     FCompression->setToolTip(QStringLiteral("Compression: LZX makes smaller cabinets than MSZIP, more slowly; "
                                             "a larger window finds more"));
     FCompression->setCurrentIndex(std::max(0, FCompression->findData(QString::fromStdString(compression.text()))));
+    FForWindows->setObjectName(QStringLiteral("WindowsTarget"));
+    FForWindows->setToolTip(QStringLiteral("Make the self-extracting program for Windows instead of Linux"));
+    FForWindows->setChecked(forWindows);
+    FForWindows->setEnabled(selfExtracting);
     FOk->setObjectName(QStringLiteral("Button1"));
     FExit->setObjectName(QStringLiteral("Button2"));
     FOk->setDefault(true);
@@ -67,13 +72,19 @@ NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser
     layout->addSpacing(6);
     layout->addWidget(directoryLabel);
     layout->addLayout(widgets::makeBrowseRow(FDirectory, FBrowse));
-    layout->addSpacing(6);
-    // The compression sits beside the other setting of the cabinet.
+    layout->addSpacing(4);
+    // The compression sits beside the other setting of the cabinet; the
+    // system the program is for sits under the box it belongs to.
     auto *settingsRow = new QHBoxLayout;
     settingsRow->addWidget(FSelfExtracting);
     settingsRow->addStretch(1);
     settingsRow->addWidget(FCompression);
     layout->addLayout(settingsRow);
+    auto *targetRow = new QHBoxLayout;
+    targetRow->addSpacing(20);
+    targetRow->addWidget(FForWindows);
+    targetRow->addStretch(1);
+    layout->addLayout(targetRow);
     layout->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -91,6 +102,7 @@ NewCabinetDialog::NewCabinetDialog(widgets::Messages &messages, DirectoryChooser
         done(QDialog::Rejected);
     });
     connect(FBrowse, &QToolButton::clicked, this, &NewCabinetDialog::browseClicked);
+    connect(FSelfExtracting, &QCheckBox::toggled, FForWindows, &QCheckBox::setEnabled);
 }
 
 QString NewCabinetDialog::packageName() const
@@ -112,6 +124,11 @@ cabinet::Compression NewCabinetDialog::compression() const
 {
     return cabinet::Compression::parse(FCompression->currentData().toString().toStdString())
         .value_or(cabinet::Compression{});
+}
+
+bool NewCabinetDialog::forWindows() const
+{
+    return FForWindows->isChecked();
 }
 
 void NewCabinetDialog::okClicked()

@@ -25,13 +25,16 @@ class NewCabinetDialog : public widgets::CentredDialog {
 public:
     using DirectoryChooser = std::function<QString(QWidget *parent)>;
 
+    // `forWindows`: the self-extracting program is made for Windows (a
+    // choice offered only while "Make Self Extracting" is ticked).
     NewCabinetDialog(widgets::Messages &messages, DirectoryChooser chooseDirectory, bool selfExtracting,
-                     const cabinet::Compression &compression = {}, QWidget *parent = nullptr);
+                     const cabinet::Compression &compression = {}, bool forWindows = false, QWidget *parent = nullptr);
 
     QString packageName() const;
     QString outputDirectory() const;
     bool selfExtracting() const;
     cabinet::Compression compression() const;
+    bool forWindows() const;
     bool exitChosen() const { return FExitChosen; }
 
     QLineEdit *nameEdit() const { return FName; }
@@ -39,6 +42,7 @@ public:
     QCheckBox *selfExtractingBox() const { return FSelfExtracting; }
     // MSZIP first, then LZX with windows of 2^15 to 2^21 bytes.
     QComboBox *compressionBox() const { return FCompression; }
+    QCheckBox *windowsBox() const { return FForWindows; }
     QToolButton *browseButton() const { return FBrowse; }
     QPushButton *okButton() const { return FOk; }
     QPushButton *exitButton() const { return FExit; }
@@ -63,6 +67,7 @@ private:
     QLineEdit *FDirectory;
     QToolButton *FBrowse;
     QCheckBox *FSelfExtracting;
+    QCheckBox *FForWindows;
     QComboBox *FCompression;
     QPushButton *FOk;
     QPushButton *FExit;

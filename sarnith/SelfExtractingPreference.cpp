@@ -10,6 +10,7 @@ namespace {
 
 const QString kCounter = QStringLiteral("AIInt");
 const QString kSetting = QStringLiteral("AISetting");
+const QString kTarget = QStringLiteral("SelfExtractingTarget");
 
 long long readNumber(const QString &name)
 {
@@ -27,6 +28,16 @@ void writeText(const QString &name, const QString &value)
 }
 
 } // namespace
+
+bool SelfExtractingPreference::windowsTarget()
+{
+    return openSettings()->value(kTarget).toString() == QStringLiteral("windows");
+}
+
+void SelfExtractingPreference::setWindowsTarget(bool windows)
+{
+    writeText(kTarget, windows ? QStringLiteral("windows") : QStringLiteral("linux"));
+}
 
 bool SelfExtractingPreference::learnedDefault()
 {

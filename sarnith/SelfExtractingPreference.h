@@ -14,6 +14,12 @@ public:
     static long long counter();
     // The learning step of one compression run.
     static void learn(bool selfExtracting);
+
+    // The system a self-extracting program is made for, as the author last
+    // chose it in the New Cabinet File dialog (`SelfExtractingTarget`,
+    // "windows" or "linux"): Linux unless "windows" is stored.
+    static bool windowsTarget();
+    static void setWindowsTarget(bool windows);
 };
 
 } // namespace sarnith

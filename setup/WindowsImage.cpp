@@ -1,15 +1,10 @@
 #include "setup/WindowsImage.h"
 
+#include "platform/EmbeddedFile.h"
+
 #ifdef SARNITH_SETUP_WINDOWS_IMAGE
-// The built windows program, included by the assembler as it stands on disk.
-__asm__(".pushsection .rodata\n"
-        ".balign 16\n"
-        "sarnith_setup_windows_begin:\n"
-        ".incbin \"" SARNITH_SETUP_WINDOWS_IMAGE "\"\n"
-        "sarnith_setup_windows_end:\n"
-        ".popsection\n");
-extern "C" const unsigned char sarnith_setup_windows_begin[];
-extern "C" const unsigned char sarnith_setup_windows_end[];
+// The built windows program.
+SARNITH_EMBED_FILE(sarnith_setup_windows, SARNITH_SETUP_WINDOWS_IMAGE);
 #endif
 
 namespace sarnith::setup {
@@ -17,7 +12,7 @@ namespace sarnith::setup {
 std::span<const unsigned char> windowsImage()
 {
 #ifdef SARNITH_SETUP_WINDOWS_IMAGE
-    return {sarnith_setup_windows_begin, sarnith_setup_windows_end};
+    return SARNITH_EMBEDDED_FILE(sarnith_setup_windows);
 #else
     return {};
 #endif

@@ -1,6 +1,7 @@
 #include "support/HandCabinets.h"
 
 #include "cabinet/BlockChecksum.h"
+#include "cabinet/LittleEndian.h"
 #include "cabinet/Mszip.h"
 
 #include <zlib.h>
@@ -8,6 +9,9 @@
 #include <algorithm>
 
 namespace sarnith::test {
+
+using cabinet::appendLe16;
+using cabinet::appendLe32;
 
 std::string sampleBytes(std::size_t size, unsigned seed)
 {
@@ -20,22 +24,6 @@ std::string sampleBytes(std::size_t size, unsigned seed)
     }
     return out;
 }
-
-namespace {
-
-void put16(std::string &s, unsigned v)
-{
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string &s, std::uint32_t v)
-{
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
-}
-
-} // namespace
 
 std::vector<HandBlock> mszipBlocks(const std::string &data, bool primed)
 {
@@ -75,8 +63,7 @@ std::string handCabinet(const std::vector<HandFile> &files, std::uint16_t setId)
         blocks.push_back({folderData.substr(at, n), static_cast<std::uint16_t>(n), 0});
     }
     std::string cab = handCabinet(files, 0, blocks);
-    cab[32] = static_cast<char>(setId & 0xFF);
-    cab[33] = static_cast<char>(setId >> 8);
+    cabinet::putLe16(reinterpret_cast<std::uint8_t *>(cab.data() + 32), setId);
     return cab;
 }
 
@@ -85,21 +72,21 @@ std::string handCabinet(const std::vector<HandFile> &files, std::uint16_t method
     std::string fileTable;
     std::uint32_t folderOffset = 0;
     for (const auto &f : files) {
-        put32(fileTable, static_cast<std::uint32_t>(f.data.size()));
-        put32(fileTable, folderOffset);
-        put16(fileTable, 0); // folder 0
-        put16(fileTable, ((f.year - 1980) << 9) | (f.month << 5) | f.day);
-        put16(fileTable, (f.hour << 11) | (f.minute << 5) | (f.second / 2));
-        put16(fileTable, f.attributes);
+        appendLe32(fileTable, static_cast<std::uint32_t>(f.data.size()));
+        appendLe32(fileTable, folderOffset);
+        appendLe16(fileTable, 0); // folder 0
+        appendLe16(fileTable, ((f.year - 1980) << 9) | (f.month << 5) | f.day);
+        appendLe16(fileTable, (f.hour << 11) | (f.minute << 5) | (f.second / 2));
+        appendLe16(fileTable, f.attributes);
         fileTable += f.name;
         fileTable += '\0';
         folderOffset += static_cast<std::uint32_t>(f.data.size());
     }
     std::string data;
     for (const auto &b : blocks) {
-        put32(data, b.checksum);
-        put16(data, static_cast<unsigned>(b.bytes.size()));
-        put16(data, b.size);
+        appendLe32(data, b.checksum);
+        appendLe16(data, static_cast<unsigned>(b.bytes.size()));
+        appendLe16(data, b.size);
         data += b.bytes;
     }
     const std::uint32_t headerSize = 36, folderSize = 8;
@@ -107,30 +94,30 @@ std::string handCabinet(const std::vector<HandFile> &files, std::uint16_t method
     const std::uint32_t total = dataOffset + static_cast<std::uint32_t>(data.size());
 
     std::string cab = "MSCF";
-    put32(cab, 0);
-    put32(cab, total);
-    put32(cab, 0);
-    put32(cab, headerSize + folderSize); // first CFFILE
-    put32(cab, 0);
+    appendLe32(cab, 0);
+    appendLe32(cab, total);
+    appendLe32(cab, 0);
+    appendLe32(cab, headerSize + folderSize); // first CFFILE
+    appendLe32(cab, 0);
     cab += '\x03'; // version 1.3
     cab += '\x01';
-    put16(cab, 1); // folders
-    put16(cab, static_cast<unsigned>(files.size()));
-    put16(cab, 0); // flags
-    put16(cab, 0); // set ID
-    put16(cab, 0); // cabinet index
-    put32(cab, dataOffset);
-    put16(cab, static_cast<unsigned>(blocks.size()));
-    put16(cab, method);
+    appendLe16(cab, 1); // folders
+    appendLe16(cab, static_cast<unsigned>(files.size()));
+    appendLe16(cab, 0); // flags
+    appendLe16(cab, 0); // set ID
+    appendLe16(cab, 0); // cabinet index
+    appendLe32(cab, dataOffset);
+    appendLe16(cab, static_cast<unsigned>(blocks.size()));
+    appendLe16(cab, method);
     return cab + fileTable + data;
 }
 
 std::string storedBlock(const std::string &bytes, std::size_t reserve)
 {
     std::string block;
-    put32(block, 0);
-    put16(block, static_cast<unsigned>(bytes.size()));
-    put16(block, static_cast<unsigned>(bytes.size()));
+    appendLe32(block, 0);
+    appendLe16(block, static_cast<unsigned>(bytes.size()));
+    appendLe16(block, static_cast<unsigned>(bytes.size()));
     return block + std::string(reserve, 'r') + bytes;
 }
 
@@ -138,7 +125,7 @@ std::string RawCabinet::bytes() const
 {
     std::string head;
     if (flags & 4) {
-        put16(head, static_cast<unsigned>(headerReserve.size()));
+        appendLe16(head, static_cast<unsigned>(headerReserve.size()));
         head += static_cast<char>(folderReserve);
         head += static_cast<char>(dataReserve);
         head += headerReserve;
@@ -149,34 +136,34 @@ std::string RawCabinet::bytes() const
         head += next + '\0' + nextDisk + '\0';
     std::string table;
     for (const RawFile &f : files) {
-        put32(table, f.size);
-        put32(table, f.folderOffset);
-        put16(table, f.folder);
-        put16(table, f.date);
-        put16(table, f.time);
-        put16(table, f.attributes);
+        appendLe32(table, f.size);
+        appendLe32(table, f.folderOffset);
+        appendLe16(table, f.folder);
+        appendLe16(table, f.date);
+        appendLe16(table, f.time);
+        appendLe16(table, f.attributes);
         table += f.name + '\0';
     }
     const std::uint32_t folderSize = 8 + (flags & 4 ? folderReserve : 0);
     const auto firstFile = static_cast<std::uint32_t>(36 + head.size() + folders.size() * folderSize);
     const auto dataStart = firstFile + static_cast<std::uint32_t>(table.size());
     std::string cab = "MSCF";
-    put32(cab, 0);
-    put32(cab, length.value_or(dataStart + static_cast<std::uint32_t>(data.size())));
-    put32(cab, 0);
-    put32(cab, filesAt.value_or(firstFile));
-    put32(cab, 0);
+    appendLe32(cab, 0);
+    appendLe32(cab, length.value_or(dataStart + static_cast<std::uint32_t>(data.size())));
+    appendLe32(cab, 0);
+    appendLe32(cab, filesAt.value_or(firstFile));
+    appendLe32(cab, 0);
     cab += "\x03\x01";
-    put16(cab, folderCount.value_or(static_cast<std::uint16_t>(folders.size())));
-    put16(cab, fileCount.value_or(static_cast<std::uint16_t>(files.size())));
-    put16(cab, flags);
-    put16(cab, setId);
-    put16(cab, setIndex);
+    appendLe16(cab, folderCount.value_or(static_cast<std::uint16_t>(folders.size())));
+    appendLe16(cab, fileCount.value_or(static_cast<std::uint16_t>(files.size())));
+    appendLe16(cab, flags);
+    appendLe16(cab, setId);
+    appendLe16(cab, setIndex);
     cab += head;
     for (const RawFolder &f : folders) {
-        put32(cab, dataStart + f.dataAt);
-        put16(cab, f.blocks);
-        put16(cab, f.method);
+        appendLe32(cab, dataStart + f.dataAt);
+        appendLe16(cab, f.blocks);
+        appendLe16(cab, f.method);
         cab += std::string(folderSize - 8, 'f');
     }
     return cab + table + data;

@@ -102,6 +102,10 @@ TEST(CommandTable, EveryCommandAnswersHelpVersionAndUsageErrorsAlike)
             EXPECT_EQ(result.err, "");
             EXPECT_EQ(result.out.rfind(std::string("Usage: ") + command.usage, 0), 0u) << result.out;
             EXPECT_NE(result.out.find("--version"), std::string::npos) << result.out;
+            EXPECT_NE(result.out.find("(--option=VALUE)"), std::string::npos) << result.out;
+            std::istringstream lines(result.out);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_LE(line.size(), 80u) << line;
         }
         CommandResult result = cli({command.name, "--version"});
         EXPECT_EQ(result.status, 0);

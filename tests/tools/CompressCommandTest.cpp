@@ -80,6 +80,9 @@ TEST_F(CliTest, UsageErrorsPrintOneLineOfUsageAndThePointerToHelp)
     const char *const cases[] = {"--bogus a.txt",
                                  "--dir out a.txt",
                                  "--name pkg --dir out --stub stub.exe a.txt",
+                                 "--name pkg --dir out --target windows a.txt",
+                                 "--name pkg --dir out --self-extracting --target macos a.txt",
+                                 "--name pkg --dir out --self-extracting --target Windows a.txt",
                                  "--name pkg --dir out --threads 0 a.txt",
                                  "--name pkg --dir out --self-extracting=1 a.txt",
                                  "--name pkg --dir out --compression lzx:22 a.txt",
@@ -287,7 +290,8 @@ TEST_F(CliTest, HelpDescribesTheCommand)
     auto result = compress("--help");
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.output().find("Usage: sarnith-cli compress --name NAME --dir DIR"), std::string::npos);
-    EXPECT_NE(result.output().find("--compression mszip|lzx[:15-21]"), std::string::npos);
+    EXPECT_NE(result.output().find("--compression METHOD"), std::string::npos);
+    EXPECT_NE(result.output().find("lzx:BITS for LZX"), std::string::npos);
 }
 
 TEST_F(CliTest, CompressionChoosesTheFoldersMethodAndWindow)

@@ -22,7 +22,8 @@ expected=(
   bin/sarnith bin/sarnith-cli
   libexec/sarnith/extract.exe libexec/sarnith/cabarc
   share/sarnith/help/index.html share/sarnith/help/1001.html
-  "$desktop" "$metainfo" share/man/man1/sarnith-cli.1
+  "$desktop" "$metainfo" share/man/man1/sarnith.1.gz share/man/man1/sarnith-cli.1.gz
+  share/doc/sarnith/copyright share/doc/sarnith/changelog.gz share/lintian/overrides/sarnith
   share/icons/hicolor/scalable/apps/sarnith.svg
 )
 for size in 16 22 24 32 48 64 128 256; do
@@ -41,8 +42,10 @@ appstreamcli validate --no-net --pedantic "$prefix/$metainfo" >/dev/null \
 # The menu entry starts sarnith in the user's home folder, where the file
 # dialogs then open: no Path= of its own.
 ! grep -q '^Path=' "$prefix/$desktop" || fail "$desktop sets Path="
-warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/sarnith-cli.1" 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "man page: $warnings"
+for page in sarnith.1.gz sarnith-cli.1.gz; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man page $page: $warnings"
+done
 
 # The installed command line takes the installed stub by default, and the
 # program it makes unpacks.
@@ -54,6 +57,17 @@ stub="$prefix/libexec/sarnith/extract.exe"
 cmp -s -n "$(stat -c %s "$stub")" "$stub" "$prefix/work/pkg.exe" || fail "pkg.exe does not begin with the installed stub"
 (cd "$prefix/out" && ../work/pkg.exe >/dev/null) || fail "pkg.exe did not unpack"
 cmp -s "$prefix/work/a.txt" "$prefix/out/a.txt" || fail "pkg.exe unpacked other bytes"
+
+# A build with the Windows programs installs the Windows stub beside the
+# Linux one, and the installed command line takes it for the Windows target.
+if grep -Eq '^SARNITH_WINDOWS_BUILD:PATH=.+' "$build/CMakeCache.txt"; then
+  winstub="$prefix/libexec/sarnith/extract-windows.exe"
+  [ -f "$winstub" ] || fail "not installed: libexec/sarnith/extract-windows.exe"
+  "$prefix/bin/sarnith-cli" compress --name winpkg --dir "$prefix/work" --self-extracting --target windows \
+    "$prefix/work/a.txt" || fail "sarnith-cli compress --target windows failed"
+  cmp -s -n "$(stat -c %s "$winstub")" "$winstub" "$prefix/work/winpkg.exe" \
+    || fail "winpkg.exe does not begin with the installed Windows stub"
+fi
 
 # The installed sarnith, started in an empty folder, takes the installed stub
 # too: driven through its windows, it makes a program that unpacks.

@@ -8,7 +8,7 @@
 #include "cabinet/CabinetReader.h"
 #include "cabinet/Extraction.h"
 #include "platform/ExecutableImage.h"
-#include "platform/Signals.h"
+#include "platform/ProgramStart.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,13 +21,6 @@ using sarnith::cabinet::ExtractionReporter;
 using sarnith::cabinet::printableName;
 
 namespace {
-
-std::string programName(const char *argv0)
-{
-    std::string name = argv0 && *argv0 ? argv0 : "extract.exe";
-    std::size_t slash = name.find_last_of('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
 
 // The cabinet appended to this program, found by the rule cabarc uses too.
 CabinetReader openOwnCabinet()
@@ -42,15 +35,11 @@ CabinetReader openOwnCabinet()
     }
 }
 
-// The error without the "/proc/self/exe: " in front (the user knows which
+// The error without the program's own path in front (the user knows which
 // program ran), safe to print: it may carry a stored name.
 std::string reason(const CabinetError &e)
 {
-    std::string text = e.what();
-    const std::string prefix = e.path() + ": ";
-    if (e.path() == sarnith::platform::runningExecutablePath() && text.compare(0, prefix.size(), prefix) == 0)
-        text.erase(0, prefix.size());
-    return printableName(text);
+    return printableName(e.path() == sarnith::platform::runningExecutablePath() ? e.reason() : e.what());
 }
 
 // Each file's name on standard output as it is written, the rest on standard error.
@@ -68,6 +57,11 @@ public:
                      printableName(stored).c_str(), printableName(name).c_str());
     }
     void extracted(const std::string &name) override { std::printf("%s\n", printableName(name).c_str()); }
+    void refused(const std::string &stored, const std::string &why) override
+    {
+        std::fprintf(stderr, "%s: skipped \"%s\": %s\n", FMe.c_str(), printableName(stored).c_str(),
+                     printableName(why).c_str());
+    }
     void failed(const std::string &, const CabinetError &e) override
     {
         std::fprintf(stderr, "%s: %s\n", FMe.c_str(), reason(e).c_str());
@@ -81,7 +75,8 @@ private:
 
 int main(int argc, char **argv)
 {
-    const std::string me = printableName(programName(argc > 0 ? argv[0] : nullptr));
+    sarnith::platform::startCommandLineProgram();
+    const std::string me = printableName(sarnith::platform::commandName(argc > 0 ? argv[0] : nullptr, "extract.exe"));
     if (argc > 1) {
         bool help = !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "/?");
         std::fprintf(help ? stdout : stderr,
@@ -91,7 +86,6 @@ int main(int argc, char **argv)
         return help ? 0 : 2;
     }
 
-    sarnith::platform::failWritesPastFileSizeLimit();
     try {
         CabinetReader reader = openOwnCabinet();
         if (reader.truncated())

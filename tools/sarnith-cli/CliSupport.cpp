@@ -131,8 +131,11 @@ bool fileListRows(const std::vector<std::string> &files, std::vector<cabinet::Fi
         }
         rows.push_back({platform::fileNamePart(absolute), platform::directoryPart(absolute)});
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const cabinet::FileRow &a, const cabinet::FileRow &b) {
-        return platform::wordSortLess(a.caption, b.caption);
+    // Files of one name from several folders follow their folders, so that
+    // the order the FILEs came in (a find's, the disk's) never changes the cabinet.
+    std::sort(rows.begin(), rows.end(), [](const cabinet::FileRow &a, const cabinet::FileRow &b) {
+        const int byName = platform::compareWordSort(a.caption, b.caption);
+        return byName != 0 ? byName < 0 : a.path < b.path;
     });
     return true;
 }

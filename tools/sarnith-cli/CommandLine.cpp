@@ -12,19 +12,27 @@
 
 namespace sarnith::cli {
 
-CommandLine::CommandLine(std::string command, std::string usage, std::string help)
-    : FCommand(std::move(command)), FUsage(std::move(usage)), FHelp(std::move(help))
+CommandLine::CommandLine(std::string command, std::string usage, std::string help, std::span<const OptionRow> table)
+    : FCommand(std::move(command)), FUsage(std::move(usage)), FHelp(std::move(help)), FTable(table)
 {
+}
+
+char CommandLine::letterOf(const char *name, char letter) const
+{
+    for (const OptionRow &row : FTable)
+        if (std::strcmp(row.name, name) == 0 && row.letter)
+            return row.letter;
+    return letter;
 }
 
 void CommandLine::flag(const char *name, bool &into, char letter)
 {
-    FOptions.push_back({name, letter, &into, nullptr});
+    FOptions.push_back({name, letterOf(name, letter), &into, nullptr});
 }
 
 void CommandLine::value(const char *name, std::optional<std::string> &into, char letter)
 {
-    FOptions.push_back({name, letter, nullptr, &into});
+    FOptions.push_back({name, letterOf(name, letter), nullptr, &into});
 }
 
 const CommandLine::Option *CommandLine::find(const std::string &name) const

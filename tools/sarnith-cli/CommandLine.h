@@ -7,19 +7,31 @@
 
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace sarnith::cli {
 
+// One option of a command, as its usage line and its --help show it.
+struct OptionRow {
+    const char *name;     // given as --name
+    char letter;          // its one-letter form (-q), or 0
+    const char *argument; // what its value is called ("NAME"); nullptr for a flag
+    bool required;        // bare in the usage line, otherwise in brackets
+    const char *help;     // its --help text; a "\n" begins each further line
+};
+
 class CommandLine {
 public:
     // `command` as the user types it ("compress"); `usage` the command's usage
     // line without "Usage: " ("sarnith-cli compress --name NAME ... FILE...");
-    // `help` the whole text --help prints.
-    CommandLine(std::string command, std::string usage, std::string help);
+    // `help` the whole text --help prints; `table` the command's options,
+    // where the one-letter forms come from.
+    CommandLine(std::string command, std::string usage, std::string help, std::span<const OptionRow> table = {});
 
-    // A flag such as --self-extracting; `letter` adds a one-letter form (-q).
+    // A flag such as --self-extracting; `letter` adds a one-letter form (-q)
+    // to the table's.
     void flag(const char *name, bool &into, char letter = 0);
     // An option that takes a value; given twice, the last one counts.
     void value(const char *name, std::optional<std::string> &into, char letter = 0);
@@ -46,7 +58,10 @@ private:
     const Option *find(const std::string &name) const;
     const Option *findLetter(char letter) const;
 
+    char letterOf(const char *name, char letter) const;
+
     std::string FCommand, FUsage, FHelp;
+    std::span<const OptionRow> FTable;
     std::vector<Option> FOptions;
     std::vector<std::string> FOperands;
 };

@@ -1,10 +1,12 @@
 #pragma once
 
 // The command table of sarnith-cli. Every command is one row: its name, the
-// line the overview (sarnith-cli --help) shows for it, its usage line, its
-// --help text, how many operands it takes and how to make it. main() parses
-// every command's arguments the same way through CommandLine (--help,
-// --version, --opt=value, usage errors) before the command runs.
+// line the overview (sarnith-cli --help) shows for it, its options and
+// operands, the text of its --help, how many operands it takes and how to
+// make it. The usage line and the whole --help are made from the row, the
+// same way for every command, and main() parses every command's arguments
+// through CommandLine (--help, --version, --opt=value, usage errors) before
+// the command runs.
 //
 // Adding a command: a file NameCommand.cpp that defines a Command and its
 // row, `extern const CommandRow nameCommand` below, one line in CommandTable.cpp
@@ -36,10 +38,14 @@ struct CommandRow {
     const char *name;
     // The overview's description; further lines begin with "\n".
     const char *summary;
-    // The one usage line, without "Usage: ".
-    const char *usage;
-    // What --help prints.
-    const char *help;
+    // Its options, in the order the usage line and --help show them.
+    std::span<const OptionRow> options;
+    // Its operands as the usage line shows them ("FILE...").
+    const char *operands;
+    // What --help says before the options (what the command does) and after
+    // them (what it prints, its exit status); lines end in "\n".
+    const char *description;
+    const char *notes;
     // How many operands the command takes, and the usage error otherwise.
     std::size_t minOperands, maxOperands;
     const char *operandError;
@@ -64,5 +70,9 @@ int runCommand(const CommandRow &row, int argc, char **argv);
 
 // What `sarnith-cli --help` prints, made from the table.
 std::string overviewHelp();
+
+// A command's one usage line, without "Usage: "; and its whole --help.
+std::string usageLine(const CommandRow &row);
+std::string commandHelp(const CommandRow &row);
 
 } // namespace sarnith::cli

@@ -19,40 +19,43 @@ namespace {
 using namespace sarnith;
 using sarnith::cli::printError;
 
-const char kCompressUsage[] = "sarnith-cli compress --name NAME --dir DIR [--self-extracting [--stub PATH]] "
-                              "[--compression mszip|lzx[:15-21]] [--threads N] [--quiet] FILE...";
+const sarnith::cli::OptionRow kCompressOptions[] = {
+    {"name", 0, "NAME", true, "package name, without extension (taken as typed)"},
+    {"dir", 0, "DIR", true, "output directory (taken as typed)"},
+    {"self-extracting", 0, nullptr, false,
+     "then turn the cabinet into the program DIR/NAME.exe:\n"
+     "the stub followed by the cabinet; the cabinet is deleted"},
+    {"target", 0, "SYSTEM", false,
+     "the system the program runs on: linux (the default) or\n"
+     "windows (a Windows x86-64 program); only with\n"
+     "--self-extracting"},
+    {"stub", 0, "PATH", false,
+     "the self-extractor stub (default: the helper for the\n"
+     "target, extract.exe or extract-windows.exe, in\n"
+     "../libexec/sarnith/ or next to sarnith-cli); only\n"
+     "with --self-extracting"},
+    {"compression", 0, "METHOD", false,
+     "mszip (the default), or lzx:BITS for LZX with a window\n"
+     "of 2^BITS bytes, BITS from 15 to 21 (lzx alone: lzx:21);\n"
+     "LZX makes smaller cabinets, more slowly"},
+    {"threads", 0, "N", false,
+     "compress on N threads (default: one per core); the\n"
+     "cabinet's bytes are the same for every N"},
+    {"quiet", 'q', nullptr, false, "print nothing on success"},
+};
 
-const char kCompressHelp[] = "Usage: sarnith-cli compress --name NAME --dir DIR [--self-extracting [--stub PATH]]\n"
-                             "                            [--compression mszip|lzx[:15-21]] [--threads N]\n"
-                             "                            [--quiet] FILE...\n"
-                             "\n"
-                             "Writes the FILEs into the cabinet DIR/NAME.cab, as Compress Files does: each\n"
-                             "file is stored under its bare name, in descending name order, with MSZIP\n"
-                             "compression unless asked otherwise. Only regular files are stored. The\n"
-                             "cabinet is written under a temporary name beside it and takes its place when\n"
-                             "complete, so an existing cabinet may be one of the FILEs.\n"
-                             "\n"
-                             "  --name NAME          package name, without extension (taken as typed)\n"
-                             "  --dir DIR            output directory (taken as typed)\n"
-                             "  --self-extracting    then turn the cabinet into the program DIR/NAME.exe:\n"
-                             "                       the stub followed by the cabinet; the cabinet is deleted\n"
-                             "  --stub PATH          the self-extractor stub (default: the helper extract.exe,\n"
-                             "                       in ../libexec/sarnith/ or next to sarnith-cli); only\n"
-                             "                       with --self-extracting\n"
-                             "  --compression METHOD mszip (the default), or lzx:BITS for LZX with a window\n"
-                             "                       of 2^BITS bytes, BITS from 15 to 21 (lzx alone: lzx:21);\n"
-                             "                       LZX makes smaller cabinets, more slowly\n"
-                             "  --threads N          compress on N threads (default: one per core); the\n"
-                             "                       cabinet's bytes are the same for every N\n"
-                             "  -q, --quiet          print nothing on success\n"
-                             "  -h, --help           show this help\n"
-                             "      --version        show the version\n"
-                             "\n"
-                             "Options also take the form --option=VALUE. On success the file written is\n"
-                             "printed on standard output; messages go to standard error. Interrupted\n"
-                             "(Ctrl-C, SIGTERM), the command removes what it had begun to write. The exit\n"
-                             "status is 0 when the cabinet (and the program) was written with every file in\n"
-                             "it, 1 otherwise, 2 for a usage error.\n";
+const char kCompressDescription[] = "Writes the FILEs into the cabinet DIR/NAME.cab, as Compress Files does: each\n"
+                                    "file is stored under its bare name, in descending name order, with MSZIP\n"
+                                    "compression unless asked otherwise. Only regular files are stored. The\n"
+                                    "cabinet is written under a temporary name beside it and takes its place when\n"
+                                    "complete, so an existing cabinet may be one of the FILEs. With\n"
+                                    "SOURCE_DATE_EPOCH set (seconds since 1970), each file's time is stored in UTC\n"
+                                    "and no later than that.\n";
+
+const char kCompressNotes[] = "On success the file written is printed on standard output; messages go to\n"
+                              "standard error. Interrupted (Ctrl-C, SIGTERM), the command removes what it had\n"
+                              "begun to write. The exit status is 0 when the cabinet (and the program) was\n"
+                              "written with every file in it, 1 otherwise, 2 for a usage error.\n";
 
 class Compress : public cli::Command {
 public:
@@ -61,16 +64,17 @@ public:
         line.value("name", FName);
         line.value("dir", FDir);
         line.flag("self-extracting", FSettings.selfExtracting);
+        line.value("target", FTarget);
         line.value("stub", FStub);
         line.value("compression", FCompression);
         line.value("threads", FThreads);
-        line.flag("quiet", FQuiet, 'q');
+        line.flag("quiet", FQuiet);
     }
     int run(const cli::CommandLine &line) override;
 
 private:
     cabinet::CabinetSettings FSettings;
-    std::optional<std::string> FName, FDir, FStub, FThreads, FCompression;
+    std::optional<std::string> FName, FDir, FTarget, FStub, FThreads, FCompression;
     bool FQuiet = false;
 };
 
@@ -82,6 +86,11 @@ int Compress::run(const cli::CommandLine &line)
         return line.usageError("--name and --dir are required");
     if (FStub && !settings.selfExtracting)
         return line.usageError("--stub needs --self-extracting");
+    if (FTarget && !settings.selfExtracting)
+        return line.usageError("--target needs --self-extracting");
+    if (FTarget && *FTarget != "linux" && *FTarget != "windows")
+        return line.usageError("--target takes linux or windows");
+    const bool forWindows = FTarget && *FTarget == "windows";
     unsigned threads = 0;
     if (FThreads) {
         char *end = nullptr;
@@ -105,7 +114,7 @@ int Compress::run(const cli::CommandLine &line)
     }
     std::string stub = FStub.value_or("");
     if (stub.empty())
-        stub = platform::helperProgramPath("extract.exe");
+        stub = forWindows ? platform::windowsSelfExtractorStubPath() : platform::helperProgramPath("extract.exe");
 
     std::vector<cabinet::FileRow> rows;
     if (!cli::fileListRows(line.operands(), rows))
@@ -144,8 +153,10 @@ namespace sarnith::cli {
 const CommandRow compressCommand = {
     "compress",
     "write files into a cabinet, optionally a self-extracting program",
-    kCompressUsage,
-    kCompressHelp,
+    kCompressOptions,
+    "FILE...",
+    kCompressDescription,
+    kCompressNotes,
     0,
     kAnyNumber,
     "",

@@ -19,36 +19,35 @@
 
 namespace {
 
-// Encrypt and decrypt differ in three sentences of their help.
-#define SARNITH_CRYPT_HELP(command, verb, extension, output)                                                           \
-    "Usage: sarnith-cli " command " [--pass-file PATH] FILE\n"                                                         \
-    "\n" verb " FILE with Blowfish in ECB mode under a pass phrase and write the result\n"                             \
-    "to FILE with its extension replaced by \"" extension "\", byte for byte what the\n"                               \
-    "Encryption / Decryption dialog writes. The result is written beside that file\n"                                  \
-    "and replaces it when complete: a link there is replaced, never written through.\n" output                         \
-    "A FILE that already has that extension is transformed in place.\n"                                                \
-    "\n"                                                                                                               \
-    "The pass phrase holds 16 to 56 characters; its UTF-8 bytes, at most 65, are\n"                                    \
-    "the key. It is never taken from the command line:\n"                                                              \
-    "  --pass-file PATH   read it from the first line of PATH (the line end,\n"                                        \
-    "                     \"\\n\" or \"\\r\\n\", is not part of it)\n"                                                 \
-    "  (otherwise)        ask for it on the terminal, without echo\n"                                                  \
-    "  -h, --help         show this help\n"                                                                            \
-    "      --version      show the version\n"                                                                          \
-    "\n"                                                                                                               \
-    "Options also take the form --option=VALUE.\n"                                                                     \
-    "Exit status: 0 on success, 1 when the run fails, 2 for a usage error.\n"
+const sarnith::cli::OptionRow kCryptOptions[] = {
+    {"pass-file", 0, "PATH", false,
+     "read the pass phrase from the first line of PATH (the\n"
+     "line end, \"\\n\" or \"\\r\\n\", is not part of it); otherwise\n"
+     "it is asked for on the terminal, without echo. It holds\n"
+     "16 to 56 characters; its UTF-8 bytes, at most 65, are\n"
+     "the key. It is never taken from the command line."},
+};
 
-const char kEncryptHelp[] =
-    SARNITH_CRYPT_HELP("encrypt", "Encrypt", ".ecf", "The output is the input's size rounded up to a multiple of 8.\n");
-const char kDecryptHelp[] =
-    SARNITH_CRYPT_HELP("decrypt", "Decrypt", ".cab",
-                       "The output ends in up to 7 zero bytes. A FILE that begins like a cabinet\n"
-                       "(a cabinet cut short included) is refused, and an existing cabinet is only\n"
-                       "replaced by a result that reads as a cabinet. A FILE named .ecf whose result\n"
-                       "does not read as a cabinet (a wrong pass phrase, most likely) gets a warning\n"
-                       "and exit status 1; the result is kept, since any file may be encrypted.\n");
-#undef SARNITH_CRYPT_HELP
+// Encrypt and decrypt differ in three sentences of their help.
+#define SARNITH_CRYPT_DESCRIPTION(verb, extension, output)                                                             \
+    verb " FILE with Blowfish in ECB mode under a pass phrase and write the result\n"                                  \
+         "to FILE with its extension replaced by \"" extension "\", byte for byte what the\n"                          \
+         "Encryption / Decryption dialog writes. The result is written beside that file\n"                             \
+         "and replaces it when complete: a link there is replaced, never written through.\n" output                    \
+         "A FILE that already has that extension is transformed in place.\n"
+
+const char kEncryptDescription[] =
+    SARNITH_CRYPT_DESCRIPTION("Encrypt", ".ecf", "The output is the input's size rounded up to a multiple of 8.\n");
+const char kDecryptDescription[] =
+    SARNITH_CRYPT_DESCRIPTION("Decrypt", ".cab",
+                              "The output ends in up to 7 zero bytes. A FILE that begins like a cabinet\n"
+                              "(a cabinet cut short included) is refused, and an existing cabinet is only\n"
+                              "replaced by a result that reads as a cabinet. A FILE named .ecf whose result\n"
+                              "does not read as a cabinet (a wrong pass phrase, most likely) gets a warning\n"
+                              "and exit status 1; the result is kept, since any file may be encrypted.\n");
+#undef SARNITH_CRYPT_DESCRIPTION
+
+const char kCryptNotes[] = "Exit status: 0 on success, 1 when the run fails, 2 for a usage error.\n";
 
 class Crypt : public sarnith::cli::Command {
 public:
@@ -128,8 +127,10 @@ namespace sarnith::cli {
 const CommandRow encryptCommand = {
     "encrypt",
     "encrypt a file into <name>.ecf under a pass phrase",
-    "sarnith-cli encrypt [--pass-file PATH] FILE",
-    kEncryptHelp,
+    kCryptOptions,
+    "FILE",
+    kEncryptDescription,
+    kCryptNotes,
     1,
     1,
     "one FILE expected",
@@ -139,8 +140,10 @@ const CommandRow encryptCommand = {
 const CommandRow decryptCommand = {
     "decrypt",
     "decrypt a file into <name>.cab under a pass phrase",
-    "sarnith-cli decrypt [--pass-file PATH] FILE",
-    kDecryptHelp,
+    kCryptOptions,
+    "FILE",
+    kDecryptDescription,
+    kCryptNotes,
     1,
     1,
     "one FILE expected",

@@ -12,27 +12,24 @@
 
 namespace {
 
-const char kOrganiseHelp[] = "Usage: sarnith-cli organise --to DIR ROOT...\n"
-                             "\n"
-                             "Moves every cabinet file found below each folder ROOT (as 'sarnith-cli search'\n"
-                             "finds them), and each cabinet file given as ROOT, into the folder DIR, as\n"
-                             "Organise Cabs does. A file is never replaced: a cabinet whose name is already\n"
-                             "taken in DIR stays where it is. Across filesystems a file is copied, flushed\n"
-                             "and only then removed; a copy that fails or is interrupted is removed and\n"
-                             "the file stays, and a file written to while it was copied (a download in\n"
-                             "progress) stays beside its copy. A cabinet whose folder was replaced since\n"
-                             "the search (by a link elsewhere, say) is left where it is. An interrupt\n"
-                             "(Ctrl-C, SIGTERM) ends the search at once, before anything moved.\n"
-                             "\n"
-                             "  --to DIR           the folder the cabinets move into\n"
-                             "  -h, --help         show this help\n"
-                             "      --version      show the version\n"
-                             "\n"
-                             "Options also take the form --option=VALUE.\n"
-                             "Prints 'moved SOURCE -> TARGET' or 'left SOURCE: REASON' for each file, and\n"
-                             "names each folder that could not be searched on standard error.\n"
-                             "Exit status: 0 when every file moved, 1 when any was left, a folder could\n"
-                             "not be searched or DIR is not a folder, 2 for a usage error.\n";
+const sarnith::cli::OptionRow kOrganiseOptions[] = {
+    {"to", 0, "DIR", true, "the folder the cabinets move into"},
+};
+
+const char kOrganiseDescription[] = "Moves every cabinet file found below each folder ROOT (as 'sarnith-cli search'\n"
+                                    "finds them), and each cabinet file given as ROOT, into the folder DIR, as\n"
+                                    "Organise Cabs does. A file is never replaced: a cabinet whose name is already\n"
+                                    "taken in DIR stays where it is. Across filesystems a file is copied, flushed\n"
+                                    "and only then removed; a copy that fails or is interrupted is removed and\n"
+                                    "the file stays, and a file written to while it was copied (a download in\n"
+                                    "progress) stays beside its copy. A cabinet whose folder was replaced since\n"
+                                    "the search (by a link elsewhere, say) is left where it is. An interrupt\n"
+                                    "(Ctrl-C, SIGTERM) ends the search at once, before anything moved.\n";
+
+const char kOrganiseNotes[] = "Prints 'moved SOURCE -> TARGET' or 'left SOURCE: REASON' for each file, and\n"
+                              "names each folder that could not be searched on standard error.\n"
+                              "Exit status: 0 when every file moved, 1 when any was left, a folder could\n"
+                              "not be searched or DIR is not a folder, 2 for a usage error.\n";
 
 class Organise : public sarnith::cli::Command {
 public:
@@ -110,8 +107,10 @@ namespace sarnith::cli {
 const CommandRow organiseCommand = {
     "organise",
     "move cabinet files into one folder, never replacing a file",
-    "sarnith-cli organise --to DIR ROOT...",
-    kOrganiseHelp,
+    kOrganiseOptions,
+    "ROOT...",
+    kOrganiseDescription,
+    kOrganiseNotes,
     1,
     kAnyNumber,
     "at least one ROOT is required",

@@ -22,44 +22,39 @@ namespace {
 
 using namespace sarnith;
 
-const char kPackageUsage[] = "sarnith-cli package --name NAME --dir DIR [--install-dir DIR] [--title TEXT] "
-                             "[--description TEXT] [--readme NAME] [--pass-file PATH] "
-                             "[--compression mszip|lzx[:15-21]] FILE...";
+const cli::OptionRow kPackageOptions[] = {
+    {"name", 0, "NAME", true, "package name, without extension (taken as typed)"},
+    {"dir", 0, "DIR", true, "output directory (taken as typed)"},
+    {"install-dir", 0, "DIR", false, "install directory, without drive\n(default: myinstall\\directory)"},
+    {"title", 0, "TEXT", false, "setup title shown by SETUP.EXE (default: empty)"},
+    {"description", 0, "TEXT", false, "what is installed (default: empty)"},
+    {"readme", 0, "NAME", false,
+     "readme file name, without path (default: readme.txt);\n"
+     "DIR must hold it (the author puts it there)"},
+    {"pass-file", 0, "PATH", false,
+     "read the pass phrase from the first line of PATH;\n"
+     "otherwise it is asked for on the terminal, without echo.\n"
+     "16 to 56 characters, its UTF-8 form at most 65 bytes."},
+    {"compression", 0, "METHOD", false,
+     "the cabinet's compression: mszip (the default), or\n"
+     "lzx:BITS for LZX with a window of 2^BITS bytes, BITS\n"
+     "from 15 to 21 (lzx alone: lzx:21)"},
+    {"quiet", 'q', nullptr, false, "print nothing on success"},
+};
 
-const char kPackageHelp[] = "Usage: sarnith-cli package --name NAME --dir DIR [--install-dir DIR] [--title TEXT]\n"
-                            "                           [--description TEXT] [--readme NAME] [--pass-file PATH]\n"
-                            "                           [--compression mszip|lzx[:15-21]] FILE...\n"
-                            "\n"
-                            "Makes a whole distribution package in DIR, byte for byte what the windows make\n"
-                            "from the same input: Compress Files writes NAME.cab (the FILEs under their bare\n"
-                            "names), Encrypt / Decrypt writes NAME.ecf, and the Distribution Wizard writes\n"
-                            "NAME.inf, setup.ini, NAME.in_ and SETUP.EXE. Existing files are replaced.\n"
-                            "\n"
-                            "  --name NAME          package name, without extension (taken as typed)\n"
-                            "  --dir DIR            output directory (taken as typed)\n"
-                            "  --install-dir DIR    install directory, without drive\n"
-                            "                       (default: myinstall\\directory)\n"
-                            "  --title TEXT         setup title shown by SETUP.EXE (default: empty)\n"
-                            "  --description TEXT   what is installed (default: empty)\n"
-                            "  --readme NAME        readme file name, without path (default: readme.txt);\n"
-                            "                       DIR must hold it (the author puts it there)\n"
-                            "  --pass-file PATH     read the pass phrase from the first line of PATH;\n"
-                            "                       otherwise it is asked for on the terminal, without echo.\n"
-                            "                       16 to 56 characters, its UTF-8 form at most 65 bytes.\n"
-                            "  --compression METHOD the cabinet's compression: mszip (the default), or\n"
-                            "                       lzx:BITS for LZX with a window of 2^BITS bytes, BITS\n"
-                            "                       from 15 to 21 (lzx alone: lzx:21)\n"
-                            "  -q, --quiet          print nothing on success\n"
-                            "  -h, --help           show this help\n"
-                            "      --version        show the version\n"
-                            "\n"
-                            "Options also take the form --option=VALUE. Last, the package is opened as\n"
-                            "SETUP.EXE will open it ('sarnith-cli verify'); when it would not install, the\n"
-                            "cause is printed and the command fails, keeping the files. On success the files\n"
-                            "to hand to the end user are printed, one path a line: NAME.in_, NAME.ecf,\n"
-                            "SETUP.EXE, setup.ini and the readme.\n"
-                            "Exit status: 0 on success, 1 on any failure (with the message the windows show\n"
-                            "on standard error), 2 for a usage error.\n";
+const char kPackageDescription[] = "Makes a whole distribution package in DIR, byte for byte what the windows make\n"
+                                   "from the same input: Compress Files writes NAME.cab (the FILEs under their bare\n"
+                                   "names), Encrypt / Decrypt writes NAME.ecf, and the Distribution Wizard writes\n"
+                                   "NAME.inf, setup.ini, NAME.in_ and SETUP.EXE. Existing files are replaced.\n"
+                                   "With SOURCE_DATE_EPOCH set (seconds since 1970), each file's time is stored in\n"
+                                   "UTC and no later than that, and the same input gives the same files.\n";
+
+const char kPackageNotes[] = "Last, the package is opened as SETUP.EXE will open it ('sarnith-cli verify');\n"
+                             "when it would not install, the cause is printed and the command fails, keeping\n"
+                             "the files. On success the files to hand to the end user are printed, one path a\n"
+                             "line: NAME.in_, NAME.ecf, SETUP.EXE, setup.ini and the readme.\n"
+                             "Exit status: 0 on success, 1 on any failure (with the message the windows show\n"
+                             "on standard error), 2 for a usage error.\n";
 
 // The texts the wizard's fields take: one line each.
 bool oneLine(const std::string &text)
@@ -177,7 +172,7 @@ public:
         line.value("readme", FOptions.readme);
         line.value("pass-file", FOptions.passFile);
         line.value("compression", FCompression);
-        line.flag("quiet", FOptions.quiet, 'q');
+        line.flag("quiet", FOptions.quiet);
     }
     int run(const cli::CommandLine &line) override;
 
@@ -226,8 +221,10 @@ const CommandRow packageCommand = {
     "package",
     "make a whole distribution package: cabinet, encrypted cabinet,\n"
     "setup script, setup.ini, encrypted setup script and SETUP.EXE",
-    kPackageUsage,
-    kPackageHelp,
+    kPackageOptions,
+    "FILE...",
+    kPackageDescription,
+    kPackageNotes,
     0,
     kAnyNumber,
     "",

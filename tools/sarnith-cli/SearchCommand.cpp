@@ -13,27 +13,26 @@
 
 namespace {
 
-const char kSearchHelp[] = "Usage: sarnith-cli search [-0] ROOT\n"
-                           "\n"
-                           "Prints the full path of every cabinet file (extension .cab in any case) below\n"
-                           "ROOT, one a line, in the order the Organise Cabs search finds them. The search\n"
-                           "stays on ROOT's filesystem, follows no symbolic link and enters no folder\n"
-                           "whose name begins with \".\".\n"
-                           "\n"
-                           "  -0, --null         end each path with a NUL byte instead of a line break,\n"
-                           "                     for xargs -0 and other programs that read such lists\n"
-                           "  -h, --help         show this help\n"
-                           "      --version      show the version\n"
-                           "\n"
-                           "A folder that cannot be searched (no permission, say) is named on standard\n"
-                           "error and the search goes on.\n"
-                           "\n"
-                           "Exit status: 0 when everything below ROOT was searched, 1 when ROOT is not a\n"
-                           "folder or any folder below it could not be searched, 2 for a usage error.\n";
+const sarnith::cli::OptionRow kSearchOptions[] = {
+    {"null", '0', nullptr, false,
+     "end each path with a NUL byte instead of a line break,\n"
+     "for xargs -0 and other programs that read such lists"},
+};
+
+const char kSearchDescription[] = "Prints the full path of every cabinet file (extension .cab in any case) below\n"
+                                  "ROOT, one a line, in the order the Organise Cabs search finds them. The search\n"
+                                  "stays on ROOT's filesystem, follows no symbolic link and enters no folder\n"
+                                  "whose name begins with \".\".\n";
+
+const char kSearchNotes[] = "A folder that cannot be searched (no permission, say) is named on standard\n"
+                            "error and the search goes on.\n"
+                            "\n"
+                            "Exit status: 0 when everything below ROOT was searched, 1 when ROOT is not a\n"
+                            "folder or any folder below it could not be searched, 2 for a usage error.\n";
 
 class Search : public sarnith::cli::Command {
 public:
-    void declare(sarnith::cli::CommandLine &line) override { line.flag("null", FNull, '0'); }
+    void declare(sarnith::cli::CommandLine &line) override { line.flag("null", FNull); }
     int run(const sarnith::cli::CommandLine &line) override;
 
 private:
@@ -79,8 +78,10 @@ namespace sarnith::cli {
 const CommandRow searchCommand = {
     "search",
     "list the cabinet files below a folder",
-    "sarnith-cli search [-0] ROOT",
-    kSearchHelp,
+    kSearchOptions,
+    "ROOT",
+    kSearchDescription,
+    kSearchNotes,
     1,
     1,
     "one ROOT folder expected",

@@ -12,33 +12,29 @@
 
 namespace {
 
-const char kVerifyUsage[] = "sarnith-cli verify [--pass-file PATH] [-q] DIR";
+const sarnith::cli::OptionRow kVerifyOptions[] = {
+    {"pass-file", 0, "PATH", false,
+     "read the pass phrase from the first line of PATH;\n"
+     "otherwise it is asked for on the terminal, without echo"},
+    {"quiet", 'q', nullptr, false, "print only the fault"},
+};
 
-const char kVerifyHelp[] = "Usage: sarnith-cli verify [--pass-file PATH] [-q] DIR\n"
-                           "\n"
-                           "Opens the package in DIR through SETUP.EXE's own steps, under the pass phrase,\n"
-                           "without installing it and without writing anything into DIR: setup.ini (a\n"
-                           "regular file; a3, a4, a5 and a6 distinct bare names in DIR, none of them\n"
-                           "SETUP.EXE, setup.ini or the setup script's name), the pass phrase (16 to 56\n"
-                           "characters, as setup's field takes), the setup script (a6) decrypted and its\n"
-                           "first line the marker line, the cabinet (a4) decrypted with every data block and\n"
-                           "its checksum read, the script planned and its targets checked as the install\n"
-                           "engine does before it writes (inside the install root: $DESTDIR, / or the home\n"
-                           "directory, as for 'install'), the readme (a3), and SETUP.EXE: there,\n"
-                           "executable and the setup program Sarnith writes. The decrypted files go to a\n"
-                           "private folder in $TMPDIR, removed at the end.\n"
-                           "\n"
-                           "Prints each check as it is done; at the first fault, its cause.\n"
-                           "\n"
-                           "  --pass-file PATH   read the pass phrase from the first line of PATH;\n"
-                           "                     otherwise it is asked for on the terminal, without echo\n"
-                           "  -q, --quiet        print only the fault\n"
-                           "  -h, --help         show this help\n"
-                           "      --version      show the version\n"
-                           "\n"
-                           "Options also take the form --option=VALUE.\n"
-                           "Exit status: 0 when setup would install the package, 1 when it would not,\n"
-                           "2 for a usage error.\n";
+const char kVerifyDescription[] = "Opens the package in DIR through SETUP.EXE's own steps, under the pass phrase,\n"
+                                  "without installing it and without writing anything into DIR: setup.ini (a\n"
+                                  "regular file; a3, a4, a5 and a6 distinct bare names in DIR, none of them\n"
+                                  "SETUP.EXE, setup.ini or the setup script's name), the pass phrase (16 to 56\n"
+                                  "characters, as setup's field takes), the setup script (a6) decrypted and its\n"
+                                  "first line the marker line, the cabinet (a4) decrypted with every data block and\n"
+                                  "its checksum read, the script planned and its targets checked as the install\n"
+                                  "engine does before it writes (inside the install root: $DESTDIR, / or the home\n"
+                                  "directory, as for 'install'), the readme (a3), and SETUP.EXE: there,\n"
+                                  "executable and the setup program Sarnith writes. The decrypted files go to a\n"
+                                  "private folder in $TMPDIR, removed at the end.\n"
+                                  "\n"
+                                  "Prints each check as it is done; at the first fault, its cause.\n";
+
+const char kVerifyNotes[] = "Exit status: 0 when setup would install the package, 1 when it would not,\n"
+                            "2 for a usage error.\n";
 
 class VerifyPrinter : public sarnith::package::PackageCheckReporter {
 public:
@@ -65,7 +61,7 @@ public:
     void declare(sarnith::cli::CommandLine &line) override
     {
         line.value("pass-file", FPassFile);
-        line.flag("quiet", FQuiet, 'q');
+        line.flag("quiet", FQuiet);
     }
     int run(const sarnith::cli::CommandLine &line) override;
 
@@ -107,8 +103,10 @@ namespace sarnith::cli {
 const CommandRow verifyCommand = {
     "verify",
     "check a package under its pass phrase as SETUP.EXE would open it",
-    kVerifyUsage,
-    kVerifyHelp,
+    kVerifyOptions,
+    "DIR",
+    kVerifyDescription,
+    kVerifyNotes,
     1,
     1,
     "one package directory DIR expected",

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace sarnith::platform {
 
@@ -40,16 +39,12 @@ File File::create(const std::string &path)
 
 File File::createTemporary(const std::string &prefix, std::string &path)
 {
-    std::string pattern = temporaryDirectory();
-    if (pattern.back() != kPathSeparator)
-        pattern += kPathSeparator;
-    pattern += prefix + "XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    const std::string pattern = temporaryPattern(prefix);
+    std::string name = pattern;
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         throwLastError(IoOperation::Create, pattern);
-    path.assign(name.data());
+    path = name;
     return File(fd, path);
 }
 
@@ -218,6 +213,14 @@ std::string temporaryDirectory()
 {
     const char *dir = std::getenv("TMPDIR");
     return (dir && *dir) ? dir : "/tmp";
+}
+
+std::string temporaryPattern(const std::string &prefix)
+{
+    std::string pattern = temporaryDirectory();
+    if (pattern.back() != kPathSeparator)
+        pattern += kPathSeparator;
+    return pattern + prefix + "XXXXXX";
 }
 
 FileStatus fileStatus(const std::string &path)

@@ -1,0 +1,26 @@
+#include "platform/NameRules.h"
+
+#include "platform/WindowsNames.h"
+#include "platform/windows/WideText.h"
+
+namespace sarnith::platform {
+
+std::string nameFault(std::string_view name)
+{
+    return windowsNameFault(name);
+}
+
+std::string nameKey(std::string_view name)
+{
+    // The file systems compare names as upper case, letter by letter.
+    const std::wstring wide = windows::wideText(name);
+    std::wstring upper(wide.size(), L'\0');
+    if (wide.empty()
+        || LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()),
+                         upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0)
+               != static_cast<int>(wide.size()))
+        return std::string(name);
+    return windows::utf8Text(upper);
+}
+
+} // namespace sarnith::platform
