@@ -6,6 +6,8 @@
 #include "platform/IoError.h"
 #include "platform/PrintableText.h"
 
+#include <algorithm>
+
 namespace sarnith::package {
 
 namespace {
@@ -22,10 +24,11 @@ public:
         FTargets.check();
         try {
             std::uint64_t bytesDone = 0;
-            for (std::size_t i = 0; i < FPlan.files.size(); ++i) {
+            const std::vector<std::size_t> order = writingOrder();
+            for (std::size_t n = 0; n < order.size(); ++n) {
                 stopWhenCancelled();
-                write(i, bytesDone);
-                bytesDone += FPlan.files[i].size;
+                write(order[n], n + 1, bytesDone);
+                bytesDone += FPlan.files[order[n]].size;
             }
             stopWhenCancelled();
             FOutputs.commit(true);
@@ -52,11 +55,28 @@ private:
         }
     }
 
-    void write(std::size_t index, std::uint64_t bytesDone)
+    // The files in the order their data lies in the cabinets (a cabinet's
+    // files are recorded in that order), so that each folder is decoded once,
+    // front to back, whatever order the script lists them in: going back in a
+    // folder means decoding it again from its start.
+    std::vector<std::size_t> writingOrder() const
+    {
+        std::vector<std::size_t> order(FPlan.files.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+            const InstallFile &x = FPlan.files[a], &y = FPlan.files[b];
+            return x.cabinet != y.cabinet ? x.cabinet < y.cabinet : x.entry < y.entry;
+        });
+        return order;
+    }
+
+    // Writes plan file `index`, the `number`th file written.
+    void write(std::size_t index, std::size_t number, std::uint64_t bytesDone)
     {
         const InstallFile &file = FPlan.files[index];
         const std::string target = FPlan.target(file);
-        FReporter.installing(target, index + 1, FPlan.files.size(), bytesDone, FPlan.totalBytes);
+        FReporter.installing(target, number, FPlan.files.size(), bytesDone, FPlan.totalBytes);
         platform::File &out = FOutputs.create(index);
         // A large file moves the progress on its own, and can be stopped half way.
         std::uint64_t written = 0, reported = 0;

@@ -15,7 +15,8 @@ class InstallReporter {
 public:
     virtual ~InstallReporter() = default;
     // File `number` of `count`, to be installed as `target`, is about to be
-    // written; `bytesDone` of `totalBytes` are written before it.
+    // written; `bytesDone` of `totalBytes` are written before it. Files are
+    // written in the order of their data in the cabinets, not the script's.
     virtual void installing(const std::string &target, std::size_t number, std::size_t count, std::uint64_t bytesDone,
                             std::uint64_t totalBytes) = 0;
     // Part of a large file is written: `bytesDone` of `totalBytes` now.
@@ -48,7 +49,9 @@ struct InstallResult {
 };
 
 // Writes the files of `plan`. Every name, directory and size is checked
-// before the first file is written (InstallTargets.h). A file takes its name
+// before the first file is written (InstallTargets.h). They are written in
+// the order of their data in the cabinets, so that each folder is decoded
+// once whatever order the script lists them in. A file takes its name
 // only once it is complete, with its time and permissions: a new one is
 // written without a name and linked in (or, where the filesystem cannot,
 // under a hidden name and renamed); an existing file or link at a target is

@@ -152,6 +152,37 @@ TEST_F(InstallEngineTest, HandWrittenScriptInstallsEverySectionWithTimesAndReadO
     EXPECT_EQ(namesIn(fs::path(root) / "docs").size(), 2u);
 }
 
+// A script may list the files in any order; they are written in the order of
+// their data, so that a folder is never decoded again from its start for a
+// file that lies before the one written last. The files of a folder listed
+// back to front; the result keeps the script's order.
+TEST_F(InstallEngineTest, WritesInTheOrderOfTheDataAndReportsInTheScriptsOrder)
+{
+    std::vector<HandFile> files;
+    std::string disks, section;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        files.push_back({name, sarnith::test::sampleBytes(50000, static_cast<unsigned>(i))});
+        disks += name + "=1\r\n";
+        section = name + "\r\n" + section;
+    }
+    writeFile(dir / "demo.cab", sarnith::test::handCabinet(files));
+    writeFile(dir / "demo.inf", "[DefaultInstall]\r\nCopyFiles=files\r\n[SourceDisksNames]\r\n1=d,demo.cab\r\n"
+                                "[DestinationDirs]\r\nfiles=30,app\r\n[SourceDisksFiles]\r\n"
+                                    + disks + "[files]\r\n" + section);
+    Silent reporter;
+    const InstallResult result = runInstall(planInstall(dir / "demo.inf", root), reporter);
+    std::vector<std::string> written, listed;
+    for (const std::string &path : reporter.started)
+        written.push_back(fs::path(path).filename());
+    for (const std::string &path : result.installed)
+        listed.push_back(fs::path(path).filename());
+    EXPECT_EQ(written, (std::vector<std::string>{"f0.bin", "f1.bin", "f2.bin", "f3.bin", "f4.bin", "f5.bin"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"f5.bin", "f4.bin", "f3.bin", "f2.bin", "f1.bin", "f0.bin"}));
+    for (const HandFile &f : files)
+        EXPECT_EQ(readFile(fs::path(root) / "app" / f.name), f.data) << f.name;
+}
+
 TEST_F(InstallEngineTest, RefusesScriptsThatReachOutsideOrLackParts)
 {
     const struct {

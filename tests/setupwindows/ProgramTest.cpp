@@ -84,7 +84,9 @@ TEST(SetupProgramTest, EngineRoleAndCliInstallReportAlike)
         const auto good = runCommand(command("good.inf"), dir.path());
         EXPECT_EQ(good.status, 0) << good.output();
         const std::string target = (stage / "myinstall" / "directory").string();
-        EXPECT_NE(good.out.find("[2/2] " + target + "/b c.txt"), std::string::npos) << good.out;
+        // Numbered in the order written, which is the cabinet's.
+        EXPECT_NE(good.out.find("/2] " + target + "/b c.txt\n"), std::string::npos) << good.out;
+        EXPECT_NE(good.out.find("/2] " + target + "/a.txt\n"), std::string::npos) << good.out;
         EXPECT_NE(good.out.find("2 file(s) installed."), std::string::npos) << good.out;
         EXPECT_EQ(readFile(stage / "myinstall" / "directory" / "b c.txt"), "beta");
 
