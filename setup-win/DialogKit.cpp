@@ -5,6 +5,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 namespace sarnith::setup {
 
 namespace {
@@ -55,6 +57,21 @@ INT_PTR ModalDialog::run(HWND owner)
 void ModalDialog::end(INT_PTR result)
 {
     EndDialog(FWindow, result);
+}
+
+void ModalDialog::fitLines(std::initializer_list<Line> lines)
+{
+    const HDC dc = GetDC(FWindow);
+    for (const Line &line : lines) {
+        const std::wstring text = wide(line.text);
+        const HGDIOBJ before = SelectObject(dc, line.bold ? dialogFonts().bold : dialogFonts().normal);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, before);
+        FWidth = std::max(FWidth, line.x + static_cast<int>(size.cx) + 15);
+    }
+    ReleaseDC(FWindow, dc);
+    place();
 }
 
 void ModalDialog::place()

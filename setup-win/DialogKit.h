@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,20 @@ protected:
 
     void end(INT_PTR result);
     HWND window() const { return FWindow; }
+
+    // A text to fit on one line from `x` to the right margin.
+    struct Line {
+        std::string_view text;
+        int x;
+        bool bold = false;
+    };
+    // Widens the dialog, from the width it was designed with, until every
+    // line fits in the system's font; called before the controls are made.
+    void fitLines(std::initializer_list<Line> lines);
+    int clientWidth() const { return FWidth; }
+    // The x of the first of two buttons at the right edge, and of the second.
+    int firstButtonX() const { return FWidth - 167; }
+    int secondButtonX() const { return FWidth - 86; }
 
     // Controls at client pixel positions, in the dialog's font.
     HWND label(std::string_view text, int x, int y, int width, int height, bool bold = false);

@@ -49,20 +49,22 @@ GateDialog::GateDialog(package::PackageGate &gate) : ModalDialog(320, 204), FGat
 
 HWND GateDialog::create()
 {
+    fitLines({{kGateTitle, 56, true}, {kGateMaker, 56}, {kGateLine1, 11}, {kGateLine2, 11}, {kGateLine3, 11}});
+    const int right = clientWidth() - 11;
     icon(IDI_SHIELD, 11, 11);
-    label(kGateTitle, 56, 11, 253, 16, true);
-    label(kGateMaker, 56, 29, 253, 16);
-    label(kGateLine1, 11, 56, 305, 16);
-    label(kGateLine2, 11, 72, 305, 16);
-    label(kGateLine3, 11, 88, 305, 16);
+    label(kGateTitle, 56, 11, right - 56, 16, true);
+    label(kGateMaker, 56, 29, right - 56, 16);
+    label(kGateLine1, 11, 56, right - 11, 16);
+    label(kGateLine2, 11, 72, right - 11, 16);
+    label(kGateLine3, 11, 88, right - 11, 16);
     label(kPassPhrasePrompt, 11, 117, 72, 16);
-    FEdit =
-        control(L"EDIT", L"", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 86, 113, 223, 23, kEditId);
+    FEdit = control(L"EDIT", L"", WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 86, 113, right - 86, 23,
+                    kEditId);
     // Characters as the field counts them; a character outside the basic
     // plane takes two, which only shortens the most that can be typed.
     SendMessageW(FEdit, EM_SETLIMITTEXT, crypto::kMaxPassPhraseCharacters, 0);
-    button(kNext, IDOK, 153, 146, true);
-    button(kCancel, IDCANCEL, 234, 146, false);
+    button(kNext, IDOK, firstButtonX(), 146, true);
+    button(kCancel, IDCANCEL, secondButtonX(), 146, false);
     FStatus = control(STATUSCLASSNAMEW, L"", 0, 0, 0, 0, 0, 0, -1);
     const int panels[] = {-1};
     SendMessageW(FStatus, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(panels));
@@ -132,15 +134,16 @@ ReadmeDialog::~ReadmeDialog()
 
 HWND ReadmeDialog::create()
 {
+    fitLines({{kReadmeLine1, 52}, {kReadmeLine2, 52}});
     icon(IDI_INFORMATION, 11, 11);
-    label(kReadmeLine1, 52, 11, 260, 16);
-    label(kReadmeLine2, 52, 29, 260, 16);
+    label(kReadmeLine1, 52, 11, clientWidth() - 63, 16);
+    label(kReadmeLine2, 52, 29, clientWidth() - 63, 16);
     const HWND memo = control(L"EDIT", L"", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-                              WS_EX_CLIENTEDGE, 11, 52, 297, 246, kMemoId);
+                              WS_EX_CLIENTEDGE, 11, 52, clientWidth() - 22, 246, kMemoId);
     SendMessageW(memo, EM_SETLIMITTEXT, 0, 0);
     SetWindowTextW(memo, FText.c_str());
-    button(kNext, IDOK, 152, 309, true);
-    button(kExit, IDCANCEL, 233, 309, false);
+    button(kNext, IDOK, firstButtonX(), 309, true);
+    button(kExit, IDCANCEL, secondButtonX(), 309, false);
     return GetDlgItem(window(), IDOK);
 }
 
@@ -189,11 +192,12 @@ ReadyDialog::ReadyDialog() : ModalDialog(278, 99) {}
 
 HWND ReadyDialog::create()
 {
+    fitLines({{kReadyLine1, 52}, {kReadyLine2, 52}});
     icon(IDI_QUESTION, 11, 11);
-    label(kReadyLine1, 52, 11, 222, 32);
-    label(kReadyLine2, 52, 43, 222, 16);
-    button(kNext, IDOK, 112, 66, true);
-    button(kCancel, IDCANCEL, 193, 66, false);
+    label(kReadyLine1, 52, 11, clientWidth() - 63, 16);
+    label(kReadyLine2, 52, 29, clientWidth() - 63, 16);
+    button(kNext, IDOK, firstButtonX(), 66, true);
+    button(kCancel, IDCANCEL, secondButtonX(), 66, false);
     return GetDlgItem(window(), IDOK);
 }
 

@@ -45,6 +45,12 @@ int TitleWindow::run()
 {
     if (!FWindow)
         return 1;
+    // The work area itself too, where no window manager maximizes it.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(FWindow, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT &area = monitor.rcWork;
+    SetWindowPos(FWindow, HWND_TOPMOST, area.left, area.top, area.right - area.left, area.bottom - area.top, 0);
     ShowWindow(FWindow, SW_SHOWMAXIMIZED);
     UpdateWindow(FWindow);
     PostMessageW(FWindow, kRunSetup, 0, 0);
