@@ -74,8 +74,8 @@ public:
     // the entry's modification time (local DOS time), the execute bits when it
     // is a program (Extraction.h) and, when the entry is read-only, loses its
     // write permissions. On any failure the file is
-    // removed: a damaged cabinet leaves nothing behind. Stored and MSZIP
-    // folders are decoded on all cores (FolderDecoder.h), others by libmspack.
+    // removed: a damaged cabinet leaves nothing behind. Stored, MSZIP and
+    // LZX folders are decoded here (FolderDecoder.h), Quantum ones by libmspack.
     void extract(std::size_t index, const std::string &target) const;
     // The part of extract() after the file is made: writes entry `index` to
     // `fd`, a new file the caller created for it, and gives that file the

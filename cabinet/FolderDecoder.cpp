@@ -3,6 +3,7 @@
 
 #include "cabinet/BlockChecksum.h"
 #include "cabinet/CabinetError.h"
+#include "cabinet/LzxDecoder.h"
 #include "cabinet/MszipDecoder.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
@@ -70,8 +71,19 @@ FolderDecoder::~FolderDecoder()
         worker.join();
 }
 
+namespace {
+
+int lzxWindowBits(const format::FolderRecord &folder)
+{
+    return (folder.compression >> 8) & 0x1F;
+}
+
+} // namespace
+
 bool FolderDecoder::decodes(const format::FolderRecord &folder)
 {
+    if (folder.method() == format::kLzx)
+        return lzxWindowBits(folder) >= lzx::kMinWindowBits && lzxWindowBits(folder) <= lzx::kMaxWindowBits;
     return folder.method() == format::kNone || folder.method() == format::kMszip;
 }
 
@@ -85,9 +97,21 @@ void FolderDecoder::start(std::size_t folder)
         FBlock = 0;
         FPosition = 0;
         FHistory.clear();
+        startStream();
         return;
     }
     restart(folder);
+    startStream();
+}
+
+// An LZX folder's stream starts afresh with the folder.
+void FolderDecoder::startStream()
+{
+    if (FFolder >= FRecords.folders.size() || FRecords.folders[FFolder].method() != format::kLzx)
+        return;
+    if (!FLzx)
+        FLzx = std::make_unique<lzx::Decoder>();
+    FLzx->start(lzxWindowBits(FRecords.folders[FFolder]));
 }
 
 void FolderDecoder::restart(std::size_t folder)
@@ -193,7 +217,8 @@ void FolderDecoder::decode(Slot &slot, mszip::BlockDecoder &decoder) const
 {
     if (slot.outcome != Slot::Outcome::Decoded)
         return;
-    const bool stored = FRecords.folders[slot.folder].method() == format::kNone;
+    const unsigned method = FRecords.folders[slot.folder].method();
+    const bool stored = method == format::kNone;
     if (slot.size == 0 || (stored ? slot.size != slot.compressedSize : slot.size > kWindow)) {
         slot.outcome = Slot::Outcome::BadSize;
         return;
@@ -209,7 +234,8 @@ void FolderDecoder::decode(Slot &slot, mszip::BlockDecoder &decoder) const
         slot.outcome = Slot::Outcome::Checksum;
         return;
     }
-    if (stored)
+    // An LZX frame is decoded in order, as the reader takes it.
+    if (stored || method == format::kLzx)
         return;
     slot.out.resize(kWindow);
     switch (decoder.decodeAlone(slot.in.data(), slot.compressedSize, slot.out.data(), slot.size)) {
@@ -270,7 +296,8 @@ void FolderDecoder::nextBlock()
     }
     if (slot->folder != FFolder || slot->block != FBlock)
         fail(CabinetFault::BadFormat, cabinetFaultText(CabinetFault::BadFormat));
-    const bool stored = FRecords.folders[FFolder].method() == format::kNone;
+    const unsigned method = FRecords.folders[FFolder].method();
+    const bool stored = method == format::kNone;
     switch (slot->outcome) {
     case Slot::Outcome::Decoded:
         break;
@@ -290,9 +317,16 @@ void FolderDecoder::nextBlock()
     case Slot::Outcome::NoMemory:
         fail(CabinetFault::NoMemory, cabinetFaultText(CabinetFault::NoMemory));
     }
-    FPending = slot->data(stored);
+    if (method == format::kLzx) {
+        const lzx::Decoder::Frame frame = FLzx->decodeFrame({slot->in.data(), slot->compressedSize}, slot->size);
+        if (frame.error)
+            fail(CabinetFault::Decompression, cabinetFaultText(CabinetFault::Decompression) + " (" + frame.error + ")");
+        FPending = frame.data;
+    } else {
+        FPending = slot->data(stored);
+    }
     ++FBlock;
-    if (!stored)
+    if (method == format::kMszip)
         remember(FPending);
 }
 

@@ -17,13 +17,18 @@ namespace sarnith::cabinet {
 namespace mszip {
 class BlockDecoder;
 }
+namespace lzx {
+class Decoder;
+}
 
-// Decodes the data of a cabinet's stored and MSZIP folders on all cores and
-// hands it out in order. Worker threads read and decode the data blocks
-// ahead of the reader, past the end of a folder into the next, each block
-// on its own with libdeflate and its checksum verified; a block that refers
-// back into the one before it is decoded in order with that history. A
-// fixed ring of blocks bounds the memory, whatever the cabinet.
+// Decodes the data of a cabinet's stored, MSZIP and LZX folders and hands it
+// out in order. Worker threads read the data blocks ahead of the reader,
+// past the end of a folder into the next, and verify their checksums; an
+// MSZIP block is decoded there on its own with libdeflate, and one that
+// refers back into the block before it is decoded in order with that
+// history. An LZX folder is one stream: its frames, one per block, are
+// decoded in order as the reader takes them. A fixed ring of blocks and
+// the LZX window bound the memory, whatever the cabinet.
 // One thread at a time reads from it.
 class FolderDecoder {
 public:
@@ -34,7 +39,8 @@ public:
     FolderDecoder(const FolderDecoder &) = delete;
     FolderDecoder &operator=(const FolderDecoder &) = delete;
 
-    // True for the methods decoded here: stored and MSZIP.
+    // True for the methods decoded here: stored, MSZIP and LZX (windows of
+    // 2^15 to 2^21 bytes).
     static bool decodes(const format::FolderRecord &folder);
 
     // Moves to the start of `folder`'s data (one this decoder decodes).
@@ -59,6 +65,7 @@ private:
     void decode(Slot &slot, mszip::BlockDecoder &decoder) const;
     void nextBlock();
     void remember(std::span<const std::uint8_t> data);
+    void startStream();
     [[noreturn]] void fail(CabinetFault code, const std::string &what);
 
     const int FFd;
@@ -83,6 +90,7 @@ private:
 
     // The reader's side.
     std::unique_ptr<mszip::BlockDecoder> FHistoryDecoder;
+    std::unique_ptr<lzx::Decoder> FLzx; // made for the first LZX folder
     std::vector<std::uint8_t> FHistory;
     std::size_t FFolder = SIZE_MAX; // none until started
     unsigned FBlock = 0;            // blocks of the folder handed out

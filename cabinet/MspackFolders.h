@@ -1,7 +1,7 @@
 #pragma once
 
 // The reading of folders in the methods the reader does not decode itself
-// (LZX, Quantum): through libmspack, which opens the cabinet on its own. Its
+// (Quantum): through libmspack, which opens the cabinet on its own. Its
 // error numbers become CabinetFaults here. libmspack parses the cabinet's
 // records itself, and a damaged cabinet can read two ways (it finds the file
 // records after the folders, where the header may point elsewhere): it is

@@ -9,8 +9,8 @@
 
 namespace sarnith::cabinet {
 
-// The reading of folders in the methods FolderDecoder does not decode (LZX,
-// Quantum). Where libmspack is built in it reads them (MspackFolders.h);
+// The reading of folders in the methods FolderDecoder does not decode
+// (Quantum, an LZX window outside 2^15 to 2^21). Where libmspack is built in it reads them (MspackFolders.h);
 // a program built without it (the Windows stub) refuses them by name.
 class OtherFolders {
 public:

@@ -21,7 +21,7 @@ public:
                                                                    : "an unknown method";
         throw CabinetError(CabinetFault::Decompression, FPath,
                            entryName + " is compressed with " + method
-                               + ", which this program cannot unpack (only MSZIP and stored files)");
+                               + ", which this program cannot unpack (only MSZIP, LZX and stored files)");
     }
 
 private:

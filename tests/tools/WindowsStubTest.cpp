@@ -84,6 +84,21 @@ fs::path windowsProgram(const fs::path &path, const std::string &cabinet)
     return path;
 }
 
+// Bytes like x86 code, full of E8 calls: what LZX's call translation is for.
+std::string callBytes(std::size_t size)
+{
+    std::string out;
+    for (std::uint32_t i = 0; out.size() < size; ++i) {
+        out += "\x48\x89\xE5\xE8";
+        const std::uint32_t target = (i * 2654435761u) % 9000 - 4500;
+        for (int b = 0; b < 4; ++b)
+            out += static_cast<char>(target >> (8 * b));
+        out += static_cast<char>(i % 7);
+    }
+    out.resize(size);
+    return out;
+}
+
 } // namespace
 
 TEST(WindowsStub, IsASmallPeProgramImportingSystemDllsOnly)
@@ -115,8 +130,13 @@ TEST(WindowsStub, UnpacksProgramsMadeForWindowsByteForByte)
         const char *what;
         std::vector<Source> files;
         std::size_t minFolders = 1;
+        const char *compression = "mszip";
     };
     const std::vector<Case> cases = {
+        {"LZX folders, E8 calls across frames",
+         {{"code.bin", callBytes(300000)}, {"empty.dat", ""}, {"data.bin", sampleBytes(200001, 5)}},
+         1,
+         "lzx:16"},
         {"several folders",
          {{"one.bin", sampleBytes(500000, 1)},
           {"two.bin", sampleBytes(500000, 2)},
@@ -142,6 +162,8 @@ TEST(WindowsStub, UnpacksProgramsMadeForWindowsByteForByte)
                                             "--self-extracting",
                                             "--target",
                                             "windows",
+                                            "--compression",
+                                            c.compression,
                                             "-q"};
         for (const Source &f : c.files) {
             writeFile(dir / "src" / f.name, f.data);
@@ -287,15 +309,20 @@ TEST(WindowsStub, FailsWithAMessageWhereTheLinuxStubDoes)
         std::string cabinet;
         const char *message;
     };
-    // A folder in LZX, which this program does not decode: refused by name.
-    RawCabinet lzx;
+    // A folder in Quantum, which this program does not decode: refused by
+    // name; one in LZX whose data is not LZX.
+    RawCabinet quantum;
+    quantum.folders = {{0, 1, 0x1002}};
+    quantum.files = {{"two.txt", 5}};
+    quantum.data = storedBlock("abcde");
+    RawCabinet lzx = quantum;
     lzx.folders = {{0, 1, 0x1503}};
-    lzx.files = {{"two.txt", 5}};
-    lzx.data = storedBlock("abcde");
+    lzx.data = storedBlock(std::string("\xff\xff\xff\xff\xff", 5));
     const std::vector<Case> cases = {
         {"no cabinet", "", "no cabinet is appended to this program"},
         {"cut short", cab.substr(0, cab.size() - 20000), "incomplete"},
-        {"an LZX folder", lzx.bytes(), "two.txt is compressed with LZX, which this program cannot unpack"},
+        {"a Quantum folder", quantum.bytes(), "two.txt is compressed with Quantum, which this program cannot unpack"},
+        {"damaged LZX data", lzx.bytes(), "decompression error"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

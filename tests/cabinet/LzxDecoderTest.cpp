@@ -1,0 +1,410 @@
+// Our LZX decoder (the reader's, extract.exe's and the Windows stub's): our
+// encoder's cabinets read the same as cabextract (libmspack) reads them,
+// streams written field by field decode as the format says, and damaged
+// streams are refused with a CabinetError.
+
+#include "support/CabinetTestSupport.h"
+#include "support/HandCabinets.h"
+
+#include "cabinet/CabinetReader.h"
+#include "cabinet/Fci.h"
+#include "cabinet/FciCallbacks.h"
+#include "cabinet/Lzx.h"
+#include "cabinet/LzxDecoder.h"
+#include "platform/File.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+using namespace sarnith::cabinet;
+using namespace sarnith::test;
+
+namespace {
+
+// Bytes like x86 code: E8 calls to nearby targets between short instructions.
+std::string callBytes(std::size_t size, std::uint32_t seed)
+{
+    std::string out;
+    for (std::uint32_t i = seed; out.size() < size; ++i) {
+        out += "\x55\x48\x89\xE5\xE8";
+        const std::uint32_t target = (i * 2654435761u) % 8192 - 4096;
+        for (int b = 0; b < 4; ++b)
+            out += static_cast<char>(target >> (8 * b));
+        out += static_cast<char>(i % 5);
+    }
+    out.resize(size);
+    return out;
+}
+
+void writeLzxCabinet(const fs::path &cabinet, const std::vector<fs::path> &files, int windowBits)
+{
+    writeFile(cabinet, "");
+    CCAB ccab = cabinetSettingsFor(cabinet.string(), 999999999, 900000);
+    ERF erf;
+    HFCI context = callbacks::create(erf, ccab);
+    ASSERT_NE(context, nullptr);
+    FCISetLzxFolderThreshold(context, 150000); // several folders
+    for (const fs::path &file : files) {
+        std::string source = file.string(), name = file.filename().string();
+        ASSERT_TRUE(FCIAddFile(context, source.data(), name.data(), 0, nullptr, callbacks::status,
+                               callbacks::getOpenInfo, TCOMPfromLZXWindow(windowBits)))
+            << erf.erfOper;
+    }
+    ASSERT_TRUE(FCIFlushCabinet(context, 0, nullptr, callbacks::status));
+    ASSERT_TRUE(FCIDestroy(context));
+}
+
+// Our encoder's cabinets at every window size: our reader and cabextract
+// (libmspack) give the same bytes, the files' own.
+TEST(LzxDecoder, ReadsOurEncodersCabinetsAsLibmspackDoes)
+{
+    ScratchDir dir("lzxdec");
+    const std::vector<std::pair<std::string, std::string>> contents = {
+        {"empty.txt", ""},
+        {"calls.bin", callBytes(150000, 1)}, // E8 bytes everywhere
+        {"noise.bin", noiseBytes(70001, 2)}, // stored blocks, odd size
+        {"text.txt", textBytes(400000, 3)},  // many frames, past the folder threshold
+        {"tail.txt", textBytes(5000, 4) + callBytes(3000, 5)},
+    };
+    std::vector<fs::path> files;
+    fs::create_directories(dir / "src");
+    for (const auto &[name, bytes] : contents) {
+        writeFile(dir / "src" / name, bytes);
+        files.push_back(dir / "src" / name);
+    }
+    for (int bits = lzx::kMinWindowBits; bits <= lzx::kMaxWindowBits; ++bits) {
+        SCOPED_TRACE("window 2^" + std::to_string(bits));
+        const fs::path cabinet = dir / "lzx.cab";
+        writeLzxCabinet(cabinet, files, bits);
+        const CabinetReader reader = CabinetReader::open(cabinet.string());
+        ASSERT_GE(reader.folders().size(), 3u);
+        fs::remove_all(dir / "theirs");
+        fs::create_directories(dir / "theirs");
+        const CommandResult theirs =
+            runProgram({"cabextract", "-q", "-d", (dir / "theirs").string(), cabinet.string()});
+        ASSERT_EQ(theirs.status, 0) << theirs.output();
+        for (std::size_t i = 0; i < contents.size(); ++i) {
+            const auto &[name, bytes] = contents[i];
+            reader.extract(i, (dir / "ours").string());
+            EXPECT_TRUE(readFile(dir / "ours") == bytes) << name;
+            EXPECT_TRUE(readFile(dir / "theirs" / name) == bytes) << name;
+            fs::remove(dir / "ours");
+        }
+    }
+}
+
+// An LZX stream as the format lays it out: bits most significant first,
+// in 16-bit little-endian words; the stored bytes of a stored block as bytes.
+class Stream {
+public:
+    Stream &bits(std::uint32_t value, unsigned count)
+    {
+        for (unsigned i = count; i-- > 0;) {
+            FWord = static_cast<std::uint16_t>(FWord << 1 | ((value >> i) & 1));
+            if (++FCount == 16) {
+                FBytes += static_cast<char>(FWord & 0xFF);
+                FBytes += static_cast<char>(FWord >> 8);
+                FWord = 0;
+                FCount = 0;
+            }
+        }
+        return *this;
+    }
+    Stream &align() { return FCount ? bits(0, 16 - FCount) : *this; }
+    Stream &bytes(const std::string &raw)
+    {
+        FBytes += raw;
+        return *this;
+    }
+    Stream &blockHeader(unsigned type, std::uint32_t size)
+    {
+        return bits(type, 3).bits(size >> 8, 16).bits(size & 0xFF, 8);
+    }
+    // A tree's lengths against all-zero ones before: a pretree of 12 codes
+    // of 4 bits (0-11) and 8 of 5 (12-19); zeros in runs (17, 18), four or
+    // more equal lengths as a run of one change (19), each other as a change.
+    Stream &lengths(const std::vector<std::uint8_t> &lengths)
+    {
+        for (unsigned s = 0; s < 20; ++s)
+            bits(s < 12 ? 4 : 5, 4);
+        auto symbol = [this](unsigned s) { s < 12 ? bits(s, 4) : bits(24 + s - 12, 5); };
+        for (std::size_t i = 0; i < lengths.size();) {
+            std::size_t run = 1;
+            while (i + run < lengths.size() && lengths[i + run] == lengths[i])
+                ++run;
+            if (lengths[i] == 0 && run >= 20) {
+                run = std::min<std::size_t>(run, 51);
+                symbol(18);
+                bits(static_cast<std::uint32_t>(run - 20), 5);
+            } else if (lengths[i] == 0 && run >= 4) {
+                symbol(17);
+                bits(static_cast<std::uint32_t>(run - 4), 4);
+            } else if (run >= 4) {
+                run = std::min<std::size_t>(run, 5);
+                symbol(19);
+                bits(static_cast<std::uint32_t>(run - 4), 1);
+                symbol((17 - lengths[i]) % 17);
+            } else {
+                run = 1;
+                symbol((17 - lengths[i]) % 17);
+            }
+            i += run;
+        }
+        return *this;
+    }
+    std::string take()
+    {
+        align();
+        return std::move(FBytes);
+    }
+
+private:
+    std::string FBytes;
+    std::uint16_t FWord = 0;
+    unsigned FCount = 0;
+};
+
+constexpr unsigned kMain15 = 256 + 8 * 30; // main tree symbols of a 2^15 window
+
+std::vector<std::uint8_t> treeOf(unsigned symbols, const std::vector<std::pair<unsigned, std::uint8_t>> &used)
+{
+    std::vector<std::uint8_t> lengths(symbols, 0);
+    for (const auto &[symbol, length] : used)
+        lengths[symbol] = length;
+    return lengths;
+}
+
+// The main and length trees of a verbatim or aligned block.
+void trees(Stream &s, const std::vector<std::uint8_t> &main, const std::vector<std::uint8_t> &length)
+{
+    s.lengths({main.begin(), main.begin() + 256});
+    s.lengths({main.begin() + 256, main.end()});
+    s.lengths(length);
+}
+
+std::string le32(std::uint32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+struct HandStream {
+    const char *what;
+    std::vector<HandBlock> frames; // one data block per frame
+    std::string output;            // empty: the stream is damaged
+};
+
+std::vector<HandStream> handStreams()
+{
+    std::vector<HandStream> rows;
+    const std::string repeats = le32(1) + le32(1) + le32(1);
+    {
+        // Translation off, a stored block of 3 bytes, 4 bits of padding,
+        // R0-R2, the bytes, a byte of padding after the odd size.
+        Stream s;
+        s.bits(0, 1).blockHeader(3, 3).align().bytes(repeats + "abc" + std::string(1, '\0'));
+        rows.push_back({"stored block", {{s.take(), 3}}, "abc"});
+    }
+    {
+        // An aligned block: literals 'a' and 'b', a match of 3 in slot 8
+        // (3 extra bits, all of them the aligned symbol: 2, so distance 16),
+        // then the repeat R0 with length 2.
+        Stream s;
+        s.bits(0, 1).blockHeader(2, 21);
+        for (unsigned i = 0; i < 8; ++i)
+            s.bits(3, 3); // the aligned tree: symbol k is code k
+        const unsigned slot8len3 = 256 + 8 * 8 + 1, repeat0len2 = 256;
+        trees(s, treeOf(kMain15, {{'a', 2}, {'b', 2}, {repeat0len2, 2}, {slot8len3, 2}}),
+              treeOf(lzx::kLengthSymbols, {{0, 1}, {1, 1}}));
+        for (int i = 0; i < 8; ++i)
+            s.bits(0b00, 2).bits(0b01, 2);
+        s.bits(0b11, 2).bits(2, 3); // slot 8, aligned symbol 2
+        s.bits(0b10, 2);            // R0
+        rows.push_back({"aligned block", {{s.take(), 21}}, std::string(21, 'a')});
+        std::string &out = rows.back().output;
+        for (std::size_t i = 1; i < out.size(); i += 2)
+            out[i] = 'b';
+    }
+    {
+        // One verbatim block across two frames: 'x', then matches at distance
+        // 1 (slot 3) of 257 (length symbol 248) and of 128 and 10 (length
+        // symbols 119 and 1); the first frame ends on a word, and the second
+        // goes on with the block's tokens, no header.
+        Stream s;
+        s.bits(0, 1).blockHeader(1, 32768 + 10);
+        const unsigned slot3long = 256 + 8 * 3 + 7;
+        trees(s, treeOf(kMain15, {{'x', 1}, {slot3long, 1}}),
+              treeOf(lzx::kLengthSymbols, {{248, 1}, {1, 2}, {119, 2}}));
+        s.bits(0, 1);
+        for (int i = 0; i < 127; ++i)
+            s.bits(1, 1).bits(0, 1);
+        s.bits(1, 1).bits(0b11, 2);
+        std::string first = s.take();
+        Stream t;
+        t.bits(1, 1).bits(0b10, 2);
+        rows.push_back({"verbatim block across frames", {{first, 32768}, {t.take(), 10}}, std::string(32778, 'x')});
+    }
+    {
+        // Translation on (size 12000000), one stored block across two frames
+        // holding calls as the encoder translates them; each frame's calls
+        // are turned back.
+        std::string plain = callBytes(32768 + 40, 7);
+        std::string coded = plain;
+        lzx::encodeE8(reinterpret_cast<std::uint8_t *>(coded.data()), 32768, 0);
+        lzx::encodeE8(reinterpret_cast<std::uint8_t *>(coded.data()) + 32768, 40, 32768);
+        EXPECT_NE(coded, plain);
+        Stream s;
+        s.bits(1, 1).bits(12000000 >> 16, 16).bits(12000000 & 0xFFFF, 16).blockHeader(3, 32768 + 40).align();
+        s.bytes(repeats + coded.substr(0, 32768));
+        rows.push_back(
+            {"stored block across frames, calls translated", {{s.take(), 32768}, {coded.substr(32768), 40}}, plain});
+    }
+    return rows;
+}
+
+} // namespace
+
+namespace {
+
+// Decodes the frames with the decoder itself; the reason when one fails.
+std::string decodeDirectly(const std::vector<HandBlock> &frames, std::string &out)
+{
+    lzx::Decoder decoder;
+    decoder.start(15);
+    for (const HandBlock &frame : frames) {
+        const auto result = decoder.decodeFrame(
+            {reinterpret_cast<const std::uint8_t *>(frame.bytes.data()), frame.bytes.size()}, frame.size);
+        if (result.error)
+            return result.error;
+        out.append(reinterpret_cast<const char *>(result.data.data()), result.data.size());
+    }
+    return "";
+}
+
+std::string cabinetOf(const std::vector<HandBlock> &frames, std::size_t size)
+{
+    return handCabinet({HandFile{"f.bin", std::string(size, '\0')}}, TCOMPfromLZXWindow(15), frames);
+}
+
+std::size_t sizeOf(const std::vector<HandBlock> &frames)
+{
+    std::size_t size = 0;
+    for (const HandBlock &frame : frames)
+        size += frame.size;
+    return size;
+}
+
+} // namespace
+
+TEST(LzxDecoder, HandWrittenStreamsDecodeAsTheFormatSays)
+{
+    ScratchDir dir("lzxdec-hand");
+    for (const HandStream &row : handStreams()) {
+        SCOPED_TRACE(row.what);
+        std::string out;
+        EXPECT_EQ(decodeDirectly(row.frames, out), "");
+        EXPECT_TRUE(out == row.output);
+        // The reader and cabextract (libmspack) read the stream in a cabinet.
+        const fs::path cabinet = dir / "hand.cab";
+        writeFile(cabinet, cabinetOf(row.frames, row.output.size()));
+        CabinetReader::open(cabinet.string()).extract(0, (dir / "ours").string());
+        EXPECT_TRUE(readFile(dir / "ours") == row.output);
+        fs::remove(dir / "ours");
+        fs::remove_all(dir / "theirs");
+        fs::create_directories(dir / "theirs");
+        const CommandResult theirs =
+            runProgram({"cabextract", "-q", "-d", (dir / "theirs").string(), cabinet.string()});
+        EXPECT_EQ(theirs.status, 0) << theirs.output();
+        EXPECT_TRUE(readFile(dir / "theirs" / "f.bin") == row.output);
+    }
+}
+
+TEST(LzxDecoder, RefusesDamagedStreamsWithACabinetError)
+{
+    const unsigned repeat0len2 = 256;
+    auto smallTrees = [&](Stream &s) {
+        trees(s, treeOf(kMain15, {{'a', 1}, {repeat0len2, 1}}), treeOf(lzx::kLengthSymbols, {{0, 1}, {1, 1}}));
+    };
+    struct Row {
+        const char *what;
+        std::function<void(Stream &)> write;
+        std::vector<std::uint16_t> sizes; // of the frames; the stream goes in the first
+        const char *reason;
+    };
+    const std::vector<Row> rows = {
+        {"an over-subscribed tree",
+         [](Stream &s) {
+             s.bits(0, 1).blockHeader(1, 10);
+             for (int i = 0; i < 20; ++i)
+                 s.bits(1, 4);
+         },
+         {10},
+         "a damaged tree"},
+        {"a match before the folder's start",
+         [&](Stream &s) {
+             s.bits(0, 1).blockHeader(1, 5);
+             smallTrees(s);
+             s.bits(1, 1); // R0 = 1 at the first byte
+         },
+         {5},
+         "before the start of the folder"},
+        {"a match past its block",
+         [&](Stream &s) {
+             s.bits(0, 1).blockHeader(1, 3);
+             smallTrees(s);
+             s.bits(0, 1).bits(0, 1).bits(1, 1);
+         },
+         {4},
+         "past the end of its block or frame"},
+        {"a match past the frame",
+         [&](Stream &s) {
+             s.bits(0, 1).blockHeader(1, 100);
+             smallTrees(s);
+             s.bits(0, 1).bits(0, 1).bits(1, 1);
+         },
+         {3},
+         "past the end of its block or frame"},
+        {"a stored block cut short",
+         [](Stream &s) { s.bits(0, 1).blockHeader(3, 100).align().bytes(std::string(12 + 50, '\1')); },
+         {100},
+         "a stored block ends early"},
+        {"a block of an unknown type", [](Stream &s) { s.bits(0, 1).blockHeader(0, 10); }, {10}, "unknown type"},
+        {"a block of no bytes", [](Stream &s) { s.bits(0, 1).blockHeader(1, 0); }, {10}, "no bytes"},
+        {"tokens missing",
+         [&](Stream &s) {
+             s.bits(0, 1).blockHeader(1, 30000);
+             smallTrees(s);
+         },
+         {30000},
+         "ends early"},
+        {"a short frame before another",
+         [](Stream &s) { s.bits(0, 1).blockHeader(3, 200).align().bytes(std::string(12 + 100, '\1')); },
+         {100, 100},
+         "a frame of a wrong size"},
+    };
+    ScratchDir dir("lzxdec-hostile");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        Stream s;
+        row.write(s);
+        std::vector<HandBlock> frames = {{s.take(), row.sizes[0]}};
+        for (std::size_t i = 1; i < row.sizes.size(); ++i)
+            frames.push_back({std::string(row.sizes[i], '\1'), row.sizes[i]});
+        std::string out;
+        EXPECT_NE(decodeDirectly(frames, out).find(row.reason), std::string::npos) << decodeDirectly(frames, out);
+        const fs::path cabinet = dir / "bad.cab";
+        writeFile(cabinet, cabinetOf(frames, sizeOf(frames)));
+        try {
+            CabinetReader::open(cabinet.string()).extract(0, (dir / "out").string());
+            ADD_FAILURE() << "extracted";
+        } catch (const CabinetError &e) {
+            EXPECT_EQ(e.code(), CabinetFault::Decompression) << e.what();
+            EXPECT_NE(e.reason().find(row.reason), std::string::npos) << e.reason();
+        }
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
