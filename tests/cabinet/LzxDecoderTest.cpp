@@ -408,3 +408,41 @@ TEST(LzxDecoder, RefusesDamagedStreamsWithACabinetError)
         EXPECT_FALSE(fs::exists(dir / "out"));
     }
 }
+
+// The call translation covers the stream's first 1 GiB only: the frame that
+// ends there is turned back, the next one is left as it is. Stored blocks of
+// 8 MiB carry the stream; only the two frames around the limit hold a call.
+TEST(LzxDecoder, UndoesTheCallTranslationInTheFirstGibibyteOnly)
+{
+    lzx::Decoder decoder;
+    decoder.start(15);
+    const std::size_t framesPerBlock = 256, lastTranslated = 32767;
+    const std::string zeros(lzx::kFrameSize, '\0');
+    std::string call = zeros;
+    call.replace(100, 5, "\xE8" + le32(1000)); // an absolute target, as the encoder writes it
+    const std::string repeats = le32(1) + le32(1) + le32(1);
+    for (std::size_t k = 0; k <= lastTranslated + 1; ++k) {
+        const bool probe = k >= lastTranslated;
+        std::string in;
+        if (k % framesPerBlock == 0) {
+            Stream s;
+            if (k == 0)
+                s.bits(1, 1).bits(12000000 >> 16, 16).bits(12000000 & 0xFFFF, 16);
+            s.blockHeader(3, framesPerBlock * lzx::kFrameSize).align();
+            in = s.take() + repeats;
+        }
+        if (!in.empty() || probe)
+            in += probe ? call : zeros;
+        const std::string &bytes = in.empty() ? zeros : in;
+        const auto frame =
+            decoder.decodeFrame({reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()}, lzx::kFrameSize);
+        ASSERT_FALSE(frame.error) << "frame " << k << ": " << frame.error;
+        ASSERT_EQ(frame.data.size(), lzx::kFrameSize);
+        if (!probe)
+            continue;
+        std::string expected = call;
+        if (k == lastTranslated)
+            expected.replace(101, 4, le32(static_cast<std::uint32_t>(1000 - std::int64_t(k * lzx::kFrameSize + 100))));
+        EXPECT_TRUE(std::string(frame.data.begin(), frame.data.end()) == expected) << "frame " << k;
+    }
+}
