@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <io.h>
 
 namespace sarnith::platform {
@@ -153,6 +154,139 @@ int setFileTime(int fd, std::int64_t seconds)
     when.dwLowDateTime = static_cast<DWORD>(ticks);
     when.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
     return SetFileTime(handleOf(fd), nullptr, &when, &when) ? 0 : errnoOf(GetLastError());
+}
+
+File File::openExisting(const std::string &path, Access access)
+{
+    if (path.empty())
+        throw IoError(IoOperation::Open, ENOENT, path);
+    const DWORD rights = access == Access::Read    ? GENERIC_READ
+                         : access == Access::Write ? GENERIC_WRITE
+                                                   : GENERIC_READ | GENERIC_WRITE;
+    const HANDLE handle =
+        CreateFileW(windows::widePath(path).c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw IoError(IoOperation::Open, errnoOf(GetLastError()), path);
+    const int fd = windows::adoptHandle(handle);
+    if (fd < 0)
+        throw IoError(IoOperation::Open, EMFILE, path);
+    return File(fd, path);
+}
+
+File File::create(const std::string &path)
+{
+    if (path.empty())
+        throw IoError(IoOperation::Create, ENOENT, path);
+    const HANDLE handle =
+        CreateFileW(windows::widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw IoError(IoOperation::Create, errnoOf(GetLastError()), path);
+    const int fd = windows::adoptHandle(handle);
+    if (fd < 0)
+        throw IoError(IoOperation::Create, EMFILE, path);
+    return File(fd, path);
+}
+
+std::size_t File::read(void *buffer, std::size_t size)
+{
+    auto *out = static_cast<char *>(buffer);
+    const HANDLE handle = handleOf(FFd);
+    std::size_t done = 0;
+    while (done < size) {
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min(size - done, kPiece));
+        if (!ReadFile(handle, out + done, want, &got, nullptr)) {
+            const DWORD failure = GetLastError();
+            if (failure == ERROR_HANDLE_EOF || failure == ERROR_BROKEN_PIPE)
+                break;
+            throw IoError(IoOperation::Read, errnoOf(failure), FPath);
+        }
+        done += got;
+        if (got < want)
+            break;
+    }
+    return done;
+}
+
+void File::write(const void *buffer, std::size_t size)
+{
+    int error = 0;
+    writeFully(FFd, buffer, size, error);
+    if (error != 0)
+        throw IoError(IoOperation::Write, error, FPath);
+}
+
+std::uint64_t File::seek(std::int64_t offset, int whence)
+{
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    LARGE_INTEGER position;
+    const DWORD method = whence == SEEK_SET ? FILE_BEGIN : whence == SEEK_CUR ? FILE_CURRENT : FILE_END;
+    if (!SetFilePointerEx(handleOf(FFd), distance, &position, method))
+        throw IoError(IoOperation::Seek, errnoOf(GetLastError()), FPath);
+    return static_cast<std::uint64_t>(position.QuadPart);
+}
+
+unsigned File::permissions() const
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handleOf(FFd), &info))
+        throwWindowsError(FPath);
+    // Windows has the read-only attribute only.
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444u : 0666u;
+}
+
+void adviseSequentialRead(int) {}
+
+bool streamIsTerminal(std::FILE *stream)
+{
+    return stream && ::_isatty(::_fileno(stream)) != 0;
+}
+
+std::string temporaryDirectory()
+{
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH)
+        return ".";
+    std::wstring path(buffer, length);
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/'))
+        path.pop_back();
+    return windows::utf8Text(path);
+}
+
+std::string temporaryPattern(const std::string &prefix)
+{
+    return temporaryDirectory() + "\\" + prefix + "XXXXXX";
+}
+
+FileStatus fileStatus(const std::string &path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(windows::widePath(path).c_str(), GetFileExInfoStandard, &data))
+        throw IoError(IoOperation::Inspect, errnoOf(GetLastError()), path);
+    const bool directory = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    const bool readOnly = data.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
+    return {directory ? FileKind::Directory : FileKind::Regular, readOnly ? 0555u : 0777u};
+}
+
+bool sameFile(const std::string &a, const std::string &b)
+{
+    auto identity = [](const std::string &path, BY_HANDLE_FILE_INFORMATION &info) {
+        const HANDLE handle =
+            CreateFileW(windows::widePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+        const bool known = GetFileInformationByHandle(handle, &info);
+        CloseHandle(handle);
+        return known;
+    };
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    return identity(a, ia) && identity(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber
+           && ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
 std::string fileNamePart(const std::string &path)

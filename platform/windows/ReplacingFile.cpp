@@ -210,4 +210,20 @@ void ReplacingFile::discard() noexcept
     FTemporary.clear();
 }
 
+std::unique_ptr<ReplacingFile> replaceKeepingPermissions(const std::string &target)
+{
+    // The new file is written beside the target and renamed over it; its
+    // read-only attribute is the only permission Windows keeps, and the
+    // rename clears it (commit) as emptying the file would have had to.
+    const DWORD attributes = GetFileAttributesW(windows::widePath(target).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw IoError(IoOperation::Create, EISDIR, target);
+    return std::make_unique<ReplacingFile>(target);
+}
+
+bool deleteFile(const std::string &path)
+{
+    return !path.empty() && DeleteFileW(windows::widePath(path).c_str());
+}
+
 } // namespace sarnith::platform
