@@ -8,10 +8,15 @@ namespace sarnith::cabinet::lzx {
 
 namespace {
 
-constexpr unsigned kHashBits = 17;
-// How far down a hash chain to look, and the shorter look one byte ahead
-// once the match in hand is good; a match this long is taken at once.
-constexpr unsigned kChainDepth = 8;
+// Each four-byte hash keeps its latest positions side by side, newest first,
+// so a search reads one cache line instead of following a chain through the
+// whole window; each entry carries more bits of the hash, so most
+// collisions are skipped without reading the window.
+constexpr unsigned kBucketBits = 16;
+// How many of a bucket's positions to look at, and the shorter look one
+// byte ahead once the match in hand is good; a match this long is taken at
+// once.
+constexpr unsigned kChainDepth = kBucketWays;
 constexpr unsigned kGoodLength = 8;
 constexpr unsigned kLazyLength = 16;
 constexpr unsigned kNiceLength = 48;
@@ -23,14 +28,16 @@ constexpr int kLengthGuess = 5 * 16;
 constexpr int kMostCost = 18 * 16;
 
 constexpr unsigned kHash3Bits = 14;
+constexpr std::size_t kPrefetchAhead = 8;
 
-// Chains link positions with the same first four bytes; the last position
-// of each three-byte start is kept apart, for short matches nearby.
-inline std::uint32_t hash4(const std::uint8_t *p)
+// The hash of four bytes: its top kBucketBits choose the bucket, the bits
+// below are the entry's check. The last position of each three-byte start
+// is kept apart, for short matches nearby.
+inline std::uint64_t hash4(const std::uint8_t *p)
 {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - kHashBits);
+    return v * 0x9E3779B97F4A7C15ull;
 }
 
 inline std::uint32_t hash3(const std::uint8_t *p)
@@ -108,8 +115,14 @@ int Parser::literalRun(std::size_t at, unsigned length) const
 }
 
 Parser::Parser(int windowBits)
-    : FMaxDistance(maxDistance(windowBits)), FHead(std::size_t{1} << kHashBits), FHead3(std::size_t{1} << kHash3Bits)
+    : FMaxDistance(maxDistance(windowBits)), FBuckets(std::size_t{kBucketWays} << kBucketBits),
+      FHead3(std::size_t{1} << kHash3Bits)
 {
+}
+
+std::uint32_t *Parser::bucketOf(std::uint64_t hash)
+{
+    return FBuckets.data() + (hash >> (64 - kBucketBits)) * kBucketWays;
 }
 
 void Parser::insertUpTo(std::size_t at)
@@ -117,9 +130,16 @@ void Parser::insertUpTo(std::size_t at)
     const std::size_t last = FSize >= 4 ? FSize - 3 : 0; // a hash needs four bytes
     const std::size_t end = std::min(at, last);
     for (; FInserted < end; ++FInserted) {
-        std::int32_t &head = FHead[hash4(FData + FInserted)];
-        FPrev[FInserted] = head;
-        head = static_cast<std::int32_t>(FInserted);
+        // The bucket a few positions on is fetched early: buckets are
+        // scattered over memory, and the search there needs it too.
+        if (FInserted + kPrefetchAhead < last)
+            __builtin_prefetch(bucketOf(hash4(FData + FInserted + kPrefetchAhead)));
+        const std::uint64_t h = hash4(FData + FInserted);
+        std::uint32_t *bucket = bucketOf(h);
+        std::uint32_t older[kBucketWays];
+        std::memcpy(older, bucket, sizeof older);
+        std::memcpy(bucket + 1, older, sizeof older - sizeof *older);
+        bucket[0] = static_cast<std::uint32_t>((h >> FCheckShift & FCheckMask) << FPositionBits | (FInserted + 1));
         FHead3[hash3(FData + FInserted)] = static_cast<std::int32_t>(FInserted);
     }
     if (FInserted < at)
@@ -155,9 +175,19 @@ Parser::Match Parser::find(std::size_t at, unsigned limit, unsigned chainDepth)
                     best = Match{length, distance, -1, value};
             }
         }
-        std::int32_t candidate = longest >= limit ? -1 : FHead[hash4(here)];
-        for (unsigned depth = chainDepth; candidate >= 0 && depth; --depth) {
-            const std::uint32_t distance = static_cast<std::uint32_t>(at - static_cast<std::size_t>(candidate));
+        const std::uint64_t h = hash4(here);
+        const std::uint32_t *bucket = bucketOf(h);
+        const auto check = static_cast<std::uint32_t>(h >> FCheckShift & FCheckMask);
+        const auto positionMask = static_cast<std::uint32_t>((std::uint64_t{1} << FPositionBits) - 1);
+        const unsigned depth = longest >= limit ? 0 : chainDepth;
+        for (unsigned way = 0; way < depth; ++way) {
+            const std::uint32_t entry = bucket[way];
+            if ((entry & positionMask) == 0)
+                break;
+            if (std::uint64_t{entry} >> FPositionBits != check)
+                continue;
+            const std::size_t candidate = (entry & positionMask) - 1;
+            const std::uint32_t distance = static_cast<std::uint32_t>(at - candidate);
             if (distance > FMaxDistance)
                 break;
             const std::uint8_t *there = FData + candidate;
@@ -172,7 +202,6 @@ Parser::Match Parser::find(std::size_t at, unsigned limit, unsigned chainDepth)
                         break;
                 }
             }
-            candidate = FPrev[static_cast<std::size_t>(candidate)];
         }
     }
     // Insert this position too, so the next search sees it.
@@ -224,11 +253,15 @@ void Parser::parse(const std::uint8_t *data, std::size_t size, std::size_t start
     FSize = size;
     FInserted = 0;
     FRepeats = repeats;
-    std::fill(FHead.begin(), FHead.end(), -1);
+    // Entries hold position + 1 (0: empty) in the low bits, the check above.
+    FPositionBits = 1;
+    while ((std::size_t{1} << FPositionBits) <= size)
+        ++FPositionBits;
+    FCheckMask = FPositionBits >= 32 ? 0 : (std::uint32_t{1} << (32 - FPositionBits)) - 1;
+    FCheckShift = 64 - kBucketBits - (32 - std::min(FPositionBits, 32u));
+    std::fill(FBuckets.begin(), FBuckets.end(), 0);
     std::fill(FHead3.begin(), FHead3.end(), -1);
     resetCosts();
-    if (FPrev.size() < size)
-        FPrev.resize(size);
     std::size_t at = start;
     while (at < size) {
         const std::size_t frameEnd = std::min(size, (at / kFrameSize + 1) * kFrameSize);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The LZX encoder's match finding and parsing: hash chains over the window,
+// The LZX encoder's match finding and parsing: hash buckets over the window,
 // the three repeat offsets tried first, and lazy evaluation one byte ahead,
 // choosing between matches by their cost in bits, estimated from the
 // symbols the frames before chose.
@@ -43,6 +43,9 @@ inline unsigned tokenLength(const Token &t)
     return header == 7 ? t.lengthSymbol - 1 + 9 : header + 2;
 }
 
+// Positions kept per hash bucket by the match finder.
+constexpr unsigned kBucketWays = 8;
+
 class Parser {
 public:
     explicit Parser(int windowBits);
@@ -61,6 +64,7 @@ private:
 
     Match find(std::size_t at, unsigned limit, unsigned chainDepth);
     void insertUpTo(std::size_t at);
+    std::uint32_t *bucketOf(std::uint64_t hash);
     void emitMatch(std::size_t at, const Match &m, Parse &out);
     void resetCosts();
     void updateCosts();
@@ -72,9 +76,11 @@ private:
     std::size_t FSize = 0;
     std::size_t FInserted = 0;
     Repeats FRepeats{};
-    std::vector<std::int32_t> FHead;
+    std::vector<std::uint32_t> FBuckets;
+    unsigned FPositionBits = 32;
+    unsigned FCheckShift = 0;
+    std::uint32_t FCheckMask = 0;
     std::vector<std::int32_t> FHead3;
-    std::vector<std::int32_t> FPrev;
 
     // The estimated costs, and the counts they come from.
     int FLiteralCost[kNumChars];
