@@ -44,7 +44,7 @@ inline unsigned tokenLength(const Token &t)
 }
 
 // Positions kept per hash bucket by the match finder.
-constexpr unsigned kBucketWays = 8;
+constexpr unsigned kBucketWays = 16;
 
 class Parser {
 public:

@@ -24,8 +24,9 @@ namespace sarnith::cabinet::lzx {
 
 class SegmentEncoder;
 
-// Input of one segment: 1 MiB, so that a single large file keeps every core busy.
-constexpr std::size_t kSegmentSize = 32 * kFrameSize;
+// Input of one segment: 2 MiB, so that a single large file keeps every core
+// busy, while the history each segment indexes again stays at most its size.
+constexpr std::size_t kSegmentSize = 64 * kFrameSize;
 
 // The stream of `size` bytes as frames, each the compressed bytes of one data
 // block (32 KiB of input, the last one the rest), on the calling thread.
