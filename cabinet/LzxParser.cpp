@@ -115,14 +115,14 @@ int Parser::literalRun(std::size_t at, unsigned length) const
 }
 
 Parser::Parser(int windowBits)
-    : FMaxDistance(maxDistance(windowBits)), FBuckets(std::size_t{kBucketWays} << kBucketBits),
+    : FMaxDistance(maxDistance(windowBits)), FBuckets(std::size_t{1} << kBucketBits),
       FHead3(std::size_t{1} << kHash3Bits)
 {
 }
 
 std::uint32_t *Parser::bucketOf(std::uint64_t hash)
 {
-    return FBuckets.data() + (hash >> (64 - kBucketBits)) * kBucketWays;
+    return FBuckets[hash >> (64 - kBucketBits)].ways;
 }
 
 void Parser::insertUpTo(std::size_t at)
@@ -259,7 +259,7 @@ void Parser::parse(const std::uint8_t *data, std::size_t size, std::size_t start
         ++FPositionBits;
     FCheckMask = FPositionBits >= 32 ? 0 : (std::uint32_t{1} << (32 - FPositionBits)) - 1;
     FCheckShift = 64 - kBucketBits - (32 - std::min(FPositionBits, 32u));
-    std::fill(FBuckets.begin(), FBuckets.end(), 0);
+    std::fill(FBuckets.begin(), FBuckets.end(), Bucket{});
     std::fill(FHead3.begin(), FHead3.end(), -1);
     resetCosts();
     std::size_t at = start;

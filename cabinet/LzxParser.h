@@ -76,7 +76,11 @@ private:
     std::size_t FSize = 0;
     std::size_t FInserted = 0;
     Repeats FRepeats{};
-    std::vector<std::uint32_t> FBuckets;
+    // A bucket fills one cache line.
+    struct alignas(64) Bucket {
+        std::uint32_t ways[kBucketWays];
+    };
+    std::vector<Bucket> FBuckets;
     unsigned FPositionBits = 32;
     unsigned FCheckShift = 0;
     std::uint32_t FCheckMask = 0;
