@@ -9,6 +9,7 @@
 #include "platform/Directory.h"
 #include "platform/PrintableText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -52,27 +53,42 @@ std::string asUtf8(std::string text)
     return platform::isValidUtf8(text) ? text : platform::latin1ToUtf8(text);
 }
 
-// A cabinet's entries by name: exact first, else differing only in the case
-// of ASCII letters, as names from Windows do.
-struct EntryIndex {
-    std::unordered_map<std::string, std::size_t> exact;
-    std::unordered_map<std::string, std::size_t> caseless;
+// ASCII case ignored, as names from Windows are compared.
+bool caselessLess(std::string_view a, std::string_view b)
+{
+    const auto lowered = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return lowered(x) < lowered(y); });
+}
 
-    explicit EntryIndex(const cabinet::CabinetReader &reader)
+// A cabinet's entries by name: exact first, else differing only in the case
+// of ASCII letters, as names from Windows do; of several, the first entry.
+// The entries' own names sorted without regard to case: four bytes an entry,
+// not a copy of every name.
+struct EntryIndex {
+    const std::vector<cabinet::CabinetEntry> *entries;
+    std::vector<std::uint32_t> sorted; // by name without case, then by index
+
+    explicit EntryIndex(const cabinet::CabinetReader &reader) : entries(&reader.entries()), sorted(entries->size())
     {
-        const auto &entries = reader.entries();
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            exact.try_emplace(entries[i].name, i);
-            caseless.try_emplace(lowerCaseName(entries[i].name), i);
-        }
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            sorted[i] = static_cast<std::uint32_t>(i);
+        std::stable_sort(sorted.begin(), sorted.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return caselessLess((*entries)[a].name, (*entries)[b].name);
+        });
     }
 
     std::optional<std::size_t> find(const std::string &name) const
     {
-        if (auto found = exact.find(name); found != exact.end())
-            return found->second;
-        if (auto found = caseless.find(lowerCaseName(name)); found != caseless.end())
-            return found->second;
+        auto at = std::lower_bound(sorted.begin(), sorted.end(), name, [this](std::uint32_t i, const std::string &n) {
+            return caselessLess((*entries)[i].name, n);
+        });
+        const auto first = at;
+        for (; at != sorted.end() && sameNameIgnoringCase((*entries)[*at].name, name); ++at)
+            if ((*entries)[*at].name == name)
+                return *at;
+        if (first != at)
+            return *first;
         return std::nullopt;
     }
 };
@@ -89,11 +105,22 @@ public:
     {
         if (!FScript.section("DefaultInstall"))
             throw InstallError("the setup script has no [DefaultInstall] section");
+        std::vector<std::pair<std::string, InstallScriptLine>> copied;
         for (const InstallScriptLine line : FScript.lines("DefaultInstall", "CopyFiles"))
             for (std::size_t i = 0; i < line.fieldCount(); ++i)
-                if (const std::string name = line.field(i);
-                    !name.empty() && FPlanned.insert(lowerCaseName(name)).second)
-                    copyFiles(name, line);
+                if (std::string name = line.field(i); !name.empty() && FPlanned.insert(lowerCaseName(name)).second)
+                    copied.emplace_back(std::move(name), line);
+        // Room for every file at once: growing by doubling would hold the
+        // list twice over for a moment.
+        std::size_t files = 0;
+        for (const auto &[name, line] : copied) {
+            const InstallScriptSection *section = name.front() == '@' ? nullptr : FScript.section(name);
+            files += section ? section->lines.size() : 1;
+        }
+        FPlan.files.reserve(files);
+        FFileLines.reserve(files);
+        for (const auto &[name, line] : copied)
+            copyFiles(name, line);
         refuseFilesWhereFoldersGo();
         return std::move(FPlan);
     }

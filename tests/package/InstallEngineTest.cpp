@@ -183,6 +183,33 @@ TEST_F(InstallEngineTest, WritesInTheOrderOfTheDataAndReportsInTheScriptsOrder)
         EXPECT_EQ(readFile(fs::path(root) / "app" / f.name), f.data) << f.name;
 }
 
+// A source name finds the entry of exactly that name, else the first whose
+// name differs only in the case of ASCII letters, wherever they lie in the
+// cabinet.
+TEST_F(InstallEngineTest, FindsTheExactEntryFirstThenTheFirstInAnotherCase)
+{
+    writeFile(dir / "demo.cab", sarnith::test::handCabinet({{"zz.txt", "0"},
+                                                            {"Read.me", "1"},
+                                                            {"b.txt", "2"},
+                                                            {"read.me", "3"},
+                                                            {"READ.ME", "4"},
+                                                            {"OTHER.txt", "5"}}));
+    writeFile(dir / "demo.inf",
+              "[DefaultInstall]\r\nCopyFiles=files\r\n[SourceDisksNames]\r\n1=d,demo.cab\r\n"
+              "[DestinationDirs]\r\nfiles=30,app\r\n[SourceDisksFiles]\r\nread.me=1\r\nother.txt=1\r\n"
+              "zz.txt=1\r\n[files]\r\na, read.me\r\nb, READ.ME\r\nc, rEAD.ME\r\nd, other.txt\r\n"
+              "e, ZZ.TXT\r\n");
+    const InstallPlan plan = planInstall(dir / "demo.inf", root);
+    std::vector<std::size_t> entries;
+    for (const InstallFile &file : plan.files)
+        entries.push_back(file.entry);
+    EXPECT_EQ(entries, (std::vector<std::size_t>{3, 4, 1, 5, 0}));
+    writeFile(dir / "demo.inf", "[DefaultInstall]\r\nCopyFiles=files\r\n[SourceDisksNames]\r\n1=d,demo.cab\r\n"
+                                "[DestinationDirs]\r\nfiles=30,app\r\n[SourceDisksFiles]\r\nread.m=1\r\n"
+                                "[files]\r\nread.m\r\n");
+    EXPECT_THROW(planInstall(dir / "demo.inf", root), InstallError);
+}
+
 TEST_F(InstallEngineTest, RefusesScriptsThatReachOutsideOrLackParts)
 {
     const struct {
