@@ -2,7 +2,7 @@
 # SETUP.EXE for Windows driven through its windows as a person drives them,
 # under wine on a virtual X display of its own (Xvfb) with xdotool: a pass
 # phrase too short is refused and the dialog stays; a wrong one ends setup;
-# the right one (letters outside ASCII included) leads through the readme
+# the right one leads through the readme
 # and the ready window to the install step; Escape cancels. Every run ends by
 # itself and leaves no decrypted file in the temporary folder.
 # Usage: setup-windows-xvfb.sh BUILD-DIR WINDOWS-BUILD-DIR
@@ -93,7 +93,9 @@ start() {
   gate=$found
 }
 
-phrase='Grüße aus Köln, schön früh'
+# ASCII: xdotool types other letters by remapping a key, which a loaded
+# machine can lose (the gate's own test opens non-ASCII phrases).
+phrase='correct horse battery staple'
 mkdir -p "$work/src" "$work/pkg"
 printf '%s\n' "$phrase" >"$work/src/pass"
 printf 'one\n' >"$work/src/one.txt"
@@ -130,7 +132,7 @@ no_secrets_left
 
 # A wrong pass phrase of a valid length: its message, then the end.
 start
-xdotool type --delay 80 'Grüsse aus Koeln, schoen frueh'
+xdotool type --delay 80 'correct horse battery stapler'
 xdotool key Return
 wait_window "Secure Setup" box "message for a wrong pass phrase"
 xdotool key Return
