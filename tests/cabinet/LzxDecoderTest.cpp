@@ -169,6 +169,26 @@ std::vector<HandStream> handStreams()
         rows.push_back(
             {"stored block across frames, calls translated", {{s.take(), 32768}, {coded.substr(32768), 40}}, plain});
     }
+    {
+        // A verbatim block of 'a's, as many as make the stored block's header
+        // after it end on a word: its padding is then a whole word.
+        Stream s;
+        s.bits(0, 1);
+        s.bits(1, 3).bits(0, 16).bits(0, 8); // the block's size comes below
+        trees(s, treeOf(kMain15, {{'a', 1}, {'b', 1}}), treeOf(lzx::kLengthSymbols, {{0, 1}, {1, 1}}));
+        const std::size_t literals = 16 + (16 - (s.bitCount() + 27) % 16) % 16;
+        Stream t;
+        t.bits(0, 1).blockHeader(1, static_cast<std::uint32_t>(literals));
+        trees(t, treeOf(kMain15, {{'a', 1}, {'b', 1}}), treeOf(lzx::kLengthSymbols, {{0, 1}, {1, 1}}));
+        for (std::size_t i = 0; i < literals; ++i)
+            t.bits(0, 1);
+        t.blockHeader(3, 2);
+        EXPECT_EQ(t.bitCount() % 16, 0u);
+        t.bits(0, 16).bytes(repeats + "zz");
+        rows.push_back({"stored block after a word-aligned header",
+                        {{t.take(), static_cast<std::uint16_t>(literals + 2)}},
+                        std::string(literals, 'a') + "zz"});
+    }
     return rows;
 }
 

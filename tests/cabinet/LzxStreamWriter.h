@@ -70,6 +70,8 @@ public:
         }
         return *this;
     }
+    // Bits written so far.
+    std::size_t bitCount() const { return 8 * FBytes.size() + FCount; }
     std::string take()
     {
         align();
