@@ -10,8 +10,9 @@
 namespace sarnith::cabinet {
 
 // The reading of folders in the methods FolderDecoder does not decode
-// (Quantum, an LZX window outside 2^15 to 2^21). Where libmspack is built in it reads them (MspackFolders.h);
-// a program built without it (the Windows stub) refuses them by name.
+// (Quantum, an LZX window outside 2^15 to 2^21). Where libmspack is built
+// in it reads them (MspackFolders.h); a program built without it (the
+// Windows stub) refuses them by name.
 class OtherFolders {
 public:
     // For the cabinet at byte `offset` of the open file `fd` that the reader

@@ -1,6 +1,7 @@
-// The LZX encoder: whatever the input, the cabinet it writes must give the
-// input back through the reader (libmspack decoding the folders), at any
-// window size and thread count, and the same bytes at every thread count.
+// The LZX encoder and both decoders: whatever the input, the cabinet the
+// encoder writes must give the input back through the reader (our own LZX
+// decoder) and through libmspack, the reference, at any window size and
+// thread count, and the same bytes at every thread count.
 //
 // Input: one byte of settings, then the data.
 //   [0] bits 0-2: window 2^(15 + n mod 7); bit 3: split the data into two
@@ -9,17 +10,33 @@
 
 #include "FuzzSupport.h"
 
+#include "cabinet/CabinetFormat.h"
 #include "cabinet/CabinetReader.h"
 #include "cabinet/Fci.h"
 #include "cabinet/FciCallbacks.h"
+#include "cabinet/MspackFolders.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 using namespace sarnith;
 using namespace sarnith::cabinet;
 
 namespace {
+
+std::string readAll(const std::string &path)
+{
+    std::string bytes;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    FUZZ_CHECK(f != nullptr, path);
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+}
 
 std::string writeCabinet(const std::string &dir, const std::vector<std::string> &names, TCOMP type, unsigned threads)
 {
@@ -44,14 +61,24 @@ std::string writeCabinet(const std::string &dir, const std::vector<std::string> 
     }
     FUZZ_CHECK(FCIFlushCabinet(context, 0, nullptr, callbacks::status), "FCIFlushCabinet");
     FUZZ_CHECK(FCIDestroy(context), "FCIDestroy");
-    std::string bytes;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    FUZZ_CHECK(f != nullptr, path);
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-        bytes.append(buffer, n);
-    std::fclose(f);
-    return bytes;
+    return readAll(path);
+}
+
+// Entry `index` as libmspack decodes it.
+std::string readByLibmspack(const std::string &cabinet, std::size_t index, const std::string &out)
+{
+    const int fd = ::open(cabinet.c_str(), O_RDONLY | O_CLOEXEC);
+    FUZZ_CHECK(fd >= 0, cabinet);
+    const format::CabinetRecords records = format::readRecords(fd, 0, cabinet);
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FUZZ_CHECK(outFd >= 0, out);
+    {
+        MspackFolders mspack(cabinet, 0, records, fd);
+        mspack.extract(index, outFd, out);
+    }
+    ::close(outFd);
+    ::close(fd);
+    return readAll(out);
 }
 
 } // namespace
@@ -87,14 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *input, std::size_t siz
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string out = dir + "/x" + names[i];
         reader.extract(i, out);
-        std::string got;
-        FILE *f = std::fopen(out.c_str(), "rb");
-        FUZZ_CHECK(f != nullptr, out);
-        char buffer[65536];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-            got.append(buffer, n);
-        std::fclose(f);
-        FUZZ_CHECK(got == parts[i], "entry " + names[i] + " comes back different");
+        FUZZ_CHECK(readAll(out) == parts[i], "entry " + names[i] + " comes back different from our decoder");
+        FUZZ_CHECK(readByLibmspack(dir + "/out.cab", i, dir + "/m" + names[i]) == parts[i],
+                   "entry " + names[i] + " comes back different from libmspack");
     }
     return 0;
 }

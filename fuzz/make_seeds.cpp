@@ -7,11 +7,13 @@
 #include "cabinet/CompressionReporter.h"
 #include "cabinet/CompressionRun.h"
 #include "cabinet/LittleEndian.h"
+#include "cabinet/LzxPipeline.h"
 #include "package/Marker.h"
 #include "package/PackageDescription.h"
 #include "package/SetupScript.h"
 #include "support/HandCabinets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +104,24 @@ std::string handCabinet(std::uint16_t flags, std::uint16_t method, const std::ve
 }
 
 // A program image of this platform: an ELF header and one segment.
+// An LZX stream as fuzz_lzx_decoder takes it: the window, then each frame's
+// size and compressed bytes.
+std::string lzxDecoderSeed(const std::string &data, int windowBits)
+{
+    std::string out(1, static_cast<char>(windowBits - 15));
+    const auto frames =
+        cabinet::lzx::encodeStream(reinterpret_cast<const std::uint8_t *>(data.data()), data.size(), windowBits);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::size_t size = std::min<std::size_t>(data.size() - i * 32768, 32768);
+        const unsigned stated = size == 32768 ? 0x8000 : static_cast<unsigned>(size - 1);
+        const std::size_t length = frames[i].size();
+        out += {static_cast<char>(stated), static_cast<char>(stated >> 8), static_cast<char>(length),
+                static_cast<char>(length >> 8)};
+        out.append(frames[i].begin(), frames[i].end());
+    }
+    return out;
+}
+
 std::string elfImage()
 {
     std::string image = "\x7F"
@@ -198,6 +218,10 @@ int main(int argc, char **argv)
     seed("lzx_roundtrip", "empty", std::string(1, '\x00'));
     seed("lzx_roundtrip", "binary-w17",
          std::string(1, '\x22') + std::string("\x00\x01\x02\xFF\xFE", 5) + elfImage().substr(0, 600));
+    seed("lzx_decoder", "text-w15", lzxDecoderSeed(lines(2500, 4), 15));
+    seed("lzx_decoder", "calls-w17",
+         lzxDecoderSeed(std::string("\xE8\x10\0\0\0\x90\xE8\xF0\xFF\xFF\xFF", 11) + lines(30, 2) + elfImage(), 17));
+    seed("lzx_decoder", "stored-w21", lzxDecoderSeed(std::string(1, '\x01') + elfImage().substr(0, 301), 21));
     seed("mszip_folder", "stored-reserve",
          std::string{2, 0, 3, 1, 1, 0} + test::storedBlock(text, 3) + test::storedBlock("a", 3)
              + test::storedBlock(text, 3));

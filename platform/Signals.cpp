@@ -7,6 +7,23 @@
 
 namespace sarnith::platform {
 
+namespace {
+
+// Ends the process as `signal` would have: its default action, unblocked,
+// so that the parent sees the signal and not an exit status.
+[[noreturn]] void endBySignal(int signal)
+{
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
+
+} // namespace
+
 void failWritesPastFileSizeLimit()
 {
     std::signal(SIGXFSZ, SIG_IGN);
@@ -39,14 +56,7 @@ InterruptWatch::~InterruptWatch()
 
 void InterruptWatch::endAsInterrupted()
 {
-    const int signal = FSignal.load();
-    std::signal(signal, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(signal);
-    ::_exit(128 + signal);
+    endBySignal(FSignal.load());
 }
 
 namespace {
@@ -118,13 +128,7 @@ void EndingSignals::endAsSignalled() const
     const int signal = gEnding.load();
     if (signal == 0)
         ::_exit(1);
-    std::signal(signal, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(signal);
-    ::_exit(128 + signal);
+    endBySignal(signal);
 }
 
 } // namespace sarnith::platform

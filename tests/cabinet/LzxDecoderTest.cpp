@@ -6,6 +6,8 @@
 #include "support/CabinetTestSupport.h"
 #include "support/HandCabinets.h"
 
+#include "LzxStreamWriter.h"
+
 #include "cabinet/CabinetReader.h"
 #include "cabinet/Fci.h"
 #include "cabinet/FciCallbacks.h"
@@ -20,6 +22,7 @@
 
 using namespace sarnith::cabinet;
 using namespace sarnith::test;
+using namespace sarnith::test::lzxstream;
 
 namespace {
 
@@ -95,103 +98,6 @@ TEST(LzxDecoder, ReadsOurEncodersCabinetsAsLibmspackDoes)
     }
 }
 
-// An LZX stream as the format lays it out: bits most significant first,
-// in 16-bit little-endian words; the stored bytes of a stored block as bytes.
-class Stream {
-public:
-    Stream &bits(std::uint32_t value, unsigned count)
-    {
-        for (unsigned i = count; i-- > 0;) {
-            FWord = static_cast<std::uint16_t>(FWord << 1 | ((value >> i) & 1));
-            if (++FCount == 16) {
-                FBytes += static_cast<char>(FWord & 0xFF);
-                FBytes += static_cast<char>(FWord >> 8);
-                FWord = 0;
-                FCount = 0;
-            }
-        }
-        return *this;
-    }
-    Stream &align() { return FCount ? bits(0, 16 - FCount) : *this; }
-    Stream &bytes(const std::string &raw)
-    {
-        FBytes += raw;
-        return *this;
-    }
-    Stream &blockHeader(unsigned type, std::uint32_t size)
-    {
-        return bits(type, 3).bits(size >> 8, 16).bits(size & 0xFF, 8);
-    }
-    // A tree's lengths against all-zero ones before: a pretree of 12 codes
-    // of 4 bits (0-11) and 8 of 5 (12-19); zeros in runs (17, 18), four or
-    // more equal lengths as a run of one change (19), each other as a change.
-    Stream &lengths(const std::vector<std::uint8_t> &lengths)
-    {
-        for (unsigned s = 0; s < 20; ++s)
-            bits(s < 12 ? 4 : 5, 4);
-        auto symbol = [this](unsigned s) { s < 12 ? bits(s, 4) : bits(24 + s - 12, 5); };
-        for (std::size_t i = 0; i < lengths.size();) {
-            std::size_t run = 1;
-            while (i + run < lengths.size() && lengths[i + run] == lengths[i])
-                ++run;
-            if (lengths[i] == 0 && run >= 20) {
-                run = std::min<std::size_t>(run, 51);
-                symbol(18);
-                bits(static_cast<std::uint32_t>(run - 20), 5);
-            } else if (lengths[i] == 0 && run >= 4) {
-                symbol(17);
-                bits(static_cast<std::uint32_t>(run - 4), 4);
-            } else if (run >= 4) {
-                run = std::min<std::size_t>(run, 5);
-                symbol(19);
-                bits(static_cast<std::uint32_t>(run - 4), 1);
-                symbol((17 - lengths[i]) % 17);
-            } else {
-                run = 1;
-                symbol((17 - lengths[i]) % 17);
-            }
-            i += run;
-        }
-        return *this;
-    }
-    std::string take()
-    {
-        align();
-        return std::move(FBytes);
-    }
-
-private:
-    std::string FBytes;
-    std::uint16_t FWord = 0;
-    unsigned FCount = 0;
-};
-
-constexpr unsigned kMain15 = 256 + 8 * 30; // main tree symbols of a 2^15 window
-
-std::vector<std::uint8_t> treeOf(unsigned symbols, const std::vector<std::pair<unsigned, std::uint8_t>> &used)
-{
-    std::vector<std::uint8_t> lengths(symbols, 0);
-    for (const auto &[symbol, length] : used)
-        lengths[symbol] = length;
-    return lengths;
-}
-
-// The main and length trees of a verbatim or aligned block.
-void trees(Stream &s, const std::vector<std::uint8_t> &main, const std::vector<std::uint8_t> &length)
-{
-    s.lengths({main.begin(), main.begin() + 256});
-    s.lengths({main.begin() + 256, main.end()});
-    s.lengths(length);
-}
-
-std::string le32(std::uint32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[i] = static_cast<char>(v >> (8 * i));
-    return s;
-}
-
 struct HandStream {
     const char *what;
     std::vector<HandBlock> frames; // one data block per frame
@@ -262,6 +168,26 @@ std::vector<HandStream> handStreams()
         s.bytes(repeats + coded.substr(0, 32768));
         rows.push_back(
             {"stored block across frames, calls translated", {{s.take(), 32768}, {coded.substr(32768), 40}}, plain});
+    }
+    {
+        // A verbatim block of 'a's, as many as make the stored block's header
+        // after it end on a word: its padding is then a whole word.
+        Stream s;
+        s.bits(0, 1);
+        s.bits(1, 3).bits(0, 16).bits(0, 8); // the block's size comes below
+        trees(s, treeOf(kMain15, {{'a', 1}, {'b', 1}}), treeOf(lzx::kLengthSymbols, {{0, 1}, {1, 1}}));
+        const std::size_t literals = 16 + (16 - (s.bitCount() + 27) % 16) % 16;
+        Stream t;
+        t.bits(0, 1).blockHeader(1, static_cast<std::uint32_t>(literals));
+        trees(t, treeOf(kMain15, {{'a', 1}, {'b', 1}}), treeOf(lzx::kLengthSymbols, {{0, 1}, {1, 1}}));
+        for (std::size_t i = 0; i < literals; ++i)
+            t.bits(0, 1);
+        t.blockHeader(3, 2);
+        EXPECT_EQ(t.bitCount() % 16, 0u);
+        t.bits(0, 16).bytes(repeats + "zz");
+        rows.push_back({"stored block after a word-aligned header",
+                        {{t.take(), static_cast<std::uint16_t>(literals + 2)}},
+                        std::string(literals, 'a') + "zz"});
     }
     return rows;
 }
@@ -406,5 +332,43 @@ TEST(LzxDecoder, RefusesDamagedStreamsWithACabinetError)
             EXPECT_NE(e.reason().find(row.reason), std::string::npos) << e.reason();
         }
         EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
+// The call translation covers the stream's first 1 GiB only: the frame that
+// ends there is turned back, the next one is left as it is. Stored blocks of
+// 8 MiB carry the stream; only the two frames around the limit hold a call.
+TEST(LzxDecoder, UndoesTheCallTranslationInTheFirstGibibyteOnly)
+{
+    lzx::Decoder decoder;
+    decoder.start(15);
+    const std::size_t framesPerBlock = 256, lastTranslated = 32767;
+    const std::string zeros(lzx::kFrameSize, '\0');
+    std::string call = zeros;
+    call.replace(100, 5, "\xE8" + le32(1000)); // an absolute target, as the encoder writes it
+    const std::string repeats = le32(1) + le32(1) + le32(1);
+    for (std::size_t k = 0; k <= lastTranslated + 1; ++k) {
+        const bool probe = k >= lastTranslated;
+        std::string in;
+        if (k % framesPerBlock == 0) {
+            Stream s;
+            if (k == 0)
+                s.bits(1, 1).bits(12000000 >> 16, 16).bits(12000000 & 0xFFFF, 16);
+            s.blockHeader(3, framesPerBlock * lzx::kFrameSize).align();
+            in = s.take() + repeats;
+        }
+        if (!in.empty() || probe)
+            in += probe ? call : zeros;
+        const std::string &bytes = in.empty() ? zeros : in;
+        const auto frame =
+            decoder.decodeFrame({reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()}, lzx::kFrameSize);
+        ASSERT_FALSE(frame.error) << "frame " << k << ": " << frame.error;
+        ASSERT_EQ(frame.data.size(), lzx::kFrameSize);
+        if (!probe)
+            continue;
+        std::string expected = call;
+        if (k == lastTranslated)
+            expected.replace(101, 4, le32(static_cast<std::uint32_t>(1000 - std::int64_t(k * lzx::kFrameSize + 100))));
+        EXPECT_TRUE(std::string(frame.data.begin(), frame.data.end()) == expected) << "frame " << k;
     }
 }

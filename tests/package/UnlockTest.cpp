@@ -38,23 +38,6 @@ using package::PackageFileKey;
 constexpr char kPhrase[] = "correct horse battery staple";
 constexpr char kOther[] = "not the pass phrase of this package";
 
-// A file's bytes; of a large (sparse) one, its size.
-std::string contentOf(const fs::path &file)
-{
-    const std::uintmax_t size = fs::file_size(file);
-    return size > (1u << 20) ? std::to_string(size) + " bytes" : readFile(file);
-}
-
-std::map<std::string, std::string> snapshot(const fs::path &directory)
-{
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::directory_iterator(directory))
-        files[entry.path().filename().string()] = fs::is_symlink(entry.symlink_status()) ? "(link)"
-                                                  : entry.is_regular_file()              ? contentOf(entry.path())
-                                                                                         : "(other)";
-    return files;
-}
-
 PackageDescription demoDescription()
 {
     return package::describePackage("demo", "Demo", "the demo", "readme.txt", "myinstall");

@@ -23,15 +23,8 @@ namespace {
 using sarnith::test::runCommand;
 using sarnith::test::ScratchDir;
 using sarnith::test::shellQuote;
+using sarnith::test::snapshot;
 using sarnith::test::writeFile;
-
-std::map<std::string, std::string> snapshot(const fs::path &directory)
-{
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::directory_iterator(directory))
-        files[entry.path().filename().string()] = entry.is_regular_file() ? readFile(entry.path()) : "(other)";
-    return files;
-}
 
 struct PackageRun {
     explicit PackageRun(const char *tag) : dir(tag)

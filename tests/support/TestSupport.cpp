@@ -65,6 +65,20 @@ void writeFile(const fs::path &path, const std::string &bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::map<std::string, std::string> snapshot(const fs::path &directory)
+{
+    const auto contentOf = [](const fs::path &file) {
+        const std::uintmax_t size = fs::file_size(file);
+        return size > (1u << 20) ? std::to_string(size) + " bytes" : readFile(file);
+    };
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::directory_iterator(directory))
+        files[entry.path().filename().string()] = fs::is_symlink(entry.symlink_status()) ? "(link)"
+                                                  : entry.is_regular_file()              ? contentOf(entry.path())
+                                                                                         : "(other)";
+    return files;
+}
+
 std::string shellQuote(const std::string &word)
 {
     std::string quoted = "'";

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ private:
 
 std::string readFile(const std::filesystem::path &path);
 void writeFile(const std::filesystem::path &path, const std::string &bytes);
+
+// What a directory holds, name by name, to compare before and after: a
+// regular file's bytes (of one over 1 MiB, a sparse one, its size), "(link)"
+// for a symbolic link (never followed), "(other)" for anything else.
+std::map<std::string, std::string> snapshot(const std::filesystem::path &directory);
 
 struct CommandResult {
     int status = -1; // exit code, or -1 when the command did not exit normally

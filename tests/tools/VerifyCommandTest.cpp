@@ -24,29 +24,12 @@ using sarnith::test::CommandResult;
 using sarnith::test::readFile;
 using sarnith::test::runProgram;
 using sarnith::test::ScratchDir;
+using sarnith::test::snapshot;
 using sarnith::test::writeFile;
 
 const std::string kCli = std::string(SARNITH_BIN_DIR) + "/sarnith-cli";
 const std::string kPhrase = "correct horse battery staple";
 const std::string kOther = "not the pass phrase of this package";
-
-// Every file of a directory and its bytes.
-// A file's bytes; of a large (sparse) one, its size.
-std::string contentOf(const fs::path &file)
-{
-    const std::uintmax_t size = fs::file_size(file);
-    return size > (1u << 20) ? std::to_string(size) + " bytes" : readFile(file);
-}
-
-std::map<std::string, std::string> snapshot(const fs::path &directory)
-{
-    std::map<std::string, std::string> files;
-    for (const auto &entry : fs::directory_iterator(directory))
-        files[entry.path().filename().string()] = fs::is_symlink(entry.symlink_status()) ? "(link)"
-                                                  : entry.is_regular_file()              ? contentOf(entry.path())
-                                                                                         : "(other)";
-    return files;
-}
 
 void replaceIn(const fs::path &file, const std::string &from, const std::string &to)
 {

@@ -37,6 +37,19 @@ build_side() { # folder, build folder (relative to it or absolute), umask, TZ, L
     echo "reproducible-build: building ${targets[*]} in $side" >&2
     cmake --build "$build" --target "${targets[@]}" >"$side/build.log" 2>&1 \
       || { tail -n 30 "$side/build.log" >&2; exit 1; }
+    # The Windows programs, when the cross compiler is there: their own build
+    # folder beside the first, their programs into the same bin/ as windows-NAME.
+    if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+      echo "reproducible-build: building the Windows programs in $side" >&2
+      cmake -S . -B "$build-windows" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/windows-x86_64.cmake" >/dev/null
+      cmake --build "$build-windows" >>"$side/build.log" 2>&1 \
+        || { tail -n 30 "$side/build.log" >&2; exit 1; }
+      local program
+      for program in "$build-windows"/bin/*.exe; do
+        cp "$program" "$build/bin/windows-$(basename "$program")"
+      done
+    fi
   )
 }
 
