@@ -207,17 +207,17 @@ private:
                                source);
         // One target, one file: the same file named twice is installed once;
         // two different files for one target would lose one of them.
-        auto [at, added] = FTargets.try_emplace(std::to_string(directory) + '/' + name, FPlan.files.size());
-        if (!added) {
-            const InstallFile &earlier = FPlan.files[at->second];
+        const std::uint32_t size = reader.entries()[*found].size;
+        FPlan.files.push_back({name, cabinetIndex, *found, size, directory});
+        if (const auto [at, added] = FTargets.insert(FPlan.files.size() - 1); !added) {
+            FPlan.files.pop_back();
+            const InstallFile &earlier = FPlan.files[*at];
             if (earlier.cabinet == cabinetIndex && earlier.entry == *found)
                 return;
             throw InstallError(where(line) + "two different files would be installed as " + platform::quotedName(name)
                                    + " in one directory",
                                name);
         }
-        const std::uint32_t size = reader.entries()[*found].size;
-        FPlan.files.push_back({name, cabinetIndex, *found, size, directory});
         FFileLines.push_back(line.number);
         FPlan.totalBytes += size;
     }
@@ -305,7 +305,24 @@ private:
     std::vector<std::size_t> FFileLines;          // the script line of each file
     std::unordered_set<std::string> FPlanned;
     std::unordered_map<std::string, std::size_t> FDirectories;
-    std::unordered_map<std::string, std::size_t> FTargets;
+    // The plan's files by target, held as their indices: no copy of a name.
+    struct TargetHash {
+        const InstallPlan *plan;
+        std::size_t operator()(std::size_t i) const noexcept
+        {
+            const InstallFile &file = plan->files[i];
+            return std::hash<std::string_view>{}(file.name) ^ (file.directory * 0x9e3779b97f4a7c15u);
+        }
+    };
+    struct TargetEqual {
+        const InstallPlan *plan;
+        bool operator()(std::size_t a, std::size_t b) const noexcept
+        {
+            const InstallFile &x = plan->files[a], &y = plan->files[b];
+            return x.directory == y.directory && x.name == y.name;
+        }
+    };
+    std::unordered_set<std::size_t, TargetHash, TargetEqual> FTargets{0, TargetHash{&FPlan}, TargetEqual{&FPlan}};
     std::unordered_map<std::string, std::size_t> FCabinets;
     std::vector<EntryIndex> FEntries;
     InstallPlan FPlan;

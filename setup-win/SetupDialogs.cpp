@@ -10,6 +10,7 @@
 
 #include <commctrl.h>
 
+#include <exception>
 #include <vector>
 
 namespace sarnith::setup {
@@ -101,14 +102,16 @@ void GateDialog::next()
             end(Ended);
             return;
         }
-    } catch (const package::UnlockError &) {
+    } catch (const std::exception &) {
+        // The gate's own errors, and anything else (no memory, no random
+        // source): nothing may leave a window procedure as an exception.
         errorBox(window(), kScriptDecryptionError);
         setStatus(kStatusError);
         return;
     }
     try {
         FGate.unlockCabinet(key.bytes());
-    } catch (const package::UnlockError &) {
+    } catch (const std::exception &) {
         errorBox(window(), kCabinetDecryptionError);
         setStatus(kStatusError);
         errorBox(window(), kWrongPassPhrase);

@@ -72,6 +72,24 @@ bool inWineTemporaryFolder(const std::string &probeOutput)
     return name.empty();
 }
 
+// The accounts that the access list in the probe's "access: " line lets in;
+// "" when there is no such line.
+std::set<std::string> accountsLetIn(const std::string &probeOutput)
+{
+    std::set<std::string> accounts;
+    const std::size_t line = probeOutput.find("access: ");
+    if (line == std::string::npos)
+        return accounts;
+    const std::string list = probeOutput.substr(line, probeOutput.find_first_of("\r\n", line) - line);
+    // Each entry "(A;FLAGS;RIGHTS;;;ACCOUNT)" that allows.
+    for (std::size_t at = list.find("(A;"); at != std::string::npos; at = list.find("(A;", at + 1)) {
+        const std::size_t close = list.find(')', at);
+        const std::string entry = list.substr(at, close - at);
+        accounts.insert(entry.substr(entry.rfind(';') + 1));
+    }
+    return accounts;
+}
+
 // The names in `folder` with their sizes, but for the probe's "out".
 std::set<std::string> listing(const fs::path &folder)
 {
@@ -126,6 +144,12 @@ TEST(WindowsSetupGate, OpensPackagesMadeOnLinuxByteForByte)
         EXPECT_EQ(r.out.find("private: \r\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("left behind: no"), std::string::npos) << r.out;
         EXPECT_FALSE(inWineTemporaryFolder(r.out)) << r.out;
+        // While it held the decrypted files, the private folder let in the
+        // user and the system only: no group, no "Everyone".
+        const std::set<std::string> accounts = accountsLetIn(r.out);
+        EXPECT_FALSE(accounts.empty()) << r.out;
+        for (const std::string &account : accounts)
+            EXPECT_TRUE(account == "SY" || account.rfind("S-1-5-21-", 0) == 0) << account << " in " << r.out;
         EXPECT_EQ(readFile(folder / "out" / "script.inf"),
                   decryptedOnLinux(folder / "pkg.in_", phrase, dir / "linux.inf"));
         const std::string cabinet = readFile(folder / "out" / "cabinet.cab");
