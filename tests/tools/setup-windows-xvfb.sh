@@ -49,7 +49,7 @@ until_true test -s "$work/display" || fail "Xvfb did not start"
 DISPLAY=:$(head -n1 "$work/display")
 export DISPLAY
 mkdir -p "$WINEPREFIX"
-wineserver -p60 </dev/null >/dev/null 2>&1
+wineserver -p60 </dev/null >/dev/null 2>&1 || true
 wineboot -i >/dev/null 2>&1
 
 nbsp=$'\xc2\xa0'

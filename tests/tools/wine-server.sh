@@ -14,8 +14,9 @@ case $1 in
     mkdir -p "$WINEPREFIX"
     # Stays 10 minutes after its last program, should the stop never come.
     # Its output goes nowhere: a server holding the test's output open would
-    # keep ctest waiting for the end of it.
-    wineserver -p600 </dev/null >/dev/null 2>&1
+    # keep ctest waiting for the end of it. One already serving this prefix
+    # (an earlier run's, still in its 10 minutes) serves this run as well.
+    wineserver -p600 </dev/null >/dev/null 2>&1 || true
     wineboot -i >/dev/null 2>&1 ;;
   stop)
     wineserver -k 2>/dev/null || true ;;
