@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installing, side by side with unpacking: `sarnith-cli install` of a package
-# of N small files (default 50,000) and of 4N, against `cabextract -q` of the
+# of N small files (default 50,000) and of 4N (at most 65,000: one cabinet holds
+# no more than 65,535 files), against `cabextract -q` of the
 # same cabinet, alone and followed by `sync -f` (what the engine promises: every
 # file on the disk when it reports completion); extract.exe with the same
 # cabinet appended against cabextract on the small files; with the corpus
 # (bench/corpus.sh) unless SARNITH_BENCH_QUICK=1, the corpus package against
 # cabextract and extract.exe. Runs alternate, RUNS times (default 3); medians
-# of wall time and peak memory (the 4N set shows whether memory stays flat as
+# of wall time and peak memory (the larger set shows whether memory stays flat as
 # the file count grows). Every installed or unpacked tree is checked against
 # the originals.
 #   bench/package/compare.sh BIN_DIR
 # A quick check that the script works: SARNITH_BENCH_QUICK=1 SARNITH_BENCH_FILES=500 SARNITH_BENCH_RUNS=1
 set -euo pipefail
 BIN_DIR=$(readlink -f "${1:?usage: compare.sh BIN_DIR}")
+HERE=$(dirname "$(readlink -f "$0")")
 for tool in sarnith-cli extract.exe; do
   [ -x "$BIN_DIR/$tool" ] || { echo "compare.sh: no $BIN_DIR/$tool" >&2; exit 1; }
 done
@@ -21,6 +23,7 @@ TIME=/usr/bin/time
 [ -x "$TIME" ] || { echo "compare.sh: $TIME is not installed" >&2; exit 1; }
 RUNS=${SARNITH_BENCH_RUNS:-3}
 FILES=${SARNITH_BENCH_FILES:-50000}
+LARGE=$((FILES * 4 > 65000 ? 65000 : FILES * 4))
 TMP=${TMPDIR:-/tmp}
 
 WORK=$(mktemp -d "$TMP/sarnith-bench-install-XXXXXX")
@@ -55,7 +58,7 @@ package() {
 }
 
 small "$FILES" small
-small $((FILES * 4)) large
+small "$LARGE" large
 package small small
 package large large
 for set in small large; do
@@ -65,7 +68,7 @@ done
 SETS="small large"
 if [ "${SARNITH_BENCH_QUICK:-0}" != 1 ]; then
   # shellcheck source=bench/corpus.sh
-  source "$(dirname "$(readlink -f "$0")")/../corpus.sh"
+  source "$HERE/../corpus.sh"
   package corpus "$CORPUS"
   cat "$BIN_DIR/extract.exe" pkg-corpus/corpus.cab > corpus.exe
   chmod +x corpus.exe
@@ -104,7 +107,7 @@ for set in $SETS; do
 done
 
 count() { # SET: its number of files
-  case $1 in small) echo "$FILES" ;; large) echo $((FILES * 4)) ;; *) find "$CORPUS" -type f | wc -l ;; esac
+  case $1 in small) echo "$FILES" ;; large) echo "$LARGE" ;; *) find "$CORPUS" -type f | wc -l ;; esac
 }
 
 load=$(cut -d' ' -f1 /proc/loadavg)
