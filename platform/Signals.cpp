@@ -7,11 +7,7 @@
 
 namespace sarnith::platform {
 
-namespace {
-
-// Ends the process as `signal` would have: its default action, unblocked,
-// so that the parent sees the signal and not an exit status.
-[[noreturn]] void endBySignal(int signal)
+void endBySignal(int signal)
 {
     std::signal(signal, SIG_DFL);
     sigset_t only;
@@ -21,8 +17,6 @@ namespace {
     ::raise(signal);
     ::_exit(128 + signal);
 }
-
-} // namespace
 
 void failWritesPastFileSizeLimit()
 {

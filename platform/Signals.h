@@ -10,6 +10,11 @@ namespace sarnith::platform {
 // caller reports and cleans up after, instead of a signal ending the program.
 void failWritesPastFileSizeLimit();
 
+// Ends the process as `signal` would have, after a cleanup: its default
+// action, unblocked, so that the parent sees the signal and not an exit
+// status.
+[[noreturn]] void endBySignal(int signal);
+
 // Turns an interrupt (SIGINT, SIGTERM, SIGHUP) into a flag the program checks,
 // so that it can remove what it has half written before it ends. Make it
 // before starting any thread: the threads started while it lives inherit the

@@ -1,5 +1,6 @@
 #include "platform/TerminalMode.h"
 
+#include "platform/Signals.h"
 #include "platform/Terminal.h"
 
 #include <algorithm>
@@ -263,13 +264,7 @@ void DialogueInterrupts::endAsInterrupted() const
     const int caught = gCaught.load();
     if (caught == 0)
         ::_exit(1);
-    ::signal(caught, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, caught);
-    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(caught);
-    ::_exit(128 + caught);
+    endBySignal(caught);
 }
 
 } // namespace sarnith::platform

@@ -27,22 +27,7 @@ constexpr std::size_t kPiece = 1u << 30;
 
 File File::openRegular(const std::string &path, Access access)
 {
-    if (path.empty())
-        throw IoError(ENOENT, path);
-    const DWORD rights = access == Access::Read    ? GENERIC_READ
-                         : access == Access::Write ? GENERIC_WRITE
-                                                   : GENERIC_READ | GENERIC_WRITE;
-    // Others may go on reading, writing and renaming it: the running program's
-    // own file is open already.
-    const HANDLE handle =
-        CreateFileW(windows::widePath(path).c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        throwWindowsError(path);
-    const int fd = windows::adoptHandle(handle);
-    if (fd < 0)
-        throw IoError(EMFILE, path);
-    return regularOnly(File(fd, path));
+    return regularOnly(openExisting(path, access));
 }
 
 File File::duplicateRegular(int fd, std::string path)
@@ -163,6 +148,8 @@ File File::openExisting(const std::string &path, Access access)
     const DWORD rights = access == Access::Read    ? GENERIC_READ
                          : access == Access::Write ? GENERIC_WRITE
                                                    : GENERIC_READ | GENERIC_WRITE;
+    // Others may go on reading, writing and renaming it: the running program's
+    // own file is open already.
     const HANDLE handle =
         CreateFileW(windows::widePath(path).c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -342,15 +342,7 @@ TEST_F(GateFixture, AFullTemporaryDirectoryIsNamed)
     PrivateMounts mounts;
     if (!mounts.available())
         GTEST_SKIP() << "mounting is not permitted here";
-    ASSERT_TRUE(mounts.tmpfs(tmp.string(), "size=64k"));
-    {
-        std::FILE *filler = std::fopen((tmp / "filler").c_str(), "w");
-        ASSERT_NE(filler, nullptr);
-        const std::string block(4096, 'x');
-        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
-        }
-        std::fclose(filler);
-    }
+    ASSERT_TRUE(mounts.fullTmpfs(tmp.string()));
     package::PackageGate gate(pkg.string(), demoDescription());
     try {
         gate.unlockSetupScript(kPhrase);

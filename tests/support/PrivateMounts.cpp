@@ -1,5 +1,6 @@
 #include "support/PrivateMounts.h"
 
+#include <cstdio>
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -28,6 +29,20 @@ bool PrivateMounts::tmpfs(const std::string &where, const char *options)
     if (!FAvailable || ::mount("tmpfs", where.c_str(), "tmpfs", 0, options) != 0)
         return false;
     FMounted.push_back(where);
+    return true;
+}
+
+bool PrivateMounts::fullTmpfs(const std::string &where)
+{
+    if (!tmpfs(where, "size=64k"))
+        return false;
+    std::FILE *filler = std::fopen((where + "/filler").c_str(), "w");
+    if (!filler)
+        return false;
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
     return true;
 }
 

@@ -19,6 +19,9 @@ public:
     bool available() const { return FAvailable; }
     // A small tmpfs on the existing folder `where`.
     bool tmpfs(const std::string &where, const char *options = "size=4m");
+    // A tmpfs of 64 KiB on `where` with no room left: the file `where`/filler
+    // takes all of it.
+    bool fullTmpfs(const std::string &where);
     // The folder `from` seen again at the existing folder `where`.
     bool bind(const std::string &from, const std::string &where);
     // Makes the mount at `where` read-only.

@@ -31,6 +31,14 @@ protected:
         writeAll(dir / "pass.txt", Bytes(line.begin(), line.end()));
         return path("pass.txt");
     }
+    // DIR/NAME.cab of 9,000 random bytes and DIR/NAME.ecf sealed from it with
+    // the pass file `pass`.
+    void sealCabinet(std::mt19937 &rng, const std::string &name, const std::string &pass)
+    {
+        writeAll(dir / "data.bin", randomBytes(rng, 9000));
+        ASSERT_EQ(cli({"compress", "-q", "--name", name, "--dir", dir.string(), path("data.bin")}).status, 0);
+        ASSERT_EQ(cli({"encrypt", "--pass-file", pass, path(name + ".cab")}).status, 0);
+    }
 };
 
 const std::string kPhrase = "correct horse battery staple";
@@ -141,11 +149,9 @@ TEST_F(Cli, FailuresPrintTheDialogsText)
 TEST_F(Cli, DecryptionNeverDestroysACabinet)
 {
     std::mt19937 rng(20);
-    writeAll(dir / "data.bin", randomBytes(rng, 9000));
-    ASSERT_EQ(cli({"compress", "-q", "--name", "pkg", "--dir", dir.string(), path("data.bin")}).status, 0);
-    const Bytes cabinet = readAll(dir / "pkg.cab");
     const std::string pass = passFile(kPhrase);
-    ASSERT_EQ(cli({"encrypt", "--pass-file", pass, path("pkg.cab")}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(sealCabinet(rng, "pkg", pass));
+    const Bytes cabinet = readAll(dir / "pkg.cab");
     const Bytes encrypted = readAll(dir / "pkg.ecf");
 
     CommandResult r = cli({"decrypt", "--pass-file", pass, path("pkg.cab")});
@@ -232,11 +238,9 @@ TEST_F(Cli, OutputsReplaceLinksInsteadOfWritingThroughThem)
 TEST_F(Cli, CabinetsCutShortAreProtectedToo)
 {
     std::mt19937 rng(24);
-    writeAll(dir / "data.bin", randomBytes(rng, 9000));
-    ASSERT_EQ(cli({"compress", "-q", "--name", "full", "--dir", dir.string(), path("data.bin")}).status, 0);
-    const Bytes cabinet = readAll(dir / "full.cab");
     const std::string pass = passFile(kPhrase);
-    ASSERT_EQ(cli({"encrypt", "--pass-file", pass, path("full.cab")}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(sealCabinet(rng, "full", pass));
+    const Bytes cabinet = readAll(dir / "full.cab");
     const Bytes encrypted = readAll(dir / "full.ecf");
     const Bytes cut(cabinet.begin(), cabinet.end() - 1);
     const Bytes headerOnly(cabinet.begin(), cabinet.begin() + 36);
@@ -276,11 +280,9 @@ TEST_F(Cli, CabinetsCutShortAreProtectedToo)
 TEST_F(Cli, DecryptionThatGivesNoCabinetWarns)
 {
     std::mt19937 rng(25);
-    writeAll(dir / "data.bin", randomBytes(rng, 9000));
-    ASSERT_EQ(cli({"compress", "-q", "--name", "pkg", "--dir", dir.string(), path("data.bin")}).status, 0);
-    const Bytes cabinet = readAll(dir / "pkg.cab");
     const std::string right = passFile(kPhrase);
-    ASSERT_EQ(cli({"encrypt", "--pass-file", right, path("pkg.cab")}).status, 0);
+    ASSERT_NO_FATAL_FAILURE(sealCabinet(rng, "pkg", right));
+    const Bytes cabinet = readAll(dir / "pkg.cab");
     fs::remove(dir / "pkg.cab");
     const Bytes notes = randomBytes(rng, 500);
     writeAll(dir / "notes.txt", notes);

@@ -275,16 +275,7 @@ TEST_F(Verify, AFullTemporaryDirectoryIsNamed)
     sarnith::test::PrivateMounts mounts;
     if (!mounts.available())
         GTEST_SKIP() << "mounting is not permitted here";
-    ASSERT_TRUE(mounts.tmpfs(tmp.string(), "size=64k"));
-    {
-        // As much as fits.
-        std::FILE *filler = std::fopen((tmp / "filler").c_str(), "w");
-        ASSERT_NE(filler, nullptr);
-        const std::string block(4096, 'x');
-        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
-        }
-        std::fclose(filler);
-    }
+    ASSERT_TRUE(mounts.fullTmpfs(tmp.string()));
     const CommandResult r = verify(pkg);
     EXPECT_EQ(r.status, 1) << r.output();
     EXPECT_NE(r.err.find("into " + (tmp / "sarnith-setup-").string()), std::string::npos) << r.err;

@@ -3,6 +3,7 @@
 // letters included, decrypts them byte for byte as the Linux cipher does, and
 // removes its private folder at the end. Headless, as the stub's tests are.
 
+#include "HeadlessWine.h"
 #include "support/CabinetTestSupport.h"
 
 #include "crypto/FileCipher.h"
@@ -21,18 +22,6 @@ namespace {
 const fs::path kBin = SARNITH_BIN_DIR;
 const fs::path kGateProbe = SARNITH_GATE_PROBE;
 const fs::path kWindowsSetup = SARNITH_WINDOWS_SETUP;
-
-class WineEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ::setenv("WINEPREFIX", SARNITH_WINE_PREFIX, 1);
-        ::setenv("WINEDEBUG", "-all", 1);
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-    }
-};
-const auto *const kWine = ::testing::AddGlobalTestEnvironment(new WineEnvironment);
 
 // A package made by sarnith-cli in `folder` (pkg.*) under `phrase`.
 void makePackage(const fs::path &folder, const std::string &phrase)

@@ -4,6 +4,7 @@
 // messages off, its prefix in the build folder (CTest starts one wineserver
 // for the run and stops it at the end).
 
+#include "HeadlessWine.h"
 #include "support/HandCabinets.h"
 
 #include "cabinet/CabinetReader.h"
@@ -22,18 +23,6 @@ namespace {
 
 const fs::path kBin = SARNITH_BIN_DIR;
 const fs::path kWindowsStub = kBin / "extract-windows.exe";
-
-class WineEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ::setenv("WINEPREFIX", SARNITH_WINE_PREFIX, 1);
-        ::setenv("WINEDEBUG", "-all", 1);
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-    }
-};
-const auto *const kWine = ::testing::AddGlobalTestEnvironment(new WineEnvironment);
 
 // Its output as a Windows console program writes it: lines end in CR LF.
 std::string lines(std::string text)
