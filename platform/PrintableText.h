@@ -5,6 +5,14 @@
 #include <string>
 #include <string_view>
 
+// The formats are C99's everywhere: on Windows the build uses mingw-w64's
+// own printf family (%zu and the like), which the compiler checks as gnu_printf.
+#ifdef __MINGW32__
+#define SARNITH_PRINTF gnu_printf
+#else
+#define SARNITH_PRINTF printf
+#endif
+
 namespace sarnith::platform {
 
 // `text` made safe to print on a terminal, for every name or message that
@@ -24,11 +32,11 @@ std::string quotedName(std::string_view name);
 // inside a name is a '?' and one record stays one line. Numbers are ours.
 // Our own text is filtered too, keeping its line breaks; own text of several
 // lines is printed as a format or piece by piece, never as a "%s" argument.
-std::string formatMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatMessage(const char *format, ...) __attribute__((format(SARNITH_PRINTF, 1, 2)));
 std::string formatMessageV(const char *format, std::va_list arguments);
 
 // formatMessage() written to `to` at once, and flushed.
-void printMessage(std::FILE *to, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void printMessage(std::FILE *to, const char *format, ...) __attribute__((format(SARNITH_PRINTF, 2, 3)));
 void printMessageV(std::FILE *to, const char *format, std::va_list arguments);
 
 } // namespace sarnith::platform

@@ -23,15 +23,20 @@ void failWritesPastFileSizeLimit()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-InterruptWatch::InterruptWatch()
+struct InterruptWatch::Masks {
+    sigset_t signals;
+    sigset_t oldMask;
+};
+
+InterruptWatch::InterruptWatch() : FMasks(std::make_unique<Masks>())
 {
-    sigemptyset(&FSignals);
+    sigemptyset(&FMasks->signals);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&FSignals, signal);
-    pthread_sigmask(SIG_BLOCK, &FSignals, &FOldMask);
+        sigaddset(&FMasks->signals, signal);
+    pthread_sigmask(SIG_BLOCK, &FMasks->signals, &FMasks->oldMask);
     FWaiter = std::thread([this] {
         int signal = 0;
-        while (sigwait(&FSignals, &signal) != 0) {
+        while (sigwait(&FMasks->signals, &signal) != 0) {
         }
         if (!FStopping.load())
             FSignal.store(signal);
@@ -45,7 +50,7 @@ InterruptWatch::~InterruptWatch()
     if (FSignal.load() == 0)
         pthread_kill(FWaiter.native_handle(), SIGTERM);
     FWaiter.join();
-    pthread_sigmask(SIG_SETMASK, &FOldMask, nullptr);
+    pthread_sigmask(SIG_SETMASK, &FMasks->oldMask, nullptr);
 }
 
 void InterruptWatch::endAsInterrupted()

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <thread>
 
 namespace sarnith::platform {
@@ -33,8 +34,8 @@ public:
 private:
     std::atomic<int> FSignal{0};
     std::atomic<bool> FStopping{false};
-    sigset_t FSignals;
-    sigset_t FOldMask;
+    struct Masks; // the system's signal sets
+    std::unique_ptr<Masks> FMasks;
     std::thread FWaiter;
 };
 

@@ -3,10 +3,14 @@
 
 #include "package/PackageDescription.h"
 #include "package/Unlock.h"
+#include "platform/Terminal.h"
 #include "setup-win/DialogKit.h"
 #include "setup-win/SetupDialogs.h"
 #include "setup-win/TitleWindow.h"
 #include "setup/SetupTexts.h"
+#include "setup/TerminalFlow.h"
+
+#include <cstdio>
 
 #include <commctrl.h>
 
@@ -20,7 +24,7 @@ class Session {
 public:
     Session()
         : FPackage(package::readPackageDescription(kPackageDirectory)), FGate(kPackageDirectory, FPackage),
-          FReadme(readmeText(kPackageDirectory, FPackage)),
+          FReadme(readmeBoxText(kPackageDirectory, FPackage)),
           FTitle(
               wide(FPackage.title), [this] { run(); }, [this] { FGate.removeDecrypted(); })
     {
@@ -60,10 +64,37 @@ private:
 
 } // namespace
 
+// A window program has no console of its own, but the handles it was
+// started with are its standard handles all the same: a pipe or a file on
+// standard input means answers written down beforehand.
+bool scriptedInput()
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD type = GetFileType(input);
+    return type == FILE_TYPE_PIPE || type == FILE_TYPE_DISK;
+}
+
+int runScripted()
+{
+    const platform::DialogueInterrupts interrupts;
+    const TerminalEnd end = runTerminalFlow(".", interrupts);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (end == Interrupted)
+        interrupts.endAsInterrupted();
+    return end;
+}
+
 } // namespace sarnith::setup
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    // Started with its input from a pipe or a file (a scripted install), it
+    // runs the terminal's dialogue on its standard handles, no windows.
+    if (sarnith::setup::scriptedInput())
+        return sarnith::setup::runScripted();
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     sarnith::setup::Session session;

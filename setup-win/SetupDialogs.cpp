@@ -1,5 +1,7 @@
 #include "setup-win/SetupDialogs.h"
 
+#include "setup/TerminalFlow.h"
+
 #include "crypto/PassPhrase.h"
 #include "package/Readme.h"
 #include "package/Unlock.h"
@@ -166,18 +168,10 @@ HBRUSH ReadmeDialog::editColour(HDC dc, HWND edit)
     return FSilver;
 }
 
-std::wstring readmeText(const std::string &packageDirectory, const package::PackageDescription &package)
+std::wstring readmeBoxText(const std::string &packageDirectory, const package::PackageDescription &package)
 {
-    const std::optional<std::string> read = package::readReadme(packageDirectory, package);
-    if (!read)
-        return wide(kNoReadme);
-    std::wstring text;
-    if (platform::isValidUtf8(*read)) {
-        text = wide(*read);
-    } else {
-        for (unsigned char c : *read)
-            text += static_cast<wchar_t>(c);
-    }
+    // The same text as the terminal shows, in UTF-8.
+    const std::wstring text = wide(readmeText(packageDirectory, package));
     std::wstring lines;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == L'\r' || text[i] == L'\n') {

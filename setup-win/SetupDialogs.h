@@ -52,10 +52,9 @@ private:
     HBRUSH FSilver;
 };
 
-// The readme text as the text box shows it: UTF-8 when it reads as UTF-8,
-// otherwise one byte a character; every line break as CR LF. None read:
-// the "no readme" line.
-std::wstring readmeText(const std::string &packageDirectory, const package::PackageDescription &package);
+// The readme text as the text box shows it: the terminal's text
+// (setup/TerminalFlow.h) with every line break as CR LF.
+std::wstring readmeBoxText(const std::string &packageDirectory, const package::PackageDescription &package);
 
 // The ready window: NextChosen or Cancelled.
 class ReadyDialog : public ModalDialog {
