@@ -1,6 +1,8 @@
 #include "package/WindowsPackageNames.h"
 
+#include "package/DistributionPackage.h"
 #include "package/InstallPlan.h"
+#include "package/PackageFiles.h"
 #include "platform/PrintableText.h"
 #include "platform/WindowsNames.h"
 
@@ -34,6 +36,28 @@ std::string windowsPackageFileProblem(const std::string &name)
 {
     const std::string fault = platform::windowsNameFault(name);
     return fault.empty() ? fault : platform::quotedName(name) + ": " + fault;
+}
+
+std::string windowsDistributionProblem(const DistributionPackage &package)
+{
+    for (const char *extension : {kEncryptedScriptExt, kCabinetExt, kEncryptedCabinetExt})
+        if (const std::string problem = windowsPackageFileProblem(package.packageName + extension); !problem.empty())
+            return "a package file cannot be opened on Windows: " + problem;
+    if (const std::string problem = windowsPackageFileProblem(package.readme); !problem.empty())
+        return "the readme cannot be opened on Windows: " + problem;
+    for (const std::string &part : installDirectoryParts(package.installDirectory))
+        if (const std::string fault = platform::windowsNameFault(part); !fault.empty())
+            return "the install directory cannot be made on Windows: " + platform::quotedName(part) + ": " + fault;
+    std::unordered_map<std::string, const std::string *> names;
+    for (const std::string &name : package.fileNames) {
+        if (const std::string fault = platform::windowsNameFault(name); !fault.empty())
+            return platform::quotedName(name) + " cannot be installed on Windows: " + fault;
+        const auto [earlier, added] = names.emplace(platform::windowsNameKey(name), &name);
+        if (!added && *earlier->second != name)
+            return platform::quotedName(*earlier->second) + " and " + platform::quotedName(name)
+                   + " are one file on Windows, which ignores case in names: one would replace the other";
+    }
+    return {};
 }
 
 std::string windowsDirectoryPath(const InstallPlan &plan, std::size_t index)

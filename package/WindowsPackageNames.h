@@ -5,6 +5,7 @@
 
 namespace sarnith::package {
 
+struct DistributionPackage;
 struct InstallPlan;
 
 // A package for Windows end users is checked with Windows' name rules where
@@ -25,6 +26,12 @@ std::string windowsPackageFileProblem(const std::string &name);
 // as one (its file systems ignore case, in every script). Otherwise the first
 // fault in words, naming the path.
 std::string windowsPlanProblem(const InstallPlan &plan);
+
+// The same rules for a package before it is made: its own files (the
+// encrypted script, cabinet and encrypted cabinet, the readme), each part of
+// its install directory and each file it will install. "" when Windows takes
+// them all; otherwise the first fault in words.
+std::string windowsDistributionProblem(const DistributionPackage &package);
 
 // The path of the plan's directory `index` as Windows shows it:
 // "%SystemDrive%\myinstall\directory".

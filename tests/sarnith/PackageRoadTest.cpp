@@ -93,7 +93,6 @@ TEST_F(PackageRoadTest, TheWindowsAndTheCommandLineMakeTheSamePackage)
     }
     EXPECT_EQ(fs::status(cli / "SETUP.EXE").permissions(), fs::perms(0755));
     EXPECT_EQ(readFile(cli / "SETUP.EXE"), readFile(fs::path(SARNITH_BIN_DIR) / "setup"));
-        << "SETUP.EXE is another program";
 
     // The end user's side: the script opens under the pass phrase, and the
     // cabinet decrypted from the .ecf gives back the files.

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,6 +135,71 @@ TEST_F(WindowsPackage, WithoutTheWindowsSetupProgramNothingIsWritten)
             << r.err;
         EXPECT_EQ(snapshot(pkg), before);
     }
+}
+
+// Names Windows does not take are refused before anything is written; the
+// same names make a package for Linux end users.
+TEST_F(WindowsPackage, NamesWindowsDoesNotTakeAreRefusedFirst)
+{
+    writeFile(helper, sarnith::test::windowsSetupStandIn());
+    for (const char *folder : {"x", "y", "z"})
+        fs::create_directories(dir / folder);
+    writeFile(dir / "x" / "Aux.txt", "a device\n");
+    writeFile(dir / "y" / "\xC3\x84rger.txt", "upper\n");
+    writeFile(dir / "z" / "\xC3\xA4rger.txt", "lower\n");
+    writeFile(dir / "trailing.", "a dot at the end\n");
+    const struct {
+        const char *what;
+        std::vector<std::string> options;
+        std::vector<fs::path> files;
+        std::string cause;
+    } cases[] = {
+        {"a device name",
+         {},
+         {dir / "x" / "Aux.txt"},
+         "\"Aux.txt\" cannot be installed on Windows: Windows keeps the name for a device"},
+        {"a dot at the end",
+         {},
+         {dir / "trailing."},
+         "\"trailing.\" cannot be installed on Windows: Windows drops a dot"},
+        {"names one on Windows",
+         {},
+         {dir / "y" / "\xC3\x84rger.txt", dir / "z" / "\xC3\xA4rger.txt"},
+         "\"\xC3\xA4rger.txt\" and \"\xC3\x84rger.txt\" are one file on Windows, which ignores case in names"},
+        {"a package name Windows keeps",
+         {"--name", "con"},
+         {dir / "notes.txt"},
+         "a package file cannot be opened on Windows: \"con.in_\": Windows keeps the name for a device"},
+        {"an install directory with a stream",
+         {"--install-dir", "Programs\\a:b"},
+         {dir / "notes.txt"},
+         "the install directory cannot be made on Windows: \"a:b\""},
+        {"a readme with a blank at the end",
+         {"--readme", "readme.txt "},
+         {dir / "notes.txt"},
+         "the readme cannot be opened on Windows: \"readme.txt \""},
+    };
+    const auto before = snapshot(pkg);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> command = {
+            cli.string(), "package", "--target",   "windows",     "--name",
+            "demo",       "--dir",   pkg.string(), "--pass-file", (dir / "pass").string()};
+        command.insert(command.end(), c.options.begin(), c.options.end());
+        for (const fs::path &file : c.files)
+            command.push_back(file.string());
+        const CommandResult r = runProgram(command);
+        EXPECT_EQ(r.status, 1) << r.output();
+        EXPECT_NE(r.err.find("This package cannot be made for Windows end users: " + c.cause), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
+        EXPECT_EQ(snapshot(pkg), before);
+    }
+    // Linux takes them.
+    const CommandResult r =
+        runProgram({cli.string(), "package", "-q", "--name", "demo", "--dir", pkg.string(), "--pass-file",
+                    (dir / "pass").string(), (dir / "x" / "Aux.txt").string(), (dir / "trailing.").string()});
+    EXPECT_EQ(r.status, 0) << r.output();
 }
 
 TEST_F(WindowsPackage, UsageErrors)

@@ -10,6 +10,7 @@
 #include "package/SetupImage.h"
 #include "package/SetupProgramMark.h"
 #include "package/Texts.h"
+#include "package/WindowsPackageNames.h"
 #include "platform/File.h"
 #include "platform/HelperPrograms.h"
 #include "platform/SecureZero.h"
@@ -117,6 +118,8 @@ int makePackage(const PackageOptions &options, const std::vector<std::string> &f
     std::span<const unsigned char> setupImage =
         package::findResource(package::kSetupResourceType, package::kSetupResourceName);
     if (options.target == package::SetupTarget::Windows) {
+        if (const std::string problem = package::windowsDistributionProblem(pkg); !problem.empty())
+            return fail("This package cannot be made for Windows end users: " + problem + "; nothing was written");
         try {
             windowsSetup = package::loadSetupProgram(platform::windowsSetupProgramPath(), options.target);
         } catch (const package::SetupProgramError &e) {
