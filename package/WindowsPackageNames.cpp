@@ -45,7 +45,13 @@ std::string windowsDistributionProblem(const DistributionPackage &package)
             return "a package file cannot be opened on Windows: " + problem;
     if (const std::string problem = windowsPackageFileProblem(package.readme); !problem.empty())
         return "the readme cannot be opened on Windows: " + problem;
-    for (const std::string &part : installDirectoryParts(package.installDirectory))
+    std::vector<std::string> parts;
+    try {
+        parts = installDirectoryParts(package.installDirectory);
+    } catch (const InstallError &e) {
+        return e.what();
+    }
+    for (const std::string &part : parts)
         if (const std::string fault = platform::windowsNameFault(part); !fault.empty())
             return "the install directory cannot be made on Windows: " + platform::quotedName(part) + ": " + fault;
     std::unordered_map<std::string, const std::string *> names;
