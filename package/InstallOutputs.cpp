@@ -93,6 +93,11 @@ platform::File &InstallOutputs::create(std::size_t index)
 void InstallOutputs::complete()
 {
     Pending &pending = FLastUnnamed ? FUnnamed.back() : FHidden.back();
+    try {
+        platform::settleFile(pending.file);
+    } catch (const platform::IoError &e) {
+        fail(pending.index, "cannot flush the file to the disk: " + causeOf(e.code()));
+    }
     pending.complete = true;
     FWriteback.wrote(FPlan.files[pending.index].size);
     if (!FLastUnnamed) {

@@ -3,6 +3,7 @@
 #include "package/InstallScript.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
+#include "platform/NameRules.h"
 #include "platform/UserAccount.h"
 #include "platform/Utf8.h"
 
@@ -171,7 +172,8 @@ private:
         std::string key;
         for (const std::string &part : parts) {
             refuseLongName(part, line);
-            key += part + '\0';
+            refuseSystemName(part, line);
+            key += platform::nameKey(part) + '\0';
         }
         auto [at, added] = FDirectories.try_emplace(key, FPlan.directories.size());
         if (added) {
@@ -192,6 +194,7 @@ private:
                                    + " is not a bare file name; files are only installed into their directory",
                                name);
         refuseLongName(name, line);
+        refuseSystemName(name, line);
         // The whole path as other programs will open it, with its last byte 0.
         if (FDirectoryPathBytes[directory] + name.size() + 1 > platform::kMaxPathBytes)
             throw InstallError(where(line) + "the path of " + platform::quotedName(name) + " in "
@@ -278,6 +281,15 @@ private:
                                name);
     }
 
+    // A name this system's file systems would not keep as it is (on Windows:
+    // a device, a stream, a dot or blank at the end).
+    static void refuseSystemName(const std::string &name, const InstallScriptLine &line)
+    {
+        if (const std::string fault = platform::nameFault(name); !fault.empty())
+            throw InstallError(
+                where(line) + "the name " + platform::quotedName(name) + " cannot be installed here: " + fault, name);
+    }
+
     // A file installed under a name that another section's directory needs
     // would stop that section half way: refused with the plan.
     void refuseFilesWhereFoldersGo() const
@@ -288,7 +300,7 @@ private:
                 folders.insert(key.substr(0, end + 1));
         for (std::size_t i = 0; i < FPlan.files.size(); ++i) {
             const InstallFile &file = FPlan.files[i];
-            const std::string key = FDirectoryKeys[file.directory] + file.name + '\0';
+            const std::string key = FDirectoryKeys[file.directory] + platform::nameKey(file.name) + '\0';
             if (folders.count(key))
                 throw InstallError("line " + std::to_string(FFileLines[i]) + ": the file "
                                        + platform::quotedName(file.name) + " would be installed in "
@@ -306,12 +318,13 @@ private:
     std::unordered_set<std::string> FPlanned;
     std::unordered_map<std::string, std::size_t> FDirectories;
     // The plan's files by target, held as their indices: no copy of a name.
+    // Names that this system's file systems take for one are one target.
     struct TargetHash {
         const InstallPlan *plan;
         std::size_t operator()(std::size_t i) const noexcept
         {
             const InstallFile &file = plan->files[i];
-            return std::hash<std::string_view>{}(file.name) ^ (file.directory * 0x9e3779b97f4a7c15u);
+            return platform::nameHash(file.name) ^ (file.directory * 0x9e3779b97f4a7c15u);
         }
     };
     struct TargetEqual {
@@ -319,7 +332,7 @@ private:
         bool operator()(std::size_t a, std::size_t b) const noexcept
         {
             const InstallFile &x = plan->files[a], &y = plan->files[b];
-            return x.directory == y.directory && x.name == y.name;
+            return x.directory == y.directory && platform::sameName(x.name, y.name);
         }
     };
     std::unordered_set<std::size_t, TargetHash, TargetEqual> FTargets{0, TargetHash{&FPlan}, TargetEqual{&FPlan}};
@@ -367,18 +380,17 @@ std::string installRoot()
 {
     if (const char *destDir = std::getenv("DESTDIR"); destDir && *destDir)
         return destDir;
-    if (platform::runningAsAdministrator())
-        return "/";
-    std::string home = platform::homeDirectory();
-    if (home.empty())
+    std::string root = platform::systemInstallRoot();
+    if (root.empty())
         throw InstallError("no home directory to install into (HOME is not set)");
-    return home;
+    return root;
 }
 
 std::string InstallPlan::directoryPath(std::size_t index) const
 {
     std::string result = root;
-    while (result.size() > 1 && result.back() == platform::kPathSeparator)
+    const std::size_t keep = std::max<std::size_t>(1, platform::rootLength(root));
+    while (result.size() > keep && result.back() == platform::kPathSeparator)
         result.pop_back();
     for (const std::string &part : directories[index]) {
         if (result.empty() || result.back() != platform::kPathSeparator)

@@ -69,10 +69,11 @@ void checkOwner(const platform::Directory &parent, const platform::Directory &ch
 
 } // namespace
 
-InstallTargets::InstallTargets(const InstallPlan &plan)
-    : FPlan(plan), FRootParts(split(plan.root)), FOpened(plan.directories.size())
+InstallTargets::InstallTargets(const InstallPlan &plan) : FPlan(plan), FOpened(plan.directories.size())
 {
-    FBase = !plan.root.empty() && plan.root.front() == platform::kPathSeparator ? "/" : ".";
+    platform::PathWalk root = platform::pathWalk(plan.root);
+    FBase = std::move(root.base);
+    FRootParts = std::move(root.parts);
 }
 
 std::vector<std::string> InstallTargets::partsOf(std::size_t index) const
@@ -85,6 +86,8 @@ std::vector<std::string> InstallTargets::partsOf(std::size_t index) const
 void InstallTargets::followLink(platform::Directory &current, const std::string &part, const std::string &path,
                                 Walk &walk)
 {
+    if (!platform::ownedLinksMayBeFollowed())
+        refuse(path, "it is a junction or symbolic link, which an installation never follows; nothing was installed");
     const std::optional<platform::EntryStatus> link = current.statusAt(part);
     const platform::EntryStatus holder = current.status();
     if (!link || !link->ownedByUsOrAdministrator() || !holder.ownedByUsOrAdministrator() || holder.writableByOthers())

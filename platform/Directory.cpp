@@ -357,4 +357,30 @@ std::optional<std::uint64_t> fileSizeLimit()
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
+void settleFile(File &)
+{
+    // syncFileSystem() flushes it with every other file of its filesystem.
+}
+
+bool ownedLinksMayBeFollowed()
+{
+    return true;
+}
+
+PathWalk pathWalk(const std::string &path)
+{
+    PathWalk walk;
+    walk.base = !path.empty() && path.front() == kPathSeparator ? "/" : ".";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(kPathSeparator, start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            walk.parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return walk;
+}
+
 } // namespace sarnith::platform

@@ -7,12 +7,17 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace sarnith::platform {
 
 FileIdentity identityOf(const File &file);
 
-// What a directory entry is and whose, as the filesystem holds it.
+// What a directory entry is and whose, as the filesystem holds it. On
+// Windows, which has no user and group numbers, `owner` is 0 for the user
+// running this program, the Administrators, the system and the installer
+// service and 1 for anyone else, and `mode` holds the type (a reparse point
+// counts as a link) and 0002 when the access list lets anyone else write.
 struct EntryStatus {
     FileIdentity identity;
     std::uint32_t owner = 0; // user id
@@ -127,6 +132,27 @@ Directory openFolder(const std::string &path, const FileIdentity &expected = {})
 
 // The largest file this process may write (RLIMIT_FSIZE); none when unlimited.
 std::optional<std::uint64_t> fileSizeLimit();
+
+// Makes the data written to `file` reach the disk by the next
+// syncFileSystem() of its directory: nothing where that call flushes the
+// whole filesystem (POSIX syncfs); FlushFileBuffers on Windows, where a user
+// cannot flush a volume. Throws IoError.
+void settleFile(File &file);
+
+// Whether a symbolic link that the administrator or the user owns, in a
+// directory nobody else can write, may be followed on the way to an install
+// directory: yes on POSIX; never on Windows, where a junction or symbolic
+// link on the way is refused.
+bool ownedLinksMayBeFollowed();
+
+// A path as a walk by names: the folder the walk starts from ("/" or "." on
+// POSIX; the drive's or share's root on Windows, the path made absolute
+// first) and the names after it, empty ones dropped.
+struct PathWalk {
+    std::string base;
+    std::vector<std::string> parts;
+};
+PathWalk pathWalk(const std::string &path);
 
 // The longest name one directory entry takes, in bytes.
 constexpr std::size_t kMaxNameBytes = 255;

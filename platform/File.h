@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace sarnith::platform {
 
@@ -105,7 +106,16 @@ FileStatus fileStatus(const std::string &path);
 bool sameFile(const std::string &a, const std::string &b);
 
 // The platform's path separator, used wherever a path is formed by concatenation.
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
 constexpr char kPathSeparator = '/';
+#endif
+
+// How many bytes at the start of `path` name the root it begins at: 1 for
+// "/" on POSIX; on Windows "C:\", "\\server\share\" or their "\\?\"
+// forms; 0 for a relative path.
+std::size_t rootLength(std::string_view path);
 
 // The file name part of a path: everything after the last separator.
 std::string fileNamePart(const std::string &path);

@@ -18,5 +18,9 @@ std::string nameFault(std::string_view name);
 // with the same key name one file. The name itself on POSIX; folded to upper
 // case on Windows, whose file systems ignore case.
 std::string nameKey(std::string_view name);
+// Whether two names name one file here (their keys are equal), and a hash
+// that agrees with it; on POSIX without a copy of either name.
+bool sameName(std::string_view a, std::string_view b);
+std::size_t nameHash(std::string_view name);
 
 } // namespace sarnith::platform

@@ -21,4 +21,9 @@ std::string homeDirectory()
     return {};
 }
 
+std::string systemInstallRoot()
+{
+    return runningAsAdministrator() ? "/" : homeDirectory();
+}
+
 } // namespace sarnith::platform

@@ -242,6 +242,11 @@ bool sameFile(const std::string &a, const std::string &b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::size_t rootLength(std::string_view path)
+{
+    return !path.empty() && path.front() == kPathSeparator ? 1 : 0;
+}
+
 std::string fileNamePart(const std::string &path)
 {
     auto pos = path.rfind(kPathSeparator);

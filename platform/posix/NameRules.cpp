@@ -1,5 +1,7 @@
 #include "platform/NameRules.h"
 
+#include <functional>
+
 namespace sarnith::platform {
 
 std::string nameFault(std::string_view name)
@@ -13,6 +15,16 @@ std::string nameFault(std::string_view name)
 std::string nameKey(std::string_view name)
 {
     return std::string(name);
+}
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    return a == b;
+}
+
+std::size_t nameHash(std::string_view name)
+{
+    return std::hash<std::string_view>{}(name);
 }
 
 } // namespace sarnith::platform

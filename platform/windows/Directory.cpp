@@ -2,94 +2,33 @@
 
 #include "platform/IoError.h"
 #include "platform/Random.h"
+#include "platform/windows/HandleCalls.h"
 #include "platform/windows/WideText.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <sddl.h>
 #include <vector>
-#include <winternl.h>
 
-// What the package gate needs of a directory on Windows: files opened,
-// created, renamed and removed by a name relative to the directory's handle
-// (NtCreateFile with a root directory, the Windows form of the *at calls),
-// so that a folder swapped for a junction after it was opened changes
-// nothing. The engine's further calls are POSIX-only for now.
+// A directory on Windows: files opened, created, renamed and removed by a
+// name relative to the directory's handle (NtCreateFile with a root
+// directory, the Windows form of the *at calls), so that a folder swapped
+// for a junction after it was opened changes nothing. What the install
+// engine adds (children, status, space) is in DirectoryEntries.cpp.
 
 namespace sarnith::platform {
 
+using windows::attributesOf;
 using windows::errnoOf;
+using windows::errnoOfStatus;
 using windows::handleOf;
+using windows::identityOfHandle;
+using windows::isOneName;
+using windows::kDirectoryRights;
+using windows::kShareAll;
+using windows::openAt;
 
 namespace {
-
-// Every handle opened here: others may read, write and delete beside us, as
-// POSIX lets them; what we rely on is checked through the handle itself.
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// One name in a directory: no separator, no stream, not "." or "..".
-bool isOneName(const std::string &name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos
-           && name.find('\0') == std::string::npos;
-}
-
-int errnoOfStatus(NTSTATUS status)
-{
-    switch (static_cast<unsigned long>(status)) {
-    case 0xC00000BAUL: // STATUS_FILE_IS_A_DIRECTORY
-        return EISDIR;
-    case 0xC0000103UL: // STATUS_NOT_A_DIRECTORY
-        return ENOTDIR;
-    case 0xC0000035UL: // STATUS_OBJECT_NAME_COLLISION
-        return EEXIST;
-    default:
-        return errnoOf(RtlNtStatusToDosError(status));
-    }
-}
-
-// Opens or creates `name` in the directory `root`; the errno value of a
-// failure goes to `error`, with INVALID_HANDLE_VALUE returned.
-HANDLE openAt(HANDLE root, const std::string &name, ACCESS_MASK access, ULONG disposition, ULONG options, int &error,
-              void *security = nullptr)
-{
-    error = 0;
-    if (!isOneName(name)) {
-        error = EINVAL;
-        return INVALID_HANDLE_VALUE;
-    }
-    std::wstring wide = windows::wideText(name);
-    UNICODE_STRING text;
-    text.Buffer = wide.data();
-    text.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
-    text.MaximumLength = text.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, root, security);
-    IO_STATUS_BLOCK io{};
-    HANDLE handle = nullptr;
-    const NTSTATUS status =
-        NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, kShareAll,
-                     disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-    if (status < 0) {
-        error = errnoOfStatus(status);
-        return INVALID_HANDLE_VALUE;
-    }
-    return handle;
-}
-
-FileIdentity identityOfHandle(HANDLE handle, const std::string &path)
-{
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info))
-        throw IoError(IoOperation::Inspect, errnoOf(GetLastError()), path);
-    return {info.dwVolumeSerialNumber, (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
-DWORD attributesOf(HANDLE handle)
-{
-    FILE_BASIC_INFO basic{};
-    return GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ? basic.FileAttributes : 0;
-}
 
 File adoptFile(HANDLE handle, const std::string &path, IoOperation operation)
 {
@@ -147,9 +86,6 @@ private:
     PSECURITY_DESCRIPTOR FDescriptor = nullptr;
 };
 
-constexpr ACCESS_MASK kDirectoryRights = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_ADD_FILE
-                                         | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD;
-
 } // namespace
 
 FileIdentity identityOf(const File &file)
@@ -160,8 +96,8 @@ FileIdentity identityOf(const File &file)
 Directory Directory::open(const std::string &path)
 {
     const HANDLE handle = CreateFileW(windows::widePath(path.empty() ? "." : path).c_str(),
-                                      FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                      FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                      kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         throw IoError(IoOperation::Open, errnoOf(GetLastError()), path);
     if (!(attributesOf(handle) & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -276,27 +212,21 @@ File Directory::createHidden(const std::string &stem, std::string &name, mode_t 
 
 void Directory::rename(const std::string &from, const std::string &to) const
 {
+    renameInto(from, *this, to);
+}
+
+void Directory::renameInto(const std::string &from, const Directory &target, const std::string &to) const
+{
     if (!isOneName(to))
-        throw IoError(IoOperation::Rename, EINVAL, pathOf(to));
+        throw IoError(IoOperation::Rename, EINVAL, target.pathOf(to));
     int error = 0;
     const HANDLE handle = openAt(handleOf(FFd), from, DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT, error);
     if (handle == INVALID_HANDLE_VALUE)
         throw IoError(IoOperation::Rename, error, pathOf(from));
-    const std::wstring wide = windows::wideText(to);
-    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + (wide.size() + 1) * sizeof(wchar_t));
-    auto *info = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
-    info->ReplaceIfExists = TRUE;
-    // The new name is looked up in this directory, by its handle: the system
-    // call itself, since the Win32 wrapper makes a relative name absolute.
-    info->RootDirectory = handleOf(FFd);
-    info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
-    std::copy(wide.begin(), wide.end(), info->FileName);
-    IO_STATUS_BLOCK io{};
-    const NTSTATUS status =
-        NtSetInformationFile(handle, &io, info, static_cast<ULONG>(buffer.size()), FileRenameInformation);
+    error = windows::renameByHandle(handle, handleOf(target.handle()), to);
     CloseHandle(handle);
-    if (status < 0)
-        throw IoError(IoOperation::Rename, errnoOfStatus(status), pathOf(to));
+    if (error != 0)
+        throw IoError(IoOperation::Rename, error, target.pathOf(to));
 }
 
 std::optional<FileIdentity> Directory::identityAt(const std::string &name) const

@@ -276,6 +276,38 @@ bool sameFile(const std::string &a, const std::string &b)
            && ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+std::size_t rootLength(std::string_view path)
+{
+    const auto slash = [](char c) { return c == '\\' || c == '/'; };
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    std::size_t at = 0;
+    // "\\?\" and "\\.\" put the rest of the path as it stands.
+    if (path.size() >= 4 && slash(path[0]) && slash(path[1]) && (path[2] == '?' || path[2] == '.') && slash(path[3])) {
+        at = 4;
+        if (path.size() >= at + 4 && (path.substr(at, 3) == "UNC" || path.substr(at, 3) == "unc")
+            && slash(path[at + 3]))
+            at += 4; // "\\?\UNC\server\share\"
+        else if (path.size() >= at + 2 && letter(path[at]) && path[at + 1] == ':')
+            return at + 2 + (path.size() > at + 2 && slash(path[at + 2]) ? 1 : 0);
+        else
+            return at;
+    } else if (path.size() >= 2 && letter(path[0]) && path[1] == ':') {
+        return 2 + (path.size() > 2 && slash(path[2]) ? 1 : 0);
+    } else if (path.size() >= 2 && slash(path[0]) && slash(path[1])) {
+        at = 2; // "\\server\share\"
+    } else {
+        return !path.empty() && slash(path[0]) ? 1 : 0;
+    }
+    // The server's name and the share's.
+    for (int names = 0; names < 2; ++names) {
+        while (at < path.size() && !slash(path[at]))
+            ++at;
+        if (at < path.size())
+            ++at;
+    }
+    return at;
+}
+
 std::string fileNamePart(const std::string &path)
 {
     const auto pos = path.find_last_of("/\\");

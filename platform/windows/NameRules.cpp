@@ -3,6 +3,8 @@
 #include "platform/WindowsNames.h"
 #include "platform/windows/WideText.h"
 
+#include <functional>
+
 namespace sarnith::platform {
 
 std::string nameFault(std::string_view name)
@@ -21,6 +23,16 @@ std::string nameKey(std::string_view name)
                != static_cast<int>(wide.size()))
         return std::string(name);
     return windows::utf8Text(upper);
+}
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    return a == b || nameKey(a) == nameKey(b);
+}
+
+std::size_t nameHash(std::string_view name)
+{
+    return std::hash<std::string>{}(nameKey(name));
 }
 
 } // namespace sarnith::platform
