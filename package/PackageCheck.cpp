@@ -11,6 +11,7 @@
 #include "package/Readme.h"
 #include "package/SetupProgramMark.h"
 #include "package/Unlock.h"
+#include "package/WindowsPackageNames.h"
 #include "platform/Directory.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
@@ -34,13 +35,15 @@ std::string shown(const std::string &name)
 // step's refusal in words.
 class Checker {
 public:
-    Checker(const std::string &directory, std::string_view passPhrase, PackageCheckReporter *reporter)
-        : FDirectory(directory), FPassPhrase(passPhrase), FReporter(reporter)
+    Checker(const std::string &directory, std::string_view passPhrase, PackageCheckReporter *reporter,
+            std::optional<SetupTarget> target)
+        : FDirectory(directory), FPassPhrase(passPhrase), FReporter(reporter), FExpected(target)
     {
     }
 
     PackageCheckResult run()
     {
+        FTarget = FExpected ? *FExpected : foundTarget();
         using Step = bool (Checker::*)();
         const Step steps[] = {&Checker::description, &Checker::passPhrase, &Checker::script,      &Checker::cabinet,
                               &Checker::files,       &Checker::readme,     &Checker::setupProgram};
@@ -62,6 +65,20 @@ private:
     bool fault(const char *name, const std::string &detail) { return step(name, false, detail); }
 
     std::string where() const { return shown(FDirectory); }
+    bool forWindows() const { return FTarget == SetupTarget::Windows; }
+
+    // The system of the SETUP.EXE there; Linux when it is none of ours (its
+    // own step says why).
+    SetupTarget foundTarget() const
+    {
+        try {
+            const platform::File program =
+                platform::File::openRegular(setupProgramPath(FDirectory), platform::File::Access::Read);
+            return setupProgramTarget(program).value_or(SetupTarget::Linux);
+        } catch (const platform::IoError &) {
+            return SetupTarget::Linux;
+        }
+    }
     // Why a package file cannot be opened, in words.
     std::string unopened(const std::string &name, const platform::IoError &e) const
     {
@@ -87,6 +104,10 @@ private:
              {PackageFileKey::EncryptedScript, PackageFileKey::Cabinet, PackageFileKey::EncryptedCabinet})
             if (const std::string problem = fileNameProblem(FPackage, key); !problem.empty())
                 return fault(kStep, problem);
+        if (forWindows())
+            for (const std::string *name : {&FPackage.encryptedScript, &FPackage.cabinet, &FPackage.encryptedCabinet})
+                if (const std::string problem = windowsPackageFileProblem(*name); !problem.empty())
+                    return fault(kStep, "setup.ini names a file SETUP.EXE cannot open on Windows: " + problem);
         return step(kStep, true,
                     "setup script " + shown(FPackage.encryptedScript) + ", cabinet " + shown(FPackage.encryptedCabinet)
                         + " into " + shown(FPackage.cabinet) + ", readme " + platform::quotedName(FPackage.readme));
@@ -148,6 +169,8 @@ private:
         source.script = &FGate->script();
         source.cabinets.emplace_back(FGate->cabinetName(), &FGate->cabinet());
         try {
+            if (forWindows())
+                return windowsFiles(source);
             const InstallPlan plan = planInstall(source, installRoot());
             InstallTargets(plan).check();
             if (plan.files.empty())
@@ -160,6 +183,22 @@ private:
         }
     }
 
+    // Planned as the engine plans; the names held to Windows' rules instead
+    // of this system's file systems, which the end user's machine is not.
+    bool windowsFiles(const InstallSource &source)
+    {
+        constexpr const char *kStep = "files";
+        const InstallPlan plan = planInstall(source, kWindowsInstallRoot);
+        if (const std::string problem = windowsPlanProblem(plan); !problem.empty())
+            return fault(kStep, problem);
+        if (plan.files.empty())
+            return step(kStep, true, "the setup script installs no file");
+        return step(kStep, true,
+                    std::to_string(plan.files.size()) + " file(s) of " + std::to_string(plan.totalBytes)
+                        + " bytes, all in the cabinet, into " + shown(windowsDirectoryPath(plan, 0))
+                        + " on Windows, every name one Windows takes");
+    }
+
     bool readme()
     {
         constexpr const char *kStep = "readme";
@@ -167,6 +206,9 @@ private:
             return fault(kStep, "setup.ini names no readme file (a3 is empty)");
         if (const std::string problem = fileNameProblem(FPackage, PackageFileKey::Readme); !problem.empty())
             return fault(kStep, problem + "; setup shows no readme");
+        if (forWindows())
+            if (const std::string problem = windowsPackageFileProblem(FPackage.readme); !problem.empty())
+                return fault(kStep, "the readme cannot be opened on Windows: " + problem + "; setup shows no readme");
         try {
             openReadme(FDirectory, FPackage);
             return step(kStep, true, shown(FPackage.readme) + " is there");
@@ -190,8 +232,11 @@ private:
         try {
             const platform::File program =
                 platform::File::openRegular(setupProgramPath(FDirectory), platform::File::Access::Read);
-            if (const std::string problem = setupProgramProblem(program, kSetupProgramFileName); !problem.empty())
+            if (const std::string problem = setupProgramProblem(program, kSetupProgramFileName, FExpected);
+                !problem.empty())
                 return fault(kStep, problem);
+            if (forWindows())
+                return step(kStep, true, "the setup program Sarnith writes for Windows end users");
             return step(kStep, true, "the setup program Sarnith writes, executable");
         } catch (const platform::IoError &e) {
             return fault(kStep, unopened(kSetupProgramFileName, e));
@@ -201,6 +246,8 @@ private:
     std::string FDirectory;
     std::string_view FPassPhrase;
     PackageCheckReporter *FReporter;
+    std::optional<SetupTarget> FExpected;
+    SetupTarget FTarget = SetupTarget::Linux;
     PackageCheckResult FResult;
     PackageDescription FPackage;
     // Setup's gate, and with it the private folder of the decrypted files,
@@ -229,9 +276,9 @@ std::string PackageCheckResult::fault() const
 }
 
 PackageCheckResult checkPackage(const std::string &directory, std::string_view passPhrase,
-                                PackageCheckReporter *reporter)
+                                PackageCheckReporter *reporter, std::optional<SetupTarget> target)
 {
-    return Checker(directory, passPhrase, reporter).run();
+    return Checker(directory, passPhrase, reporter, target).run();
 }
 
 } // namespace sarnith::package

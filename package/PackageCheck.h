@@ -1,5 +1,8 @@
 #pragma once
 
+#include "package/SetupProgramMark.h"
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +49,16 @@ struct PackageCheckResult {
 // there, executable and the setup program Sarnith writes. Stops at the first
 // fault. The package files are only read, so a package on read-only media
 // can be checked; the private folder goes when the check ends.
+//
+// A package is for the end users of the system its SETUP.EXE is made for:
+// `target`, when given, and then a SETUP.EXE for the other system is a fault;
+// otherwise the system of the SETUP.EXE found there (Linux when it is none
+// of ours). A package for Windows is held to Windows' name rules
+// (WindowsPackageNames.h) for its files and for what it installs, planned
+// into the system drive's root, and the author's own file systems are not
+// consulted for it.
 PackageCheckResult checkPackage(const std::string &directory, std::string_view passPhrase,
-                                PackageCheckReporter *reporter = nullptr);
+                                PackageCheckReporter *reporter = nullptr,
+                                std::optional<SetupTarget> target = std::nullopt);
 
 } // namespace sarnith::package

@@ -55,4 +55,9 @@ std::string windowsSelfExtractorStubPath(const std::string &programDirectory)
     return helperProgramPath(kWindowsStubName, programDirectory);
 }
 
+std::string windowsSetupProgramPath(const std::string &programDirectory)
+{
+    return helperProgramPath(kWindowsSetupName, programDirectory);
+}
+
 } // namespace sarnith::platform

@@ -33,6 +33,14 @@ constexpr char kWindowsStubName[] = "extract-windows.exe";
 // the Linux stub, the one a folder of the author's may hold.
 std::string windowsSelfExtractorStubPath(const std::string &programDirectory = std::string());
 
+// The setup program for Windows end users (a PE program, the cross build's
+// SETUP.EXE), installed as the helper of this name beside the stubs; the
+// Linux setup program is compiled into the programs that write SETUP.EXE.
+constexpr char kWindowsSetupName[] = "setup-win.exe";
+
+// Where it is, by the helper rule alone.
+std::string windowsSetupProgramPath(const std::string &programDirectory = std::string());
+
 // The running program's directory, ending in "/"; "" when it cannot be told.
 std::string runningProgramDirectory();
 

@@ -18,4 +18,11 @@ namespace sarnith::platform {
 // "", "." and "..".
 std::string windowsNameFault(std::string_view name);
 
+// The form under which Windows' file systems compare `name` (UTF-8): each
+// letter in upper case, so "Résumé.txt" and "RÉSUMÉ.TXT" give one key and
+// name one file there. Bytes that are not UTF-8 are kept as they are. For
+// programs on other systems that check names meant for Windows (built on
+// POSIX; a Windows program compares with nameKey(), NameRules.h).
+std::string windowsNameKey(std::string_view name);
+
 } // namespace sarnith::platform

@@ -138,6 +138,7 @@ MainWindow::MainWindow(const QStringList &arguments, QWidget *parent, const std:
     FStubPath = QString::fromStdString(
         platform::selfExtractorStubPath(QDir::currentPath().toStdString(), helperProgramDirectory));
     FWindowsStubPath = QString::fromStdString(platform::windowsSelfExtractorStubPath(helperProgramDirectory));
+    FWindowsSetupPath = QString::fromStdString(platform::windowsSetupProgramPath(helperProgramDirectory));
     FWindowsTarget = SelfExtractingPreference::windowsTarget();
     FCompression = std::make_unique<cabinet::CompressionRun>(static_cast<cabinet::CompressionReporter &>(*this),
                                                              FStubPath.toStdString());

@@ -68,6 +68,8 @@ public:
     // whether the author chose that target.
     const QString &windowsStubPath() const { return FWindowsStubPath; }
     bool windowsTarget() const { return FWindowsTarget; }
+    // The setup program for Windows end users (the helper setup-win.exe).
+    const QString &windowsSetupPath() const { return FWindowsSetupPath; }
     bool startupQueryDone() const { return FStartupQueryDone; }
 
     // Commands.
@@ -156,6 +158,7 @@ private:
     bool FDroppedFiles = false;
     QString FStubPath;
     QString FWindowsStubPath;
+    QString FWindowsSetupPath;
     bool FWindowsTarget = false;
     std::unique_ptr<cabinet::CompressionRun> FCompression;
     bool FStartupQueryDone = false;

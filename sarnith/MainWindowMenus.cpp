@@ -7,6 +7,7 @@
 #include "platform/HelperPrograms.h"
 #include "sarnith/FileList.h"
 #include "sarnith/HelpSystem.h"
+#include "sarnith/Settings.h"
 #include "sarnith/WebLinks.h"
 #include "toolwindows/CabinetInfoDialogs.h"
 #include "toolwindows/OrganiseDialog.h"
@@ -49,7 +50,13 @@ std::function<void()> MainWindow::toolCommand(ToolCommand tool)
             wizard::DistributionWizard dialog(
                 FMessages, start, package::findResource(package::kSetupResourceType, package::kSetupResourceName),
                 this);
+            const package::SetupTarget offered = storedSetupTarget();
+            dialog.setTarget(offered);
+            dialog.setWindowsSetupPath(FWindowsSetupPath);
             FServices.execDialog(dialog);
+            // The system a package was last made for is offered next time.
+            if (const auto finished = dialog.finishedTarget(); finished && *finished != offered)
+                storeSetupTarget(*finished);
         };
     case ToolCommand::EncryptDecrypt:
         return [this] { encryptDecrypt(); };

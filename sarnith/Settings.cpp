@@ -48,4 +48,19 @@ void storeCompression(const cabinet::Compression &compression)
     settings->sync();
 }
 
+package::SetupTarget storedSetupTarget()
+{
+    const QString text = openSettings()->value(QStringLiteral("SetupTarget")).toString();
+    return package::parseSetupTarget(text.toStdString()).value_or(package::SetupTarget::Linux);
+}
+
+void storeSetupTarget(package::SetupTarget target)
+{
+    auto settings = openSettings();
+    if (!settings->isWritable())
+        return;
+    settings->setValue(QStringLiteral("SetupTarget"), QString::fromLatin1(package::setupTargetName(target)));
+    settings->sync();
+}
+
 } // namespace sarnith

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cabinet/Compression.h"
+#include "package/SetupProgramMark.h"
 
 #include <QSettings>
 #include <QString>
@@ -25,5 +26,10 @@ QString settingText(const QString &name, const QString &fallback);
 // "mszip" or "lzx:15" to "lzx:21"); MSZIP when absent or unreadable.
 cabinet::Compression storedCompression();
 void storeCompression(const cabinet::Compression &compression);
+
+// The end users' system the Distribution Wizard last made SETUP.EXE for
+// ("SetupTarget": "linux" or "windows"); Linux when absent or unreadable.
+package::SetupTarget storedSetupTarget();
+void storeSetupTarget(package::SetupTarget target);
 
 } // namespace sarnith

@@ -10,6 +10,7 @@
 #include "wizard/WizardStrip.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +94,11 @@ DistributionWizard::DistributionWizard(widgets::Messages &messages, const Wizard
     showPage(Page::Introduction);
 }
 
+void DistributionWizard::setTarget(package::SetupTarget target)
+{
+    FPassPhrase->forWindows->setChecked(target == package::SetupTarget::Windows);
+}
+
 DistributionWizard::Page DistributionWizard::page() const
 {
     return Page(FPages->currentIndex());
@@ -154,22 +160,30 @@ void DistributionWizard::writeDescription()
 
 void DistributionWizard::finish()
 {
+    const auto target =
+        FPassPhrase->forWindows->isChecked() ? package::SetupTarget::Windows : package::SetupTarget::Linux;
     QByteArray passPhrase = FPassPhrase->passPhrase->text().toUtf8();
     const std::string_view key(passPhrase.constData(), std::size_t(passPhrase.size()));
     bool done = false;
+    std::vector<unsigned char> windowsProgram;
+    std::span<const unsigned char> setupImage = FSetupImage;
     // The field holds at most 56 characters; more than 65 UTF-8 bytes are the
     // cipher's to refuse, which the encryption error reports.
     if (crypto::checkPassPhrase(key, false) == crypto::PassPhraseProblem::TooShort) {
         FMessages.error(QString::fromStdString(crypto::passPhraseProblemText(crypto::PassPhraseProblem::TooShort)));
         FPassPhrase->passPhrase->setFocus();
+    } else if (target == package::SetupTarget::Windows && !loadWindowsProgram(windowsProgram)) {
+        // Nothing written: the installation lacks the program for Windows.
     } else {
+        if (target == package::SetupTarget::Windows)
+            setupImage = windowsProgram;
         try {
             FPackage.sealScript(key);
             done = true;
         } catch (const std::exception &) {
             FMessages.error(qText(package::sealErrorText(FPackage.scriptPath())));
         }
-        if (done && !FPackage.writeSetupProgram(FSetupImage)) {
+        if (done && !FPackage.writeSetupProgram(setupImage)) {
             FMessages.error(qText(package::setupProgramErrorText(FPackage.setupProgramPath())));
             done = false;
         }
@@ -177,16 +191,30 @@ void DistributionWizard::finish()
     // The package just written is opened as setup will open it: a package
     // that would not install is announced only if the author keeps it.
     if (done)
-        done = packageOpens(key);
+        done = packageOpens(key, target);
     platform::secureZero(passPhrase.data(), std::size_t(passPhrase.size()));
-    if (done)
+    if (done) {
+        FFinishedTarget = target;
         showPage(Page::Complete);
+    }
 }
 
-bool DistributionWizard::packageOpens(std::string_view passPhrase)
+bool DistributionWizard::loadWindowsProgram(std::vector<unsigned char> &program)
+{
+    try {
+        program = package::loadSetupProgram(FWindowsSetupPath.toStdString(), package::SetupTarget::Windows);
+        return true;
+    } catch (const package::SetupProgramError &e) {
+        FMessages.error(qText(package::setupProgramErrorText(FPackage.setupProgramPath())) + "\n\n" + qText(e.what()));
+        return false;
+    }
+}
+
+bool DistributionWizard::packageOpens(std::string_view passPhrase, package::SetupTarget target)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const package::PackageCheckResult check = package::checkPackage(FPackage.outputDirectory, passPhrase);
+    const package::PackageCheckResult check =
+        package::checkPackage(FPackage.outputDirectory, passPhrase, nullptr, target);
     QApplication::restoreOverrideCursor();
     if (check.installs())
         return true;

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "package/DistributionPackage.h"
+#include "package/SetupProgramMark.h"
 #include "widgets/CentredDialog.h"
 
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 class QStackedWidget;
 
@@ -47,9 +50,16 @@ public:
         Complete
     };
 
-    // `setupImage`: the bytes written as SETUP.EXE.
+    // `setupImage`: the bytes written as SETUP.EXE for Linux end users; the
+    // Windows program is read at Finish from the file setWindowsSetupPath() names.
     DistributionWizard(widgets::Messages &messages, const WizardStart &start, std::span<const unsigned char> setupImage,
                        QWidget *parent = nullptr);
+
+    // Where the setup program for Windows end users is (platform/HelperPrograms.h).
+    void setWindowsSetupPath(const QString &path) { FWindowsSetupPath = path; }
+    // The end users' system Step 3 offers (the author's last choice); Linux
+    // unless set.
+    void setTarget(package::SetupTarget target);
 
     Page page() const;
     IntroductionPage &introductionPage() const { return *FIntroduction; }
@@ -57,6 +67,8 @@ public:
     DescriptionPage &descriptionPage() const { return *FDescription; }
     PassPhrasePage &passPhrasePage() const { return *FPassPhrase; }
     CompletePage &completePage() const { return *FComplete; }
+    // The system of the last package Finish wrote; none before one was.
+    std::optional<package::SetupTarget> finishedTarget() const { return FFinishedTarget; }
 
 private:
     void showPage(Page page);
@@ -64,10 +76,16 @@ private:
     void writeDescription();
     void finish();
     // Checks the package as setup will open it; false to stay on Step 3.
-    bool packageOpens(std::string_view passPhrase);
+    bool packageOpens(std::string_view passPhrase, package::SetupTarget target);
+
+    // The setup program for Windows end users; false (and a message) when
+    // it cannot be had.
+    bool loadWindowsProgram(std::vector<unsigned char> &program);
 
     widgets::Messages &FMessages;
     std::span<const unsigned char> FSetupImage;
+    QString FWindowsSetupPath;
+    std::optional<package::SetupTarget> FFinishedTarget;
     package::DistributionPackage FPackage;
     QStackedWidget *FPages;
     IntroductionPage *FIntroduction;

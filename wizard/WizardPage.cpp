@@ -52,6 +52,11 @@ void WizardPage::addSpacing(int pixels)
     FLayout->addSpacing(pixels);
 }
 
+void WizardPage::addWidget(QWidget *widget)
+{
+    FLayout->addWidget(widget);
+}
+
 void WizardPage::addStretch()
 {
     FLayout->addStretch(1);

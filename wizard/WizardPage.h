@@ -30,6 +30,8 @@ protected:
     // A prompt above the field it names.
     void addField(const QString &prompt, QWidget *field, int stretch = 0);
     void addSpacing(int pixels);
+    // A control of its own line, such as a check box.
+    void addWidget(QWidget *widget);
     void addStretch();
     // A push button for the button row: never a default button unless made one.
     QPushButton *makeButton(const QString &caption, const QString &objectName);

@@ -2,6 +2,7 @@
 
 #include "wizard/WizardPage.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -46,6 +47,8 @@ class PassPhrasePage : public WizardPage {
 public:
     explicit PassPhrasePage(QWidget *parent);
     QLineEdit *passPhrase;
+    // SETUP.EXE for Windows end users instead of Linux ones.
+    QCheckBox *forWindows;
     QPushButton *back, *finish, *cancel;
 };
 

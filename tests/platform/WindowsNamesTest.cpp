@@ -62,3 +62,27 @@ TEST(WindowsNames, RefusesDevicesStreamsForbiddenCharactersAndTrailingDotsOrBlan
             EXPECT_NE(fault.find(c.fault), std::string::npos) << c.name << ": " << fault;
     }
 }
+
+// Two names whose keys are equal are one file on Windows: letters of every
+// script fold, nothing else does.
+TEST(WindowsNames, KeysFoldTheCaseOfLettersOnly)
+{
+    using sarnith::platform::windowsNameKey;
+    const struct {
+        const char *a;
+        const char *b;
+        bool same;
+    } cases[] = {
+        {"readme.txt", "README.TXT", true},
+        {"\xC3\x84rger.txt", "\xC3\xA4rger.txt", true},                 // Ärger, ärger
+        {"\xCE\xA3\xCE\xBF\xCF\x86", "\xCF\x83\xCE\xBF\xCF\x86", true}, // Greek capital and small sigma
+        {"\xD0\x94\xD0\xB0", "\xD0\xB4\xD0\x90", true},                 // Cyrillic
+        {"a.txt", "a.txt ", false},
+        {"e\xCC\x81", "\xC3\xA9", false},                // composed and decomposed é stay two names
+        {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", false}, // Deseret beyond the basic plane: not folded
+        {"x\xFFy", "X\xFFY", true},                      // bytes that are not UTF-8 kept, letters around them folded
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(windowsNameKey(c.a) == windowsNameKey(c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(windowsNameKey("x\xFFy"), "X\xFFY");
+}

@@ -7,9 +7,11 @@
 #include "crypto/FileCipher.h"
 #include "package/Marker.h"
 #include "support/TestSupport.h"
+#include "support/WindowsProgramStandIn.h"
 #include "wizard/DistributionWizard.h"
 #include "wizard/WizardPages.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -104,6 +106,52 @@ TEST_F(PackageRoadTest, TheWindowsAndTheCommandLineMakeTheSamePackage)
     ASSERT_EQ(extracted.status, 0) << extracted.output();
     for (const QString &source : sources)
         EXPECT_EQ(readFile(user / "files" / fs::path(source.toStdString()).filename()), readFile(source.toStdString()));
+}
+
+// The end users' system chosen on Step 3 is offered again the next time the
+// wizard opens; Windows takes the installation's helper setup-win.exe.
+TEST_F(PackageRoadTest, TheWizardRemembersTheEndUsersSystem)
+{
+    makeFile("bin/setup-win.exe", QByteArray::fromStdString(windowsSetupStandIn()));
+    Harness h({QStringLiteral("sarnith"), QStringLiteral("/noquery")}, FFiles.filePath("bin/").toStdString());
+    EXPECT_EQ(h.window->windowsSetupPath(), FFiles.filePath("bin/setup-win.exe"));
+    const fs::path out = FFiles.filePath("out").toStdString();
+    fs::create_directories(out);
+    writeFile(out / "readme.txt", "read me\n");
+    h.answerNewCab(QStringLiteral("demo"), QString::fromStdString(out));
+    h.action("NewCab1")->trigger();
+    h.addFiles({makeFile("src/one.txt", "one\n")});
+    h.window->runCommand([&] { h.window->compressFiles(); });
+    crypto::encryptFile(out / "demo.cab", out / "demo.ecf", kPassPhrase);
+
+    // Returns whether Windows was offered ticked.
+    auto makeFor = [&](bool windows) {
+        bool offered = false;
+        h.onDialog = [&](QDialog &dialog) {
+            auto &w = dynamic_cast<wizard::DistributionWizard &>(dialog);
+            offered = w.passPhrasePage().forWindows->isChecked();
+            w.introductionPage().next->click();
+            w.scriptPage().next->click();
+            w.descriptionPage().next->click();
+            w.passPhrasePage().forWindows->setChecked(windows);
+            w.passPhrasePage().passPhrase->setText(QString::fromLatin1(kPassPhrase));
+            w.passPhrasePage().finish->click();
+            EXPECT_EQ(w.page(), wizard::DistributionWizard::Page::Complete);
+            w.completePage().close->click();
+            return w.result();
+        };
+        h.window->toolButtons().at(5)->click();
+        EXPECT_TRUE(h.window->messages().shown().isEmpty());
+        return offered;
+    };
+    EXPECT_FALSE(makeFor(true));
+    EXPECT_EQ(setting("SetupTarget").toString(), "windows");
+    EXPECT_TRUE(readFile(out / "SETUP.EXE") == windowsSetupStandIn()) << "SETUP.EXE is another program";
+    EXPECT_TRUE(makeFor(false));
+    EXPECT_EQ(setting("SetupTarget").toString(), "linux");
+    EXPECT_TRUE(readFile(out / "SETUP.EXE") == readFile(fs::path(SARNITH_BIN_DIR) / "setup"))
+        << "SETUP.EXE is another program";
+    EXPECT_FALSE(makeFor(false));
 }
 
 } // namespace

@@ -38,7 +38,7 @@ const CommandCase kCommands[] = {
     {"decrypt", "sarnith-cli decrypt [--pass-file PATH] FILE", "--pass-file", {}, "one FILE expected"},
     {"package", "sarnith-cli package --name NAME --dir DIR", "--readme", {}, nullptr},
     {"verify",
-     "sarnith-cli verify [--pass-file PATH] [-q] DIR",
+     "sarnith-cli verify [--pass-file PATH] [--target SYSTEM] [-q] DIR",
      "--pass-file",
      {"a", "b"},
      "one package directory DIR expected"},

@@ -4,6 +4,7 @@
 
 #include "support/FailingWrites.h"
 #include "support/TestSupport.h"
+#include "support/WindowsProgramStandIn.h"
 
 #include <sys/stat.h>
 
@@ -74,9 +75,19 @@ protected:
             ::unsetenv("TMPDIR");
     }
 
-    CommandResult verify(const fs::path &package, const char *passFile = "right")
+    CommandResult verify(const fs::path &package, const char *passFile = "right", const char *target = nullptr)
     {
-        return runProgram({kCli, "verify", "--pass-file", (dir / passFile).string(), package.string()});
+        std::vector<std::string> command = {kCli, "verify", "--pass-file", (dir / passFile).string()};
+        if (target)
+            command.insert(command.end(), {"--target", target});
+        command.push_back(package.string());
+        return runProgram(command);
+    }
+    // SETUP.EXE replaced by a stand-in for the Windows setup program: the
+    // package becomes one for Windows end users.
+    void forWindows()
+    {
+        writeFile(pkg / "SETUP.EXE", sarnith::test::windowsSetupStandIn());
     }
     // The setup script with `from` replaced by `to`, encrypted again.
     void rescript(const std::string &from, const std::string &to)
@@ -124,6 +135,7 @@ TEST_F(Verify, EachFaultIsNamedAndNothingIsWritten)
         std::function<void()> spoil;
         const char *passFile;
         std::string cause;
+        const char *target = nullptr; // verify's --target
     } cases[] = {
         {"wrong pass phrase", [] {}, "wrong", "demo.in_ does not decrypt to a setup script under this pass phrase"},
         {"cabinet sealed under another phrase", [&] { reseal(kOther); }, "right",
@@ -227,8 +239,76 @@ TEST_F(Verify, EachFaultIsNamedAndNothingIsWritten)
              fs::create_directory(pkg / "SETUP.EXE");
          },
          "right", "cannot read SETUP.EXE in " + pkg.string()},
+        // Which system's setup program it is, by the mark in its image.
+        {"SETUP.EXE a Windows program without the mark",
+         [&] { writeFile(pkg / "SETUP.EXE", sarnith::test::windowsProgramStandIn(".sarnith", "Vantrel")); }, "right",
+         "SETUP.EXE is not the setup program Sarnith writes"},
+        {"SETUP.EXE with the Linux mark in a Windows image",
+         [&] {
+             writeFile(pkg / "SETUP.EXE",
+                       sarnith::test::windowsProgramStandIn(
+                           ".sarnith", std::string(sarnith::package::kSetupMark, sizeof sarnith::package::kSetupMark)));
+         },
+         "right", "SETUP.EXE is not the setup program Sarnith writes"},
+        {"the Linux SETUP.EXE for Windows end users", [] {}, "right",
+         "SETUP.EXE is the setup program for Linux, not the one for Windows end users", "windows"},
+        {"the Windows SETUP.EXE for Linux end users", [&] { forWindows(); }, "right",
+         "SETUP.EXE is the setup program for Windows, not the one for Linux end users", "linux"},
+        // A package for Windows: what it installs and opens held to Windows' names.
+        {"a device name on Windows",
+         [&] {
+             forWindows();
+             rescript("[copy.files]\r\n", "[copy.files]\r\nNul.txt,notes.txt\r\n");
+         },
+         "right",
+         "%SystemDrive%\\myinstall\\directory\\Nul.txt cannot be installed on Windows: Windows keeps the name "
+         "for a device"},
+        {"a dot at the end on Windows",
+         [&] {
+             forWindows();
+             rescript("[copy.files]\r\n", "[copy.files]\r\nnotes.txt.,notes.txt\r\n");
+         },
+         "right", "Windows drops a dot or blank at the end of a file name"},
+        {"a stream on Windows",
+         [&] {
+             forWindows();
+             rescript("[copy.files]\r\n", "[copy.files]\r\nnotes.txt:hidden,notes.txt\r\n");
+         },
+         "right", "a \":\" names a stream of another file or a drive on Windows"},
+        {"two names one on Windows",
+         [&] {
+             forWindows();
+             rescript("[copy.files]\r\n", "[copy.files]\r\n\xC3\x84rger.txt,notes.txt\r\n\xC3\xA4rger.txt,tool\r\n");
+         },
+         "right", "\"\xC3\xA4rger.txt\" are one file on Windows, which ignores case in names"},
+        {"an install directory Windows cannot make",
+         [&] {
+             forWindows();
+             rescript("myinstall\\directory", "myinstall\\com1");
+         },
+         "right",
+         "the install directory %SystemDrive%\\myinstall\\com1 cannot be made on Windows: \"com1\": Windows keeps the "
+         "name "
+         "for a device"},
+        {"a package file Windows cannot open",
+         [&] {
+             forWindows();
+             replaceIn(pkg / "setup.ini", "a4=demo.ecf", "a4=aux.ecf");
+             fs::rename(pkg / "demo.ecf", pkg / "aux.ecf");
+         },
+         "right",
+         "setup.ini names a file SETUP.EXE cannot open on Windows: \"aux.ecf\": Windows keeps the name for a device"},
+        {"a readme Windows cannot open",
+         [&] {
+             forWindows();
+             replaceIn(pkg / "setup.ini", "a3=readme.txt", "a3=readme.txt.");
+             fs::rename(pkg / "readme.txt", pkg / "readme.txt.");
+         },
+         "right", "the readme cannot be opened on Windows: \"readme.txt.\": Windows drops a dot or blank at the end"},
     };
     const auto good = snapshot(pkg);
+    // The snapshot holds a large file by its size only: SETUP.EXE is kept whole.
+    fs::copy_file(pkg / "SETUP.EXE", dir / "SETUP.EXE.good");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         // Made anew: a FIFO or a link left by the case before is not written through.
@@ -236,11 +316,12 @@ TEST_F(Verify, EachFaultIsNamedAndNothingIsWritten)
         fs::create_directories(pkg);
         for (const auto &[name, bytes] : good)
             writeFile(pkg / name, bytes);
+        fs::copy_file(dir / "SETUP.EXE.good", pkg / "SETUP.EXE", fs::copy_options::overwrite_existing);
         fs::permissions(pkg / "SETUP.EXE", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
                                                | fs::perms::others_read | fs::perms::others_exec);
         c.spoil();
         const auto before = snapshot(pkg);
-        const CommandResult r = verify(pkg, c.passFile);
+        const CommandResult r = verify(pkg, c.passFile, c.target);
         EXPECT_EQ(r.status, 1) << r.output();
         EXPECT_EQ(r.err.rfind("sarnith-cli: the package in " + pkg.string() + " would not install: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;

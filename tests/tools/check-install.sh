@@ -67,6 +67,15 @@ if grep -Eq '^SARNITH_WINDOWS_BUILD:PATH=.+' "$build/CMakeCache.txt"; then
     "$prefix/work/a.txt" || fail "sarnith-cli compress --target windows failed"
   cmp -s -n "$(stat -c %s "$winstub")" "$winstub" "$prefix/work/winpkg.exe" \
     || fail "winpkg.exe does not begin with the installed Windows stub"
+  # ... and SETUP.EXE for Windows end users, which package --target windows writes.
+  winsetup="$prefix/libexec/sarnith/setup-win.exe"
+  [ -f "$winsetup" ] || fail "not installed: libexec/sarnith/setup-win.exe"
+  mkdir "$prefix/winpackage"
+  echo "read me" >"$prefix/winpackage/readme.txt"
+  echo "sixteen chars ok" >"$prefix/pass"
+  "$prefix/bin/sarnith-cli" package -q --target windows --name demo --dir "$prefix/winpackage" \
+    --pass-file "$prefix/pass" "$prefix/work/a.txt" || fail "sarnith-cli package --target windows failed"
+  cmp -s "$winsetup" "$prefix/winpackage/SETUP.EXE" || fail "the package's SETUP.EXE is not the installed Windows one"
 fi
 
 # The installed sarnith, started in an empty folder, takes the installed stub

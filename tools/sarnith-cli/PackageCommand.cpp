@@ -8,13 +8,17 @@
 #include "package/PackageCheck.h"
 #include "package/ScriptNames.h"
 #include "package/SetupImage.h"
+#include "package/SetupProgramMark.h"
 #include "package/Texts.h"
+#include "package/WindowsPackageNames.h"
 #include "platform/File.h"
+#include "platform/HelperPrograms.h"
 #include "platform/SecureZero.h"
 #include "platform/Signals.h"
 
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,11 @@ const cli::OptionRow kPackageOptions[] = {
      "the cabinet's compression: mszip (the default), or\n"
      "lzx:BITS for LZX with a window of 2^BITS bytes, BITS\n"
      "from 15 to 21 (lzx alone: lzx:21)"},
+    {"target", 0, "SYSTEM", false,
+     "the end users' system: linux (the default) or windows;\n"
+     "SETUP.EXE is the setup program for it (for windows the\n"
+     "helper setup-win.exe, in ../libexec/sarnith/ or\n"
+     "next to sarnith-cli)"},
     {"quiet", 'q', nullptr, false, "print nothing on success"},
 };
 
@@ -46,6 +55,9 @@ const char kPackageDescription[] = "Makes a whole distribution package in DIR, b
                                    "from the same input: Compress Files writes NAME.cab (the FILEs under their bare\n"
                                    "names), Encrypt / Decrypt writes NAME.ecf, and the Distribution Wizard writes\n"
                                    "NAME.inf, setup.ini, NAME.in_ and SETUP.EXE. Existing files are replaced.\n"
+                                   "SETUP.EXE is the setup program for the --target system's end users; the other\n"
+                                   "files are the same for both. A package for Windows is checked with Windows'\n"
+                                   "name rules too.\n"
                                    "With SOURCE_DATE_EPOCH set (seconds since 1970), each file's time is stored in\n"
                                    "UTC and no later than that, and the same input gives the same files.\n";
 
@@ -73,6 +85,7 @@ struct PackageOptions {
     std::optional<std::string> name, dir, installDir, title, description, readme, passFile;
     bool quiet = false;
     cabinet::Compression compression;
+    package::SetupTarget target = package::SetupTarget::Linux;
 };
 
 int makePackage(const PackageOptions &options, const std::vector<std::string> &files, const std::string &passPhrase)
@@ -98,6 +111,21 @@ int makePackage(const PackageOptions &options, const std::vector<std::string> &f
     } catch (const package::ScriptNameError &e) {
         fail(package::scriptErrorText(pkg.packageName));
         return fail(e.what());
+    }
+    // The setup program for the end users' system, before anything is
+    // written: the Linux one is built in, the Windows one a helper file.
+    std::vector<unsigned char> windowsSetup;
+    std::span<const unsigned char> setupImage =
+        package::findResource(package::kSetupResourceType, package::kSetupResourceName);
+    if (options.target == package::SetupTarget::Windows) {
+        if (const std::string problem = package::windowsDistributionProblem(pkg); !problem.empty())
+            return fail("This package cannot be made for Windows end users: " + problem + "; nothing was written");
+        try {
+            windowsSetup = package::loadSetupProgram(platform::windowsSetupProgramPath(), options.target);
+        } catch (const package::SetupProgramError &e) {
+            return fail(std::string(e.what()) + "; nothing was written");
+        }
+        setupImage = windowsSetup;
     }
     platform::InterruptWatch interrupts;
     cli::CliReporter reporter(interrupts);
@@ -145,11 +173,12 @@ int makePackage(const PackageOptions &options, const std::vector<std::string> &f
         cli::printReason(e);
         return 1;
     }
-    if (!pkg.writeSetupProgram(package::findResource(package::kSetupResourceType, package::kSetupResourceName)))
+    if (!pkg.writeSetupProgram(setupImage))
         return fail(package::setupProgramErrorText(pkg.setupProgramPath()));
 
     // Last, the package is opened as setup will open it.
-    const package::PackageCheckResult check = package::checkPackage(pkg.outputDirectory, passPhrase);
+    const package::PackageCheckResult check =
+        package::checkPackage(pkg.outputDirectory, passPhrase, nullptr, options.target);
     if (!check.installs())
         return fail(package::packageFaultLine(pkg.outputDirectory, check.fault()));
     for (const std::string &file : pkg.distributedFiles()) {
@@ -172,13 +201,14 @@ public:
         line.value("readme", FOptions.readme);
         line.value("pass-file", FOptions.passFile);
         line.value("compression", FCompression);
+        line.value("target", FTarget);
         line.flag("quiet", FOptions.quiet);
     }
     int run(const cli::CommandLine &line) override;
 
 private:
     PackageOptions FOptions;
-    std::optional<std::string> FCompression;
+    std::optional<std::string> FCompression, FTarget;
 };
 
 int Package::run(const cli::CommandLine &line)
@@ -191,6 +221,12 @@ int Package::run(const cli::CommandLine &line)
         if (!compression)
             return line.usageError("--compression takes mszip, lzx or lzx:15 to lzx:21");
         FOptions.compression = *compression;
+    }
+    if (FTarget) {
+        const auto target = package::parseSetupTarget(*FTarget);
+        if (!target)
+            return line.usageError("--target takes linux or windows");
+        FOptions.target = *target;
     }
     for (const auto *text : {&FOptions.name, &FOptions.dir, &FOptions.installDir, &FOptions.title,
                              &FOptions.description, &FOptions.readme})

@@ -3,6 +3,7 @@
 #include "CliSupport.h"
 #include "CommandLine.h"
 #include "package/PackageCheck.h"
+#include "package/SetupProgramMark.h"
 #include "platform/SecureZero.h"
 #include "platform/Signals.h"
 
@@ -16,6 +17,9 @@ const sarnith::cli::OptionRow kVerifyOptions[] = {
     {"pass-file", 0, "PATH", false,
      "read the pass phrase from the first line of PATH;\n"
      "otherwise it is asked for on the terminal, without echo"},
+    {"target", 0, "SYSTEM", false,
+     "the end users' system the package must be for: linux\n"
+     "or windows (default: the one its SETUP.EXE is for)"},
     {"quiet", 'q', nullptr, false, "print only the fault"},
 };
 
@@ -30,6 +34,13 @@ const char kVerifyDescription[] = "Opens the package in DIR through SETUP.EXE's 
                                   "directory, as for 'install'), the readme (a3), and SETUP.EXE: there,\n"
                                   "executable and the setup program Sarnith writes. The decrypted files go to a\n"
                                   "private folder in $TMPDIR, removed at the end.\n"
+                                  "\n"
+                                  "A package whose SETUP.EXE is the setup program for Windows (or any package\n"
+                                  "with --target windows) is for Windows end users: its files and every name it\n"
+                                  "installs must be names Windows takes (no device names such as CON or\n"
+                                  "NUL.txt, no \":\", no dot or blank at the end, no two names that differ only\n"
+                                  "in case), planned into the system drive's root; SETUP.EXE need not be\n"
+                                  "executable here. With --target, a SETUP.EXE for the other system is a fault.\n"
                                   "\n"
                                   "Prints each check as it is done; at the first fault, its cause.\n";
 
@@ -61,12 +72,13 @@ public:
     void declare(sarnith::cli::CommandLine &line) override
     {
         line.value("pass-file", FPassFile);
+        line.value("target", FTarget);
         line.flag("quiet", FQuiet);
     }
     int run(const sarnith::cli::CommandLine &line) override;
 
 private:
-    std::optional<std::string> FPassFile;
+    std::optional<std::string> FPassFile, FTarget;
     bool FQuiet = false;
 };
 
@@ -74,6 +86,12 @@ int Verify::run(const sarnith::cli::CommandLine &line)
 {
     using namespace sarnith;
     const std::string &directory = line.operands().front();
+    std::optional<package::SetupTarget> target;
+    if (FTarget) {
+        target = package::parseSetupTarget(*FTarget);
+        if (!target)
+            return line.usageError("--target takes linux or windows");
+    }
     std::string passPhrase;
     if (int status = cli::obtainPassPhrase(FPassFile, passPhrase); status != 0)
         return status;
@@ -81,7 +99,7 @@ int Verify::run(const sarnith::cli::CommandLine &line)
     // folder of the decrypted files is gone.
     platform::InterruptWatch interrupts;
     VerifyPrinter printer(FQuiet, interrupts);
-    const package::PackageCheckResult result = package::checkPackage(directory, passPhrase, &printer);
+    const package::PackageCheckResult result = package::checkPackage(directory, passPhrase, &printer, target);
     platform::secureZero(passPhrase);
     if (interrupts.interrupted())
         interrupts.endAsInterrupted();
