@@ -36,8 +36,8 @@ namespace sarnith::package {
 // New files are named by InstallNamer's thread while the next are written;
 // what it cannot name (a target taken meanwhile, a failure) comes back here.
 //
-// At most kHeldFiles files are held open; directories are taken from
-// InstallTargets, which bounds its own.
+// At most kHeldFiles files are held open here and InstallNamer::kHeld by
+// the namer; directories are taken from InstallTargets, which bounds its own.
 class InstallOutputs {
 public:
     static constexpr std::size_t kHeldFiles = 16;
