@@ -59,7 +59,7 @@ struct InstallResult {
 // interruption, even by SIGKILL, leaves at most a hidden temporary file,
 // never a damaged file under a final name. What is flushed to the disk when
 // (InstallOutputs.h): a batch of replacing files before they replace, and
-// everything once at the end, before the result is returned. On a failure
+// everything at the end, before the result is returned. On a failure
 // the files installed before it stay; the temporary files and the
 // directories this run made (and left empty) are removed, by identity, so
 // that nothing of another run is touched. Throws InstallError naming the

@@ -60,15 +60,17 @@ platform::File &InstallOutputs::create(std::size_t index)
     const InstallFile &file = FPlan.files[index];
     try {
         const std::shared_ptr<platform::Directory> directory = FTargets.open(file.directory);
-        FWrittenOn.try_emplace(FTargets.identity(file.directory).device, file.directory);
+        const std::uint64_t device = FTargets.identity(file.directory).device;
+        if (FWrittenOn.try_emplace(device, file.directory).second)
+            FWriteback.watch(device, *directory);
         if (FOptions.unnamedFiles && unnamedWorks(*directory, file.directory)) {
             if (std::optional<platform::File> made = directory->createUnnamed(0666)) {
-                FUnnamed.push_back({index, std::move(*made), {}, {}, false});
+                FUnnamed.push_back({index, std::move(*made), {}, {}, false, directory});
                 FLastUnnamed = true;
                 return FUnnamed.back().file;
             }
         }
-        Pending pending{index, {}, {}, {}, false};
+        Pending pending{index, {}, {}, {}, false, {}};
         for (int attempt = 0; !pending.file.isOpen(); ++attempt) {
             try {
                 pending.hidden = nextHiddenName();
@@ -97,10 +99,40 @@ void InstallOutputs::complete()
         fail(pending.index, "cannot flush the file to the disk: " + causeOf(e.code()));
     }
     pending.complete = true;
+    FWriteback.wrote(FPlan.files[pending.index].size);
     if (!FLastUnnamed) {
         pending.file.close();
         FHiddenBytes += FPlan.files[pending.index].size;
+        return;
     }
+    InstallNamer::Item item;
+    item.index = pending.index;
+    item.file = std::move(pending.file);
+    item.directory = std::move(pending.directory);
+    item.name = &FPlan.files[pending.index].name;
+    FUnnamed.pop_back();
+    FNamer.add(std::move(item));
+}
+
+// Files the namer handed back or still held go before those made since, to
+// be named here as it would have named them. Returns the first file that it
+// named but could not close, for the caller to report.
+std::optional<InstallNamer::Item> InstallOutputs::takeBack(std::vector<InstallNamer::Item> items)
+{
+    std::optional<InstallNamer::Item> failed;
+    std::vector<Pending> back;
+    for (InstallNamer::Item &item : items) {
+        if (item.named) {
+            if (!failed)
+                failed = std::move(item);
+            continue;
+        }
+        back.push_back({item.index, std::move(item.file), {}, {}, true, std::move(item.directory)});
+    }
+    for (Pending &pending : FUnnamed)
+        back.push_back(std::move(pending));
+    FUnnamed = std::move(back);
+    return failed;
 }
 
 // Links `pending`, without a name, in under a new hidden name beside its target.
@@ -130,6 +162,7 @@ void InstallOutputs::nameUnnamed()
             Pending &pending = FUnnamed[done];
             const InstallFile &file = FPlan.files[pending.index];
             const std::shared_ptr<platform::Directory> directory = FTargets.open(file.directory);
+            pending.directory.reset();
             const auto linked = directory->linkUnnamed(pending.file, file.name);
             if (linked == platform::Directory::LinkResult::Linked) {
                 FPlaced[pending.index] = true;
@@ -185,7 +218,13 @@ void InstallOutputs::replaceHidden()
 
 void InstallOutputs::commit(bool all)
 {
-    if (all || FUnnamed.size() >= kHeldFiles)
+    std::vector<InstallNamer::Item> back = all ? FNamer.stop() : FNamer.takeReturned();
+    const bool handedBack = !back.empty();
+    if (handedBack) {
+        if (const auto failed = takeBack(std::move(back)))
+            fail(failed->index, causeOf(failed->error));
+    }
+    if (all || FUnnamed.size() >= kHeldFiles || handedBack)
         nameUnnamed();
     if (all || FHidden.size() >= kBatchFiles || FHiddenBytes >= kBatchBytes)
         replaceHidden();
@@ -193,6 +232,7 @@ void InstallOutputs::commit(bool all)
 
 void InstallOutputs::flush()
 {
+    FWriteback.stop();
     for (const auto &[device, directory] : FWrittenOn) {
         try {
             FTargets.open(directory)->syncFileSystem();
@@ -215,6 +255,8 @@ void InstallOutputs::removeHidden(const Pending &pending) noexcept
 
 void InstallOutputs::giveUp(bool keepComplete) noexcept
 {
+    FWriteback.stop();
+    takeBack(FNamer.stop()); // one named that failed to close is named: kept
     // A file without a name vanishes as it is closed.
     std::erase_if(FUnnamed, [&](const Pending &p) { return !keepComplete || !p.complete; });
     std::erase_if(FHidden, [&](const Pending &p) {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "package/InstallEngine.h"
+#include "package/InstallNamer.h"
 #include "package/InstallTargets.h"
+#include "package/InstallWriteback.h"
 #include "platform/File.h"
 #include "platform/FileIdentity.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,12 +29,15 @@ namespace sarnith::package {
 //
 // Flushing: files that replace others are flushed in batches (one syncfs per
 // filesystem) before they replace, so that a power failure never costs a
-// file that was there before; everything else is flushed once, by flush(),
-// one syncfs per filesystem written to, before the installation reports that
-// it is complete.
+// file that was there before; everything else is flushed by flush(), one
+// syncfs per filesystem written to, before the installation reports that it
+// is complete, and ahead of it as the files are written (InstallWriteback).
 //
-// At most kHeldFiles files are held open; directories are taken from
-// InstallTargets, which bounds its own.
+// New files are named by InstallNamer's thread while the next are written;
+// what it cannot name (a target taken meanwhile, a failure) comes back here.
+//
+// At most kHeldFiles files are held open here and InstallNamer::kHeld by
+// the namer; directories are taken from InstallTargets, which bounds its own.
 class InstallOutputs {
 public:
     static constexpr std::size_t kHeldFiles = 16;
@@ -64,11 +70,13 @@ private:
         std::string hidden;  // "" while it has no name
         platform::FileIdentity identity;
         bool complete = false;
+        std::shared_ptr<platform::Directory> directory; // while it has no name
     };
 
     bool unnamedWorks(platform::Directory &directory, std::size_t index);
     std::string nextHiddenName();
     void linkHidden(platform::Directory &directory, Pending &pending);
+    std::optional<InstallNamer::Item> takeBack(std::vector<InstallNamer::Item> items);
     void nameUnnamed();
     void replaceHidden();
     void removeHidden(const Pending &pending) noexcept;
@@ -79,13 +87,15 @@ private:
     const InstallOptions FOptions;
     std::string FRunTag;
     std::uint64_t FCounter = 0;
-    std::vector<Pending> FUnnamed; // files without a name yet, open
+    std::vector<Pending> FUnnamed; // files without a name yet, open, not with the namer
     std::vector<Pending> FHidden;  // files under hidden names, closed
     std::uint64_t FHiddenBytes = 0;
     bool FLastUnnamed = false;                       // which list the file made last is in
     std::map<std::uint64_t, bool> FUnnamedOn;        // by device: files without a name work there
     std::map<std::uint64_t, std::size_t> FWrittenOn; // by device: a directory written to there
-    std::vector<bool> FPlaced;
+    std::vector<unsigned char> FPlaced;              // bytes: the namer marks its own
+    InstallNamer FNamer{FPlaced};
+    InstallWriteback FWriteback;
 };
 
 } // namespace sarnith::package

@@ -366,6 +366,100 @@ TEST(InstallOutputsTest, BothWaysReplaceWithoutWritingThroughAndLeaveNoTemporary
     }
 }
 
+// A package of `count` small files f000, f001, ... installed into the root.
+void writeManyFiles(const fs::path &dir, int count)
+{
+    std::vector<HandFile> files;
+    std::string disks, names;
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d", i);
+        files.push_back({name, "file " + std::to_string(i)});
+        disks += std::string(name) + "=1\r\n";
+        names += std::string(name) + "\r\n";
+    }
+    writeFile(dir / "demo.cab", sarnith::test::handCabinet(files));
+    writeFile(dir / "demo.inf", "[DefaultInstall]\r\nCopyFiles = files\r\n[SourceDisksNames]\r\n1=d,demo.cab\r\n"
+                                "[DestinationDirs]\r\nfiles = 30\r\n[SourceDisksFiles]\r\n"
+                                    + disks + "[files]\r\n" + names);
+}
+
+// Enough files that new ones are named while the next are written: targets
+// taken by a hard link, a symbolic link or an old file here and there are
+// replaced without writing through them, in either way of naming files.
+TEST(InstallOutputsTest, ManyFilesAmongTakenTargetsAllTakeTheirNamesWhole)
+{
+    constexpr int kCount = 150;
+    ScratchDir dir("install-many");
+    writeManyFiles(dir.path(), kCount);
+    writeFile(dir / "outside.txt", "precious");
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "files without a name" : "hidden names");
+        const fs::path root = dir / (unnamed ? "unnamed" : "hidden");
+        fs::create_directories(root);
+        std::vector<std::string> expected;
+        for (int i = 0; i < kCount; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%03d", i);
+            expected.push_back(name);
+            if (i % 7 == 3)
+                fs::create_hard_link(dir / "outside.txt", root / name);
+            else if (i % 7 == 5)
+                fs::create_symlink(dir / "outside.txt", root / name);
+            else if (i % 11 == 0)
+                writeFile(root / name, "old");
+        }
+        Silent reporter;
+        InstallOptions options;
+        options.unnamedFiles = unnamed;
+        const InstallResult result = runInstall(planInstall(dir / "demo.inf", root), reporter, options);
+        ASSERT_EQ(result.installed.size(), expected.size());
+        for (int i = 0; i < kCount; ++i) {
+            EXPECT_EQ(result.installed[i], (root / expected[i]).string());
+            EXPECT_FALSE(fs::is_symlink(root / expected[i])) << expected[i];
+            EXPECT_EQ(readFile(root / expected[i]), "file " + std::to_string(i));
+            EXPECT_EQ(fs::hard_link_count(root / expected[i]), 1u) << expected[i];
+        }
+        EXPECT_EQ(readFile(dir / "outside.txt"), "precious");
+        EXPECT_EQ(namesIn(root), expected);
+    }
+}
+
+// Stopped part way through many files: what the error lists as installed is
+// exactly what is in the folder, each file whole, and nothing else is there.
+TEST(InstallOutputsTest, StoppedAmongManyFilesLeavesExactlyTheListedOnesWhole)
+{
+    constexpr int kCount = 150;
+    ScratchDir dir("install-many-stopped");
+    writeManyFiles(dir.path(), kCount);
+    for (const std::size_t stopAt : {std::size_t(20), std::size_t(100)}) {
+        SCOPED_TRACE(stopAt);
+        class Stopping : public Silent {
+        public:
+            explicit Stopping(std::size_t at) : FAt(at) {}
+            bool cancelled() override { return started.size() >= FAt; }
+
+        private:
+            std::size_t FAt;
+        } reporter(stopAt);
+        const fs::path root = dir / ("root" + std::to_string(stopAt));
+        fs::create_directories(root);
+        try {
+            runInstall(planInstall(dir / "demo.inf", root), reporter);
+            ADD_FAILURE() << "installed";
+        } catch (const InstallError &e) {
+            std::vector<std::string> listed;
+            for (const std::string &path : e.installed())
+                listed.push_back(fs::path(path).filename());
+            std::sort(listed.begin(), listed.end());
+            EXPECT_LT(listed.size(), stopAt);
+            EXPECT_EQ(namesIn(root), listed);
+            for (const std::string &name : listed)
+                EXPECT_EQ(readFile(root / name), "file " + std::to_string(std::stoi(name.substr(1))));
+        }
+    }
+}
+
 // A reporter that hears the bytes within files and may stop at a given count.
 class Counting : public InstallReporter {
 public:

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/Directory.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sarnith::package {
+
+// Links complete files that have no name yet in under their names, on a
+// thread of its own, while the installation writes the next ones: naming
+// a file takes the directory's lock and is as costly as making it.
+//
+// It lags behind: a file is linked in only once more than kLag complete
+// files wait after it, so that an installation stopped early finds the
+// last files it wrote still without a name, as when it names them itself.
+// It wakes for kBatch files at a time, not for each. At most kHeld files
+// wait; add() waits for room. A file that finds its
+// name taken (another run, a link put there meanwhile) or fails is handed
+// back, and nothing after a failure is linked in.
+class InstallNamer {
+public:
+    static constexpr std::size_t kLag = 8;
+    static constexpr std::size_t kBatch = 16;
+    static constexpr std::size_t kHeld = kLag + kBatch;
+
+    struct Item {
+        std::size_t index = 0;
+        platform::File file;
+        std::shared_ptr<platform::Directory> directory;
+        const std::string *name = nullptr; // lives in the plan
+        // When handed back: named but not closed (`error` says why), or
+        // what linking it met; untried when it was still waiting.
+        bool named = false;
+        platform::Directory::LinkResult result = platform::Directory::LinkResult::Exists;
+        int error = 0; // the system's code when it failed
+    };
+
+    // Marks each file it names in `named`, by plan index.
+    explicit InstallNamer(std::vector<unsigned char> &named) : FNamed(named) {}
+    ~InstallNamer();
+    InstallNamer(const InstallNamer &) = delete;
+    InstallNamer &operator=(const InstallNamer &) = delete;
+
+    // Queues a complete file.
+    void add(Item item);
+    // The files handed back since the last call (see Item::result, error).
+    std::vector<Item> takeReturned();
+    // Ends the thread once the file it is linking is named; returns, in
+    // order, every file handed back or still waiting, so that the caller
+    // names or drops them. add() starts it again.
+    std::vector<Item> stop();
+
+private:
+    void run();
+    void nameOne(std::unique_lock<std::mutex> &lock);
+
+    std::mutex FLock;
+    std::condition_variable FWork;
+    std::condition_variable FRoom;
+    std::deque<Item> FWaiting;
+    std::vector<Item> FReturned;
+    std::vector<unsigned char> &FNamed;
+    std::thread FThread;
+    bool FStop = false;
+    bool FFailed = false;
+};
+
+} // namespace sarnith::package
