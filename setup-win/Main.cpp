@@ -1,10 +1,12 @@
 // SETUP.EXE for Windows: the package in the current folder, its title window,
-// the gate, the readme and the ready window, drawn with the Win32 API.
+// the gate, the readme, the ready window and the install's progress, drawn
+// with the Win32 API; with its input redirected, the terminal's dialogue.
 
 #include "package/PackageDescription.h"
 #include "package/Unlock.h"
 #include "platform/Terminal.h"
 #include "setup-win/DialogKit.h"
+#include "setup-win/InstallProgress.h"
 #include "setup-win/SetupDialogs.h"
 #include "setup-win/TitleWindow.h"
 #include "setup/SetupTexts.h"
@@ -51,9 +53,19 @@ private:
 
     void install()
     {
-        // This program carries no install engine yet: the install cannot start.
-        errorBox(FTitle.handle(), kInstallError + FPackage.description + ".");
+        InstallProgressDialog progress(FGate);
+        progress.run(FTitle.handle());
+        if (!progress.result()) {
+            if (progress.error())
+                errorBox(FTitle.handle(), package::installFailureText(*progress.error()));
+            errorBox(FTitle.handle(), kInstallError + FPackage.description + ".");
+            FGate.removeDecrypted();
+            return; // only the title window remains; closing it ends setup
+        }
         FGate.removeDecrypted();
+        informationBox(FTitle.handle(), std::string(kCompleted) + "\n\n" + kInstalledTo
+                                            + package::installedLocation(progress.result()->directories));
+        FTitle.close();
     }
 
     package::PackageDescription FPackage;

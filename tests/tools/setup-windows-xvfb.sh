@@ -2,9 +2,11 @@
 # SETUP.EXE for Windows driven through its windows as a person drives them,
 # under wine on a virtual X display of its own (Xvfb) with xdotool: a pass
 # phrase too short is refused and the dialog stays; a wrong one ends setup;
-# the right one leads through the readme
-# and the ready window to the install step; Escape cancels. Every run ends by
-# itself and leaves no decrypted file in the temporary folder.
+# the right one leads through the readme and the ready window to the install,
+# whose progress window gives way to the completion message, and the files
+# are in place under DESTDIR byte for byte; Escape cancels. Every run ends by
+# itself and leaves no decrypted file in the temporary folder. With
+# SARNITH_SHOTS set to a folder, the screen is saved there at each step.
 # Usage: setup-windows-xvfb.sh BUILD-DIR WINDOWS-BUILD-DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -59,7 +61,8 @@ window_found() { # name height
   local w
   for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
     eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
-    if [ "$HEIGHT" = "$2" ] || { [ "$2" = box ] && [ "$HEIGHT" -lt 200 ]; }; then
+    # A message box is small; the install's progress window (104) is not one.
+    if [ "$HEIGHT" = "$2" ] || { [ "$2" = box ] && [ "$HEIGHT" -lt 200 ] && [ "$HEIGHT" != 104 ]; }; then
       found=$w
       return 0
     fi
@@ -86,8 +89,11 @@ no_secrets_left() {
   left=$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -name 'sarnith-setup-*' 2>/dev/null)
   [ -z "$left" ] || fail "decrypted files left behind: $left"
 }
+shot() { # name
+  [ -z "${SARNITH_SHOTS:-}" ] || import -window root "$SARNITH_SHOTS/$1.png" 2>/dev/null || true
+}
 start() {
-  (cd "$work/pkg" && exec wine SETUP.EXE >/dev/null 2>&1) &
+  (cd "$work/pkg" && DESTDIR="Z:$(printf '%s' "$work/${1:-root}" | tr / "\\\\")" exec wine SETUP.EXE >/dev/null 2>&1) &
   setup=$!
   wait_window "$nbsp" 204 "pass phrase dialog"
   gate=$found
@@ -100,7 +106,8 @@ mkdir -p "$work/src" "$work/pkg"
 printf '%s\n' "$phrase" >"$work/src/pass"
 printf 'one\n' >"$work/src/one.txt"
 printf 'Read me first.\n' >"$work/pkg/readme.txt"
-(cd "$work/src" && "$build/bin/sarnith-cli" package --name pkg --dir "$work/pkg" --pass-file pass -q one.txt)
+head -c 30000000 /dev/urandom >"$work/src/big.bin"
+(cd "$work/src" && "$build/bin/sarnith-cli" package --name pkg --dir "$work/pkg" --pass-file pass -q one.txt big.bin)
 cp "$windows/bin/SETUP.EXE" "$work/pkg/SETUP.EXE"
 
 # Too short, then completed in the same field: the right phrase.
@@ -117,18 +124,51 @@ xdotool key Return
 wait_window "Secure Setup" box "message that the pass phrase matched"
 xdotool key Return
 wait_window "$nbsp" 345 "readme window"
+shot readme
+xdotool key Return
+wait_window "$nbsp" 99 "ready window"
+shot ready
+xdotool key Return
+# The progress window (when it stays long enough to be seen), then the
+# completion message naming where the files went.
+if until_true window_found "Secure Setup" 104; then shot progress; fi
+wait_window "Secure Setup" box "completion message"
+shot completed
+xdotool key Return
+wait_end 0
+no_secrets_left
+cmp "$work/src/one.txt" "$work/root/myinstall/directory/one.txt" || fail "one.txt was not installed as it was"
+cmp "$work/src/big.bin" "$work/root/myinstall/directory/big.bin" || fail "big.bin was not installed as it was"
+
+# An install that fails (a folder where a file goes): the engine's failure,
+# then setup's install error; only the title window is left.
+mkdir -p "$work/blocked/myinstall/directory/one.txt"
+start blocked
+xdotool type --delay 80 "$phrase"
+xdotool key Return
+wait_window "Secure Setup" box "message that the pass phrase matched"
+xdotool key Return
+wait_window "$nbsp" 345 "readme window"
 xdotool key Return
 wait_window "$nbsp" 99 "ready window"
 xdotool key Return
-wait_window "Secure Setup" box "install message"
+wait_window "Secure Setup" box "the engine's failure"
+shot failure
+failure=$found
 xdotool key Return
-wait_gone "Secure Setup" box "the install message"
-# Only the title window is left; closing it ends setup.
+# The next box has the same caption and size: it is another window.
+another_box() { window_found "Secure Setup" box && [ "$found" != "$failure" ]; }
+until_true another_box || fail "no install error after the engine's failure"
+xdotool windowfocus "$found" 2>/dev/null || true
+shot install-error
+xdotool key Return
+wait_gone "Secure Setup" box "the install error"
 title=$(xdotool search --onlyvisible --name '^Secure Setup$' | head -n1)
 xdotool windowfocus "$title" 2>/dev/null || true
 xdotool key alt+F4
 wait_end 0
 no_secrets_left
+[ -z "$(find "$work/blocked" -type f)" ] || fail "a file was installed by the failed install"
 
 # A wrong pass phrase of a valid length: its message, then the end.
 start
