@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <unistd.h>
 
 using namespace sarnith::test;
 namespace fs = std::filesystem;
@@ -174,6 +175,26 @@ TEST_F(WindowsInstall, JunctionsOnTheWayOrAtATargetAreNeverFollowed)
     EXPECT_EQ(atTarget.status, 1) << atTarget.output();
     EXPECT_NE(atTarget.err.find("a.txt"), std::string::npos) << atTarget.err;
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
+// Owners and access lists as wine derives them from the host's (a folder
+// of mode 1777 lets everyone write; another uid is another user): a folder
+// another user made where everyone may make one is refused, ours is used.
+TEST_F(WindowsInstall, AnotherUsersFolderInASharedFolderIsRefused)
+{
+    fs::create_directories(root / "app");
+    fs::permissions(root, fs::perms::all | fs::perms::sticky_bit);
+    ASSERT_EQ(::chown((root / "app").c_str(), 1234, 1234), 0);
+    const CommandResult r = install(script("a.txt\r\n", "app\\data"));
+    EXPECT_EQ(r.status, 1) << r.output();
+    EXPECT_NE(r.err.find("belongs to another user and lies in a directory that others can write"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(root / "app" / "data"));
+
+    ASSERT_EQ(::chown((root / "app").c_str(), ::geteuid(), ::getegid()), 0);
+    const CommandResult ours = install(script("a.txt\r\n", "app\\data"));
+    EXPECT_EQ(ours.status, 0) << ours.output();
+    EXPECT_EQ(readFile(root / "app" / "data" / "a.txt"), "alpha\r\n");
 }
 
 TEST_F(WindowsInstall, WithoutDestdirTheRootIsTheSystemDrive)

@@ -151,7 +151,7 @@ TEST(WindowsScriptedSetup, InstallsNothingWhenItMustNot)
         fs::create_directories(root);
         const CommandResult r = runSetup(package, root, c.answers);
         EXPECT_EQ(r.status, c.status) << r.output();
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.output();
         EXPECT_EQ(r.out.find("Setup has completed successfully"), std::string::npos) << r.out;
         // Nothing anywhere in the scratch folder but what was there.
         EXPECT_TRUE(fs::is_empty(root));

@@ -106,7 +106,7 @@ mkdir -p "$work/src" "$work/pkg"
 printf '%s\n' "$phrase" >"$work/src/pass"
 printf 'one\n' >"$work/src/one.txt"
 printf 'Read me first.\n' >"$work/pkg/readme.txt"
-head -c 30000000 /dev/urandom >"$work/src/big.bin"
+head -c 12000000 /dev/urandom >"$work/src/big.bin"
 (cd "$work/src" && "$build/bin/sarnith-cli" package --name pkg --dir "$work/pkg" --pass-file pass -q one.txt big.bin)
 cp "$windows/bin/SETUP.EXE" "$work/pkg/SETUP.EXE"
 
