@@ -37,9 +37,12 @@ inline constexpr std::uint64_t kProgressStep = std::uint64_t(1) << 20;
 
 // How files are made. Files without a name until they are complete are the
 // rule; the hidden names are what a filesystem without them gets, and what a
-// test asks for to see that way work.
+// test asks for to see that way work. The filesystems are flushed ahead,
+// in the background, every `flushAheadFiles` files (or 32 MiB); a test
+// makes it often.
 struct InstallOptions {
     bool unnamedFiles = true;
+    std::uint64_t flushAheadFiles = 2048;
 };
 
 // What a finished installation did.

@@ -95,7 +95,7 @@ private:
     std::map<std::uint64_t, std::size_t> FWrittenOn; // by device: a directory written to there
     std::vector<unsigned char> FPlaced;              // bytes: the namer marks its own
     InstallNamer FNamer{FPlaced};
-    InstallWriteback FWriteback;
+    InstallWriteback FWriteback{FOptions.flushAheadFiles};
 };
 
 } // namespace sarnith::package

@@ -22,7 +22,7 @@ void InstallWriteback::wrote(std::uint64_t bytes)
 {
     ++FFiles;
     FBytes += bytes;
-    if (FFiles < kStepFiles && FBytes < kStepBytes)
+    if (FFiles < FStepFiles && FBytes < kStepBytes)
         return;
     FFiles = 0;
     FBytes = 0;

@@ -20,10 +20,10 @@ namespace sarnith::package {
 // is the installation's). A failure here is left for that one to meet.
 class InstallWriteback {
 public:
-    static constexpr std::uint64_t kStepFiles = 2048;
     static constexpr std::uint64_t kStepBytes = std::uint64_t(32) << 20;
 
-    InstallWriteback() = default;
+    // Flushes every `stepFiles` files or kStepBytes bytes.
+    explicit InstallWriteback(std::uint64_t stepFiles) : FStepFiles(stepFiles) {}
     ~InstallWriteback();
     InstallWriteback(const InstallWriteback &) = delete;
     InstallWriteback &operator=(const InstallWriteback &) = delete;
@@ -39,6 +39,7 @@ public:
 private:
     void run();
 
+    const std::uint64_t FStepFiles;
     std::mutex FLock;
     std::condition_variable FChanged;
     std::map<std::uint64_t, platform::Directory> FFileSystems;

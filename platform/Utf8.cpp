@@ -58,8 +58,13 @@ std::size_t utf8Length(std::string_view text)
 
 std::string latin1ToUtf8(std::string_view bytes)
 {
+    // Exactly as long as it will be: a cabinet's list holds one of these
+    // per file, and a short name then needs no memory of its own.
+    std::size_t size = bytes.size();
+    for (unsigned char c : bytes)
+        size += c >= 0x80;
     std::string out;
-    out.reserve(bytes.size() * 2);
+    out.reserve(size);
     for (unsigned char c : bytes) {
         if (c < 0x80) {
             out += static_cast<char>(c);

@@ -7,8 +7,9 @@
 # cabinet appended against cabextract on the small files; with the corpus
 # (bench/corpus.sh) unless SARNITH_BENCH_QUICK=1, the corpus package against
 # cabextract and extract.exe. Runs alternate, RUNS times (default 3); medians
-# of wall time and peak memory (the larger set shows whether memory stays flat as
-# the file count grows). Every installed or unpacked tree is checked against
+# of wall time, CPU time (user + system, all threads: the fair figure on a busy
+# machine) and peak memory (the larger set shows whether memory stays flat as
+# the file count grows; the last lines give its growth per file). Every installed or unpacked tree is checked against
 # the originals.
 #   bench/package/compare.sh BIN_DIR
 # A quick check that the script works: SARNITH_BENCH_QUICK=1 SARNITH_BENCH_FILES=500 SARNITH_BENCH_RUNS=1
@@ -78,9 +79,10 @@ fi
 run() { # LABEL DIR COMMAND...: one timed run in an emptied DIR; appends "seconds KiB"
   local label=$1 dir=$2; shift 2
   rm -rf "$dir"; mkdir "$dir"
-  (cd "$dir" && "$TIME" -o "$WORK/t" -f '%e %M' "$@" >/dev/null 2>"$WORK/err") \
+  (cd "$dir" && "$TIME" -o "$WORK/t" -f '%e %M %U %S' "$@" >/dev/null 2>"$WORK/err") \
     || { echo "compare.sh: $label failed:" >&2; cat "$WORK/err" >&2; exit 1; }
-  tail -1 "$WORK/t" >> "$WORK/$label.runs"
+  # wall seconds, peak KiB, CPU seconds (user + system, every thread)
+  tail -1 "$WORK/t" | awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' >> "$WORK/$label.runs"
 }
 
 median() { # LABEL COLUMN
@@ -113,11 +115,12 @@ count() { # SET: its number of files
 load=$(cut -d' ' -f1 /proc/loadavg)
 echo "installing and unpacking, $(nproc) cores, load average $load, medians of $RUNS alternating runs; trees identical to the originals"
 awk -v l="$load" 'BEGIN { if (l > 1.5) print "  (the machine was busy: preliminary figures)" }'
-printf '%-36s %8s %10s   %-26s %8s %10s  %6s\n' "" "wall s" "peak KiB" "peer" "wall s" "peak KiB" "ratio"
-row() { # OURS-LABEL OURS-RUNS PEER-LABEL PEER-RUNS: the ratio is the peer's time over ours
+printf '%-36s %8s %6s %10s   %-22s %8s %6s %10s  %6s\n' "" "wall s" "cpu s" "peak KiB" "peer" "wall s" "cpu s" "peak KiB" "ratio"
+row() { # OURS-LABEL OURS-RUNS PEER-LABEL PEER-RUNS: the ratio is the peer's wall time over ours
   local ours theirs
   ours=$(median "$2" 1) theirs=$(median "$4" 1)
-  printf '%-36s %8s %10s   %-26s %8s %10s  %5.2fx\n' "$1" "$ours" "$(median "$2" 2)" "$3" "$theirs" "$(median "$4" 2)" \
+  printf '%-36s %8s %6s %10s   %-22s %8s %6s %10s  %5.2fx\n' "$1" "$ours" "$(median "$2" 3)" "$(median "$2" 2)" \
+    "$3" "$theirs" "$(median "$4" 3)" "$(median "$4" 2)" \
     "$(awk -v s="$ours" -v p="$theirs" 'BEGIN { print p / (s > 0 ? s : 0.005) }')"
 }
 for set in $SETS; do
@@ -127,3 +130,10 @@ for set in $SETS; do
   row "install ($set, $files files)" "$set-install" "extract.exe" "$set-extract"
   row "extract.exe ($set, $files files)" "$set-extract" "cabextract" "$set-cabextract"
 done
+# Whether memory stays flat as the count grows: the peak's growth per added file.
+if [ "$LARGE" -gt "$FILES" ]; then
+  for kind in install extract cabextract; do
+    awk -v k="$kind" -v a="$(median "small-$kind" 2)" -v b="$(median "large-$kind" 2)" -v n=$((LARGE - FILES)) \
+      'BEGIN { printf "%-12s peak memory grows %.0f bytes per file from the small set to the large one\n", k, (b - a) * 1024 / n }'
+  done
+fi

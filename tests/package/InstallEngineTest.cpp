@@ -412,6 +412,7 @@ TEST(InstallOutputsTest, ManyFilesAmongTakenTargetsAllTakeTheirNamesWhole)
         Silent reporter;
         InstallOptions options;
         options.unnamedFiles = unnamed;
+        options.flushAheadFiles = 10; // the background flush runs meanwhile too
         const InstallResult result = runInstall(planInstall(dir / "demo.inf", root), reporter, options);
         ASSERT_EQ(result.installed.size(), expected.size());
         for (int i = 0; i < kCount; ++i) {
@@ -444,8 +445,10 @@ TEST(InstallOutputsTest, StoppedAmongManyFilesLeavesExactlyTheListedOnesWhole)
         } reporter(stopAt);
         const fs::path root = dir / ("root" + std::to_string(stopAt));
         fs::create_directories(root);
+        InstallOptions options;
+        options.flushAheadFiles = 10; // stopped while the background flush runs too
         try {
-            runInstall(planInstall(dir / "demo.inf", root), reporter);
+            runInstall(planInstall(dir / "demo.inf", root), reporter, options);
             ADD_FAILURE() << "installed";
         } catch (const InstallError &e) {
             std::vector<std::string> listed;
