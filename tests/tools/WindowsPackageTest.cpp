@@ -94,6 +94,9 @@ TEST_F(WindowsPackage, CarriesTheWindowsSetupProgramByteForByteAndPassesVerify)
               std::string::npos)
         << r.err;
 
+#ifdef SARNITH_NO_SETUP_IMAGE
+    GTEST_SKIP() << "this build carries no Linux SETUP.EXE to compare with";
+#endif
     // The other files are those of a package for Linux end users (the
     // snapshot holds SETUP.EXE by its size only).
     const auto windows = snapshot(pkg);
@@ -199,6 +202,9 @@ TEST_F(WindowsPackage, NamesWindowsDoesNotTakeAreRefusedFirst)
         EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
         EXPECT_EQ(snapshot(pkg), before);
     }
+#ifdef SARNITH_NO_SETUP_IMAGE
+    GTEST_SKIP() << "this build carries no Linux SETUP.EXE to write";
+#endif
     // Linux takes them.
     const CommandResult r =
         runProgram({cli.string(), "package", "-q", "--name", "demo", "--dir", pkg.string(), "--pass-file",
