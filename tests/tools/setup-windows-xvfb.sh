@@ -107,8 +107,11 @@ printf '%s\n' "$phrase" >"$work/src/pass"
 printf 'one\n' >"$work/src/one.txt"
 printf 'Read me first.\n' >"$work/pkg/readme.txt"
 head -c 12000000 /dev/urandom >"$work/src/big.bin"
-(cd "$work/src" && "$build/bin/sarnith-cli" package --name pkg --dir "$work/pkg" --pass-file pass -q one.txt big.bin)
-cp "$windows/bin/SETUP.EXE" "$work/pkg/SETUP.EXE"
+# The package as an author makes it for Windows end users: its SETUP.EXE is
+# the cross build's, by way of the helper the main build carries.
+(cd "$work/src" && "$build/bin/sarnith-cli" package --target windows --name pkg --dir "$work/pkg" --pass-file pass \
+  -q one.txt big.bin)
+cmp -s "$windows/bin/SETUP.EXE" "$work/pkg/SETUP.EXE" || fail "the package's SETUP.EXE is not the Windows setup program"
 
 # Too short, then completed in the same field: the right phrase.
 start
