@@ -32,13 +32,6 @@ TerminalSize terminalSize()
     return {size.ws_row, size.ws_col};
 }
 
-bool readHiddenLine(const char *prompt, std::string &line, std::size_t maxLength)
-{
-    AnswerInput input(AnswerInput::PromptTo::Error);
-    const AnswerInput::Result result = input.readLine(prompt, line, true, maxLength);
-    return result == AnswerInput::Result::Line || result == AnswerInput::Result::TooLong;
-}
-
 AnswerInput::AnswerInput(PromptTo promptTo) : FPromptFd(promptTo == PromptTo::Error ? STDERR_FILENO : STDOUT_FILENO) {}
 
 AnswerInput::~AnswerInput()
@@ -61,11 +54,6 @@ void AnswerInput::releaseKeys()
     }
 }
 
-AnswerInput::Result AnswerInput::readLine(const char *prompt, std::string &line, bool hidden, std::size_t maxLength)
-{
-    return read(prompt, hidden ? Mode::Hidden : Mode::Echo, line, maxLength);
-}
-
 AnswerInput::Result AnswerInput::readKey(const char *prompt, char &key)
 {
     std::string one;
@@ -78,14 +66,6 @@ void AnswerInput::writePrompt(const char *prompt) const
 {
     const ssize_t shown = ::write(FPromptFd, prompt, std::strlen(prompt));
     (void)shown; // without the prompt the user can still type
-}
-
-void AnswerInput::forget(std::size_t count)
-{
-    secureZero(FBuffer.data() + FBegin, count);
-    FBegin += count;
-    if (FBegin == FEnd)
-        FBegin = FEnd = 0;
 }
 
 AnswerInput::Result AnswerInput::read(const char *prompt, Mode mode, std::string &line, std::size_t maxLength)
@@ -114,39 +94,17 @@ AnswerInput::Result AnswerInput::read(const char *prompt, Mode mode, std::string
         }
         terminal.reapplyIfContinued();
 
-        const char *begin = FBuffer.data() + FBegin;
-        const std::size_t held = FEnd - FBegin;
-        if (mode == Mode::Key && held > 0) {
-            line.push_back(*begin);
-            forget(1);
+        switch (takeHeld(mode, line, maxLength)) {
+        case Held::Nothing:
+            break;
+        case Held::Answer:
             return Result::Line;
-        }
-        if (const char *end = static_cast<const char *>(std::memchr(begin, '\n', held))) {
-            const std::size_t length = static_cast<std::size_t>(end - begin);
-            const std::size_t kept = length > 0 && begin[length - 1] == '\r' ? length - 1 : length;
-            if (kept > maxLength) {
-                line.append(begin, maxLength);
-                forget(held);
-                return Result::TooLong;
-            }
-            line.append(begin, kept);
-            forget(length + 1);
-            return Result::Line;
-        }
-        if (held > maxLength + 1 || (held > maxLength && begin[held - 1] != '\r')) {
-            // Refused here: whatever follows is not read.
-            line.append(begin, maxLength);
-            forget(held);
+        case Held::TooLongBegun:
+            // What else was typed belongs to the refused line.
             terminal.discardTyped();
             return Result::TooLong;
-        }
-
-        // Room for the rest of a line that has begun.
-        if (FBegin > 0) {
-            std::memmove(FBuffer.data(), begin, held);
-            secureZero(FBuffer.data() + held, FEnd - held);
-            FBegin = 0;
-            FEnd = held;
+        case Held::TooLongLine:
+            return Result::TooLong;
         }
         struct pollfd input = {STDIN_FILENO, POLLIN, 0};
         // The signals blocked outside this wait arrive only here, so none is
@@ -164,18 +122,7 @@ AnswerInput::Result AnswerInput::read(const char *prompt, Mode mode, std::string
         FEnd += static_cast<std::size_t>(n);
     }
 
-    // The end of the input (or a read error): a last line without its line
-    // end still counts.
-    const std::size_t held = FEnd - FBegin;
-    if (held == 0 || mode == Mode::Key) {
-        forget(held);
-        return Result::EndOfInput;
-    }
-    const char *begin = FBuffer.data() + FBegin;
-    const std::size_t kept = begin[held - 1] == '\r' ? held - 1 : held;
-    line.append(begin, std::min(kept, maxLength));
-    forget(held);
-    return kept > maxLength ? Result::TooLong : Result::Line;
+    return takeLast(mode, line, maxLength);
 }
 
 void openStandardDescriptors()

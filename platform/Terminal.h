@@ -84,7 +84,21 @@ private:
     };
     Result read(const char *prompt, Mode mode, std::string &line, std::size_t maxLength);
     void writePrompt(const char *prompt) const;
+    // Wipes the first `count` bytes held.
     void forget(std::size_t count);
+    // What the bytes held already answer: a key, a whole line, a line over
+    // the limit (ended, or still being typed); Nothing while a line is still
+    // coming, its bytes then moved to the buffer's start to make room.
+    enum class Held {
+        Nothing,
+        Answer,
+        TooLongLine,
+        TooLongBegun
+    };
+    Held takeHeld(Mode mode, std::string &line, std::size_t maxLength);
+    // At the end of the input (or a read error): a last line without its
+    // line end still counts.
+    Result takeLast(Mode mode, std::string &line, std::size_t maxLength);
 
     int FPromptFd;
     std::unique_ptr<terminalmode::AnswerMode> FHeldKeys;

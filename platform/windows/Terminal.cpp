@@ -64,13 +64,6 @@ TerminalSize terminalSize()
     return {info.srWindow.Bottom - info.srWindow.Top + 1, info.srWindow.Right - info.srWindow.Left + 1};
 }
 
-bool readHiddenLine(const char *prompt, std::string &line, std::size_t maxLength)
-{
-    AnswerInput input(AnswerInput::PromptTo::Error);
-    const AnswerInput::Result result = input.readLine(prompt, line, true, maxLength);
-    return result == AnswerInput::Result::Line || result == AnswerInput::Result::TooLong;
-}
-
 AnswerInput::AnswerInput(PromptTo promptTo) : FPromptFd(promptTo == PromptTo::Error ? 2 : 1) {}
 
 AnswerInput::~AnswerInput()
@@ -81,11 +74,6 @@ AnswerInput::~AnswerInput()
 void AnswerInput::holdKeys() {}
 
 void AnswerInput::releaseKeys() {}
-
-AnswerInput::Result AnswerInput::readLine(const char *prompt, std::string &line, bool hidden, std::size_t maxLength)
-{
-    return read(prompt, hidden ? Mode::Hidden : Mode::Echo, line, maxLength);
-}
 
 AnswerInput::Result AnswerInput::readKey(const char *prompt, char &key)
 {
@@ -103,14 +91,6 @@ void AnswerInput::writePrompt(const char *prompt) const
     std::fflush(to);
 }
 
-void AnswerInput::forget(std::size_t count)
-{
-    secureZero(FBuffer.data() + FBegin, count);
-    FBegin += count;
-    if (FBegin == FEnd)
-        FBegin = FEnd = 0;
-}
-
 AnswerInput::Result AnswerInput::read(const char *prompt, Mode mode, std::string &line, std::size_t maxLength)
 {
     line.clear();
@@ -121,35 +101,14 @@ AnswerInput::Result AnswerInput::read(const char *prompt, Mode mode, std::string
     for (;;) {
         if (gCatching.load() && gCaught.load() != 0)
             return Result::Interrupted;
-        const char *begin = FBuffer.data() + FBegin;
-        const std::size_t held = FEnd - FBegin;
-        if (mode == Mode::Key && held > 0) {
-            line.push_back(*begin);
-            forget(1);
+        switch (takeHeld(mode, line, maxLength)) {
+        case Held::Nothing:
+            break;
+        case Held::Answer:
             return Result::Line;
-        }
-        if (const char *end = static_cast<const char *>(std::memchr(begin, '\n', held))) {
-            const std::size_t length = static_cast<std::size_t>(end - begin);
-            const std::size_t kept = length > 0 && begin[length - 1] == '\r' ? length - 1 : length;
-            if (kept > maxLength) {
-                line.append(begin, maxLength);
-                forget(held);
-                return Result::TooLong;
-            }
-            line.append(begin, kept);
-            forget(length + 1);
-            return Result::Line;
-        }
-        if (held > maxLength + 1 || (held > maxLength && begin[held - 1] != '\r')) {
-            line.append(begin, maxLength);
-            forget(held);
+        case Held::TooLongLine:
+        case Held::TooLongBegun:
             return Result::TooLong;
-        }
-        if (FBegin > 0) {
-            std::memmove(FBuffer.data(), begin, held);
-            secureZero(FBuffer.data() + held, FEnd - held);
-            FBegin = 0;
-            FEnd = held;
         }
         DWORD got = 0;
         if (input == INVALID_HANDLE_VALUE || input == nullptr
@@ -158,16 +117,7 @@ AnswerInput::Result AnswerInput::read(const char *prompt, Mode mode, std::string
             break; // the end of the input (a closed pipe) or an error
         FEnd += got;
     }
-    const std::size_t held = FEnd - FBegin;
-    if (held == 0 || mode == Mode::Key) {
-        forget(held);
-        return Result::EndOfInput;
-    }
-    const char *begin = FBuffer.data() + FBegin;
-    const std::size_t kept = begin[held - 1] == '\r' ? held - 1 : held;
-    line.append(begin, std::min(kept, maxLength));
-    forget(held);
-    return kept > maxLength ? Result::TooLong : Result::Line;
+    return takeLast(mode, line, maxLength);
 }
 
 DialogueInterrupts::DialogueInterrupts()
