@@ -63,11 +63,7 @@ void InstallProgressDialog::installing(const std::string &target, std::size_t nu
 {
     {
         const std::lock_guard<std::mutex> hold(FLock);
-        FTarget = target;
-        FNumber = number;
-        FCount = count;
-        FBytesDone = bytesDone;
-        FTotalBytes = totalBytes;
+        FShown = {target, number, count, bytesDone, totalBytes};
     }
     post(kShowProgress);
 }
@@ -76,8 +72,8 @@ void InstallProgressDialog::progress(std::uint64_t bytesDone, std::uint64_t tota
 {
     {
         const std::lock_guard<std::mutex> hold(FLock);
-        FBytesDone = bytesDone;
-        FTotalBytes = totalBytes;
+        FShown.bytesDone = bytesDone;
+        FShown.totalBytes = totalBytes;
     }
     post(kShowProgress);
 }
@@ -86,29 +82,25 @@ void InstallProgressDialog::finished(const std::vector<std::string> &)
 {
     {
         const std::lock_guard<std::mutex> hold(FLock);
-        FBytesDone = FTotalBytes;
+        FShown.bytesDone = FShown.totalBytes;
     }
     post(kShowProgress);
 }
 
 void InstallProgressDialog::show()
 {
-    std::string target;
-    std::size_t number = 0, count = 0;
-    std::uint64_t done = 0, total = 0;
+    Shown now;
     {
         const std::lock_guard<std::mutex> hold(FLock);
         FPosted = false;
-        target = FTarget;
-        number = FNumber;
-        count = FCount;
-        done = FBytesDone;
-        total = FTotalBytes;
+        now = FShown;
     }
-    if (count)
-        SetWindowTextW(FFile,
-                       wide(target + " (" + std::to_string(number) + " of " + std::to_string(count) + ")").c_str());
-    const std::uint64_t step = total ? std::min(done, total) * kBarSteps / total : 0;
+    if (now.count)
+        SetWindowTextW(
+            FFile,
+            wide(now.target + " (" + std::to_string(now.number) + " of " + std::to_string(now.count) + ")").c_str());
+    const std::uint64_t step =
+        now.totalBytes ? std::min(now.bytesDone, now.totalBytes) * kBarSteps / now.totalBytes : 0;
     SendMessageW(FBar, PBM_SETPOS, static_cast<WPARAM>(step), 0);
 }
 

@@ -45,11 +45,15 @@ private:
     HWND FBar = nullptr;
     std::thread FWorker;
 
+    // What the window shows, as the engine last reported it.
+    struct Shown {
+        std::string target;
+        std::size_t number = 0, count = 0;
+        std::uint64_t bytesDone = 0, totalBytes = 0;
+    };
     std::mutex FLock;
     bool FPosted = false;
-    std::string FTarget;
-    std::size_t FNumber = 0, FCount = 0;
-    std::uint64_t FBytesDone = 0, FTotalBytes = 0;
+    Shown FShown;
 
     std::optional<package::InstallResult> FResult;
     std::optional<package::InstallError> FError;

@@ -2,10 +2,11 @@
 
 #include "platform/File.h"
 #include "platform/IoError.h"
+#include "platform/PortableExecutable.h"
 #include "platform/windows/WideText.h"
 
 #include <algorithm>
-#include <vector>
+#include <optional>
 
 namespace sarnith::platform {
 
@@ -26,60 +27,33 @@ std::string runningExecutablePath()
 
 namespace {
 
-bool readAt(int fd, std::uint64_t offset, void *buffer, std::size_t size)
-{
-    int error = 0;
-    return readFullyAt(fd, buffer, size, offset, error) == size;
-}
-
-std::uint32_t le32(const std::uint8_t *p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-std::uint16_t le16(const std::uint8_t *p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
 // The end of a PE image as its headers describe it: the furthest of the
 // headers, the sections' data and the symbol table with its strings.
 // Whatever follows is the overlay, appended to the program.
 std::uint64_t imageSize(int fd, std::uint64_t fileSize)
 {
-    std::uint8_t dos[64];
-    if (!readAt(fd, 0, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z')
+    const std::optional<PeSectionTable> table = readPeSectionTable(fd, 0xFFFF);
+    if (!table)
         return 0;
-    const std::uint64_t pe = le32(dos + 0x3C);
-    std::uint8_t header[24];
-    if (pe > fileSize || !readAt(fd, pe, header, sizeof header)
-        || std::string_view(reinterpret_cast<char *>(header), 4) != std::string_view("PE\0\0", 4))
-        return 0;
-    const unsigned sections = le16(header + 6);
-    const std::uint32_t symbols = le32(header + 12);
-    const std::uint32_t symbolCount = le32(header + 16);
-    const std::uint64_t table = pe + sizeof header + le16(header + 20);
-    std::uint64_t end = table + 40ULL * sections;
+    std::uint64_t end = table->offset + table->rows.size();
     if (end > fileSize)
         return 0;
-    std::vector<std::uint8_t> rows(40ULL * sections);
-    if (!rows.empty() && !readAt(fd, table, rows.data(), rows.size()))
-        return 0;
-    for (unsigned i = 0; i < sections; ++i) {
-        const std::uint8_t *row = rows.data() + 40ULL * i;
-        const std::uint64_t size = le32(row + 16), offset = le32(row + 20);
+    for (std::size_t i = 0; i < table->count(); ++i) {
+        const std::uint64_t size = table->rawSize(i), offset = table->rawOffset(i);
         if (size == 0)
             continue;
         if (offset > fileSize || size > fileSize - offset)
             return 0;
         end = std::max(end, offset + size);
     }
-    if (symbols != 0) {
-        const std::uint64_t strings = symbols + 18ULL * symbolCount;
-        std::uint8_t length[4];
-        if (strings > fileSize || !readAt(fd, strings, length, sizeof length) || le32(length) > fileSize - strings)
+    if (table->symbols != 0) {
+        const std::uint64_t strings = table->symbols + 18ULL * table->symbolCount;
+        unsigned char length[4];
+        int error = 0;
+        if (strings > fileSize || readFullyAt(fd, length, sizeof length, strings, error) != sizeof length
+            || peUint32(length) > fileSize - strings)
             return 0;
-        end = std::max(end, strings + le32(length));
+        end = std::max(end, strings + peUint32(length));
     }
     return end;
 }

@@ -61,14 +61,6 @@ protected:
                           package);
     }
 
-    // The path on wine's drive Z:, the host's root, as a Windows user names it.
-    static std::string windowsPath(const fs::path &path)
-    {
-        std::string text = "Z:" + path.string();
-        std::replace(text.begin(), text.end(), '/', '\\');
-        return text;
-    }
-
     ScratchDir dir{"wininstall"};
     fs::path package = dir / "package";
     fs::path root = dir / "root";

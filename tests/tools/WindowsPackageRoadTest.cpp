@@ -21,23 +21,6 @@ namespace {
 const fs::path kCli = fs::path(SARNITH_BIN_DIR) / "sarnith-cli";
 const std::string kPhrase = "correct horse battery staple";
 
-std::string windowsPath(const fs::path &path)
-{
-    std::string text = "Z:" + path.string();
-    std::replace(text.begin(), text.end(), '/', '\\');
-    return text;
-}
-
-std::map<std::string, std::string> tree(const fs::path &folder)
-{
-    std::map<std::string, std::string> found;
-    if (fs::exists(folder))
-        for (const auto &entry : fs::recursive_directory_iterator(folder))
-            if (entry.is_regular_file())
-                found[fs::relative(entry.path(), folder).string()] = readFile(entry.path());
-    return found;
-}
-
 TEST(WindowsPackageRoad, MadeOnLinuxInstalledByItsOwnSetupUnderWine)
 {
     ScratchDir dir("winroad");
@@ -75,7 +58,7 @@ TEST(WindowsPackageRoad, MadeOnLinuxInstalledByItsOwnSetupUnderWine)
     const fs::path wrong = dir / "wrong";
     r = runSetup(wrong, "not the pass phrase of it\r\nN\r\nN\r\n");
     EXPECT_EQ(r.status, 1) << r.output();
-    EXPECT_TRUE(tree(wrong).empty());
+    EXPECT_TRUE(fileTree(wrong).empty());
 
     const fs::path root = dir / "root";
     r = runSetup(root, kPhrase + "\r\nN\r\nN\r\n");
@@ -83,7 +66,7 @@ TEST(WindowsPackageRoad, MadeOnLinuxInstalledByItsOwnSetupUnderWine)
     std::map<std::string, std::string> expected;
     for (const auto &[name, bytes] : files)
         expected["Programs/Demo/" + name] = bytes;
-    EXPECT_TRUE(tree(root) == expected) << "the files installed differ";
+    EXPECT_TRUE(fileTree(root) == expected) << "the files installed differ";
     EXPECT_NE(r.out.find("Files installed to: " + windowsPath(root / "Programs" / "Demo")), std::string::npos) << r.out;
 }
 

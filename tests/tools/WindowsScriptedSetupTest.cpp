@@ -53,13 +53,6 @@ Package makePackage(const fs::path &dir, const std::string &phrase, const std::s
     return made;
 }
 
-std::string windowsPath(const fs::path &path)
-{
-    std::string text = "Z:" + path.string();
-    std::replace(text.begin(), text.end(), '/', '\\');
-    return text;
-}
-
 // SETUP.EXE run in the package folder with `answers` on its input, DESTDIR
 // set to `root`.
 CommandResult runSetup(const Package &package, const fs::path &root, const std::string &answers)
@@ -68,16 +61,6 @@ CommandResult runSetup(const Package &package, const fs::path &root, const std::
     return runCommand("DESTDIR=" + shellQuote(windowsPath(root)) + " " + shellQuote(SARNITH_WINE) + " "
                           + shellQuote(kWindowsSetup.string()) + " < ../answers",
                       package.folder);
-}
-
-std::map<std::string, std::string> tree(const fs::path &folder)
-{
-    std::map<std::string, std::string> found;
-    if (fs::exists(folder))
-        for (const auto &entry : fs::recursive_directory_iterator(folder))
-            if (entry.is_regular_file())
-                found[fs::relative(entry.path(), folder).string()] = readFile(entry.path());
-    return found;
 }
 
 // The package folder's names: nothing decrypted may lie there.
@@ -108,7 +91,7 @@ TEST(WindowsScriptedSetup, InstallsByteForByteWithTheLinuxDialogue)
         std::map<std::string, std::string> expected;
         for (const auto &[name, bytes] : package.files)
             expected["myinstall/directory/" + name] = bytes;
-        EXPECT_EQ(tree(root), expected);
+        EXPECT_EQ(fileTree(root), expected);
         // The terminal's texts, in their order.
         const std::string out = r.out;
         const std::size_t title = out.find("Scripted");
