@@ -79,6 +79,10 @@ fi
 run() { # LABEL DIR COMMAND...: one timed run in an emptied DIR; appends "seconds KiB"
   local label=$1 dir=$2; shift 2
   rm -rf "$dir"; mkdir "$dir"
+  # Every run starts with nothing waiting to be written back: otherwise the
+  # engine's final flush would also write out what the run before it left
+  # dirty (another tool's tree, the deleted one), and be charged for it.
+  sync
   (cd "$dir" && "$TIME" -o "$WORK/t" -f '%e %M %U %S' "$@" >/dev/null 2>"$WORK/err") \
     || { echo "compare.sh: $label failed:" >&2; cat "$WORK/err" >&2; exit 1; }
   # wall seconds, peak KiB, CPU seconds (user + system, every thread)
