@@ -2,6 +2,7 @@
 
 #include "cabinet/CabinetFormat.h"
 #include "cabinet/CabinetLocator.h"
+#include "cabinet/EntryFile.h"
 #include "cabinet/Extraction.h"
 #include "cabinet/FolderDecoder.h"
 #include "cabinet/OtherFolders.h"
@@ -92,6 +93,9 @@ struct CabinetReader::Impl {
     // `head` (when they pass through here) for the program rule.
     void copyData(std::size_t index, int out, const std::string &target,
                   const std::function<void(std::size_t)> &written, std::vector<std::uint8_t> &head);
+    // Hands the decoded bytes of entry `index` to `piece` in order; false,
+    // with nothing handed, when its folder is one for OtherFolders.
+    bool decodeData(std::size_t index, const std::function<void(std::span<const std::uint8_t>)> &piece);
 };
 
 void CabinetReader::Impl::add(const format::FileRecord &file, std::size_t count)
@@ -136,19 +140,33 @@ CabinetEntry CabinetReader::Impl::entry(std::size_t index) const
 void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string &target,
                                    const std::function<void(std::size_t)> &written, std::vector<std::uint8_t> &head)
 {
+    const std::size_t size = places[index].size;
+    const bool decoded = decodeData(index, [&](std::span<const std::uint8_t> bytes) {
+        if (head.empty() && size > 0)
+            head.assign(bytes.begin(),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 4)));
+        writeEntryBytes(out, bytes, target);
+        if (written)
+            written(bytes.size());
+    });
+    if (!decoded) {
+        if (!others)
+            others = OtherFolders::make(path, offset, records, places, fd);
+        others->extract(index, out, std::string(name(index)));
+        head.clear(); // not seen here: read back from the file
+    }
+}
+
+bool CabinetReader::Impl::decodeData(std::size_t index, const std::function<void(std::span<const std::uint8_t>)> &piece)
+{
     const format::FilePlace &file = places[index];
     const std::string name(this->name(index));
     if (file.size == 0)
-        return;
+        return true;
     if (file.folder >= records.folders.size())
         fail(CabinetFault::BadFormat, "the data of " + name + " lies partly in another cabinet of its set");
-    if (!FolderDecoder::decodes(records.folders[file.folder])) {
-        if (!others)
-            others = OtherFolders::make(path, offset, records, places, fd);
-        others->extract(index, out, name);
-        head.clear(); // not seen here: read back from the file
-        return;
-    }
+    if (!FolderDecoder::decodes(records.folders[file.folder]))
+        return false;
 
     if (!decoder)
         decoder = std::make_unique<FolderDecoder>(fd, offset, records, path);
@@ -169,23 +187,16 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
                 continue;
             }
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
-            if (left == file.size)
-                head.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(n, 4)));
-            int error = 0;
-            platform::writeFully(out, bytes.data(), n, error);
-            if (error)
-                throw CabinetError(CabinetFault::Write, target, "cannot write the file: " + platform::errnoText(error),
-                                   error);
+            piece(bytes.first(n));
             decoder->consume(n);
             left -= n;
-            if (written)
-                written(n);
         }
     } catch (const CabinetError &e) {
         if (e.code() == CabinetFault::Write)
             throw;
         throw CabinetError(e.code(), e.path(), e.reason() + " while extracting " + name);
     }
+    return true;
 }
 
 CabinetReader::CabinetReader(std::unique_ptr<Impl> impl) : FImpl(std::move(impl)) {}
@@ -330,24 +341,31 @@ void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &tar
     Impl &impl = *FImpl;
     if (index >= impl.stamps.size())
         impl.fail(CabinetFault::BadArgument, "no entry " + std::to_string(index));
-    const EntryStamp &stamp = impl.stamps[index];
-    const std::uint32_t size = impl.places[index].size;
     // An empty file has no head; any other's first bytes are seen on their way.
     std::vector<std::uint8_t> head;
     head.reserve(4);
     impl.copyData(index, fd, target, written, head);
-    int error = 0;
     long long when = 0;
-    if (impl.localTimes.unixSeconds(platform::dosTimeParts(stamp.date, stamp.time), when))
-        error = platform::setFileTime(fd, when);
-    if (!error && head.empty() && size > 0)
-        error = keepProgramExecutable(fd);
-    else if (!error && isProgramHead(head))
-        error = platform::addExecutePermission(fd);
-    if (!error)
-        error = platform::applyStoredAttributes(fd, stamp.attributes);
-    if (error)
-        throw CabinetError(CabinetFault::Write, target, "cannot write the file: " + platform::errnoText(error), error);
+    const bool timed = entryTime(index, when);
+    // What finishing the file reads of the entry; no copy of its name.
+    CabinetEntry finished;
+    finished.size = impl.places[index].size;
+    finished.attributes = impl.stamps[index].attributes;
+    finishEntryFile(fd, finished, timed ? &when : nullptr, head, target);
+}
+
+bool CabinetReader::readEntry(std::size_t index, const std::function<void(std::span<const std::uint8_t>)> &piece) const
+{
+    Impl &impl = *FImpl;
+    if (index >= impl.stamps.size())
+        impl.fail(CabinetFault::BadArgument, "no entry " + std::to_string(index));
+    return impl.decodeData(index, piece);
+}
+
+bool CabinetReader::entryTime(std::size_t index, long long &seconds) const
+{
+    const EntryStamp &stamp = FImpl->stamps.at(index);
+    return FImpl->localTimes.unixSeconds(platform::dosTimeParts(stamp.date, stamp.time), seconds);
 }
 
 void CabinetReader::extract(std::size_t index, const std::string &target) const
@@ -358,19 +376,9 @@ void CabinetReader::extract(std::size_t index, const std::string &target) const
 
     // Whatever fails before commit() takes the new file away again: nothing
     // partial is left behind.
-    std::unique_ptr<platform::ReplacingFile> out;
-    try {
-        out = platform::ReplacingFile::createExclusive(target);
-    } catch (const platform::IoError &e) {
-        throw CabinetError(CabinetFault::Write, target, "cannot create a file: " + platform::errnoText(e.code()));
-    }
+    std::unique_ptr<platform::ReplacingFile> out = createEntryFile(target);
     writeEntry(index, out->handle(), target);
-    try {
-        // Cheap to unpack again: not flushed to the disk.
-        out->commit(false);
-    } catch (const platform::IoError &e) {
-        throw CabinetError(CabinetFault::Write, target, "cannot write the file: " + platform::errnoText(e.code()));
-    }
+    commitEntryFile(*out, target);
 }
 
 } // namespace sarnith::cabinet

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,16 @@ public:
     // failure the caller removes its file.
     void writeEntry(std::size_t index, int fd, const std::string &target,
                     const std::function<void(std::size_t bytes)> &written = {}) const;
+    // For a caller that writes the files itself (on other threads, say):
+    // hands the bytes of entry `index` to `piece` in order as they are
+    // decoded, nothing for an empty entry. False, with nothing handed, for
+    // an entry of a folder that extract() leaves to libmspack. Throws
+    // CabinetError as extract() does when the data is damaged or missing,
+    // after handing what came before the damage.
+    bool readEntry(std::size_t index, const std::function<void(std::span<const std::uint8_t>)> &piece) const;
+    // The time entry `index` takes, in seconds since 1970; false when its
+    // stored fields name none.
+    bool entryTime(std::size_t index, long long &seconds) const;
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #include "cabinet/Extraction.h"
 
+#include "cabinet/ExtractionWriters.h"
 #include "platform/ExecutePermission.h"
 #include "platform/NameRules.h"
 
@@ -77,45 +78,45 @@ bool dropsDirectories(const std::string &stored)
     return false;
 }
 
-std::size_t extractInto(const CabinetReader &reader, const std::string &directory, ExtractionReporter &reporter)
+std::size_t extractInto(const CabinetReader &reader, const std::string &directory, ExtractionReporter &reporter,
+                        const ExtractionOptions &options)
 {
     const std::string prefix = directory.empty() || directory.back() == '/' ? directory : directory + "/";
     std::size_t failures = 0;
+    ExtractionWriters writers(reader, reporter, options);
     // The names written so far under the key this system compares them by:
     // where case does not count, "A.txt" after "a.txt" would overwrite it.
     std::map<std::string, std::string> written;
     const auto &entries = reader.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string &stored = entries[i].name;
-        const std::string name = safeEntryName(stored);
+        std::string name = safeEntryName(stored);
         if (name.empty()) {
-            reporter.skipped(stored);
+            writers.skipped(i);
             ++failures;
             continue;
         }
         if (const std::string fault = platform::nameFault(name); !fault.empty()) {
-            reporter.refused(stored, fault);
+            writers.refused(i, fault);
             ++failures;
             continue;
         }
         const auto [earlier, first] = written.emplace(platform::nameKey(name), name);
         if (!first && earlier->second != name) {
-            reporter.refused(stored, "this system takes it for the same file as \"" + earlier->second
-                                         + "\", which differs only in case");
+            writers.refused(i, "this system takes it for the same file as \"" + earlier->second
+                                   + "\", which differs only in case");
             ++failures;
             continue;
         }
+        // The same name again replaces the file before, so that one is written first.
+        if (!first)
+            writers.settle();
         if (dropsDirectories(stored))
-            reporter.flattened(stored, name);
-        try {
-            reader.extract(i, prefix + name);
-            reporter.extracted(name);
-        } catch (const CabinetError &e) {
-            reporter.failed(stored, e);
-            ++failures;
-        }
+            writers.flattened(i, name);
+        std::string target = prefix + name;
+        writers.write(i, std::move(target), std::move(name));
     }
-    return failures;
+    return failures + writers.finish();
 }
 
 std::optional<std::size_t> findEntry(const CabinetReader &reader, const std::string &name)

@@ -66,9 +66,26 @@ public:
     virtual void failed(const std::string &stored, const CabinetError &error) = 0;
 };
 
+// How extractInto shares the writing out (ExtractionWriters.h).
+struct ExtractionOptions {
+    // Threads that write small files while the calling thread decodes; with
+    // none, the calling thread writes every file itself.
+    unsigned writers = 2;
+    // The decoded bytes held for the writers at most, a little counted for
+    // each file besides.
+    std::size_t heldBytes = std::size_t{4} << 20;
+    // A larger file is written by the calling thread straight from the decoder.
+    std::size_t largestHeld = std::size_t{64} << 10;
+};
+
 // Unpacks every entry of `reader` into `directory` ("" for the current one).
+// Files may be written out of order, on other threads, but the reporter
+// hears of every entry on the calling thread in the cabinet's order, each
+// file once it is complete under its name (or has failed). An entry whose
+// name comes again is written after the earlier one, which it replaces.
 // Returns the number of entries skipped or failed; 0 means every file is there.
-std::size_t extractInto(const CabinetReader &reader, const std::string &directory, ExtractionReporter &reporter);
+std::size_t extractInto(const CabinetReader &reader, const std::string &directory, ExtractionReporter &reporter,
+                        const ExtractionOptions &options = {});
 
 // The entry stored under `name`: an exact match first, otherwise one whose
 // name differs only in the case of ASCII letters, as names from Windows do.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <sys/stat.h>
 
@@ -248,4 +249,43 @@ TEST(ExtractStub, StoredNamesReachTheTerminalWithoutControls)
     r = runCommand(shellQuote((fs::path(SARNITH_BIN_DIR) / "cabarc").string()) + " l escapes.exe", dir.path());
     EXPECT_EQ(r.output().find('\x1b'), std::string::npos) << r.output();
     EXPECT_EQ(r.output().find("\xc2\x9b"), std::string::npos) << r.output();
+}
+
+TEST(ExtractStub, ManyFilesPrintInOrderAndEveryFailedWriteIsReported)
+{
+    ScratchDir dir("stub-many");
+    fs::create_directories(dir / "work");
+    // Files on both sides of a size limit, in no pattern the writers could
+    // share out evenly: each one over it fails, wherever it is written, and
+    // the run goes on with the next.
+    std::vector<HandFile> files;
+    std::string out, err;
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < 2000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n%04zu.txt", i);
+        const bool over = (i * 7919) % 13 < 3 || i == 1999;
+        files.push_back({name, sampleBytes(over ? 2100 + i % 50 : 200 + (i * 31) % 1800, unsigned(i))});
+        if (over) {
+            err += std::string("many.exe: ") + name + ": cannot write the file: File too large\n";
+            ++failed;
+        } else {
+            out += std::string(name) + "\n";
+        }
+    }
+    err += "many.exe: " + std::to_string(failed) + " of 2000 file(s) not extracted\n";
+    fs::path program = makeProgram(dir / "many.exe", handCabinet(files));
+
+    CommandResult r = runProgram({program.string()}, dir / "work", 2048);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    std::set<std::string> expected;
+    for (const HandFile &file : files) {
+        if (file.data.size() > 2048)
+            continue;
+        expected.insert(file.name);
+        EXPECT_EQ(readFile(dir / "work" / file.name), file.data) << file.name;
+    }
+    EXPECT_EQ(namesIn(dir / "work"), expected);
 }
