@@ -99,7 +99,8 @@ void ExtractionWriters::hand(Job &job)
 {
     job.timed = FReader.entryTime(job.index, job.seconds);
     job.held = job.data.size() + job.target.size() + kJobCost;
-    if (FWriters.empty()) {
+    if (!FStarted) {
+        FStarted = true;
         try {
             for (unsigned i = 0; i < FWriterCount; ++i)
                 FWriters.emplace_back([this] { work(); });
