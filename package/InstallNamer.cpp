@@ -70,7 +70,7 @@ void InstallNamer::nameOne(std::unique_lock<std::mutex> &lock)
     FWaiting.pop_front();
     lock.unlock();
     try {
-        item.result = item.directory->linkUnnamed(item.file, *item.name);
+        item.result = item.directory->linkUnnamed(item.file, std::string(item.name));
         if (item.result == platform::Directory::LinkResult::Linked) {
             FNamed[item.index] = 1;
             item.named = true;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,7 +35,7 @@ public:
         std::size_t index = 0;
         platform::File file;
         std::shared_ptr<platform::Directory> directory;
-        const std::string *name = nullptr; // lives in the plan
+        std::string_view name; // lives in the plan
         // When handed back: named but not closed (`error` says why), or
         // what linking it met; untried when it was still waiting.
         bool named = false;

@@ -188,10 +188,14 @@ InstallScript InstallScript::parse(std::string_view text)
 
     InstallScript script;
     // Room for everything at once, so that growing never holds two copies.
+    // A line ends at "\n", "\r" or "\r\n"; each has a field and one more
+    // for each "," or "=".
     std::size_t breaks = 1, fields = 1;
-    for (char c : text) {
-        breaks += c == '\n' || c == '\r';
-        fields += c == '\n' || c == '\r' || c == ',' || c == '=';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool ends = c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+        breaks += ends;
+        fields += ends || c == ',' || c == '=';
     }
     script.FText.reserve(text.size());
     script.FFieldEnds.reserve(fields);
@@ -239,6 +243,12 @@ InstallScript InstallScript::parse(std::string_view text)
         script.FLineNumbers.push_back(number);
         headerOf.push_back(static_cast<std::uint32_t>(script.FNameEnds.size() - 1));
     }
+    // What was reserved above is an upper bound: give back what the lines
+    // did not take, before anything points into the tables.
+    script.FText.shrink_to_fit();
+    script.FFieldEnds.shrink_to_fit();
+    script.FLineFirst.shrink_to_fit();
+    script.FLineNumbers.shrink_to_fit();
     script.index(headerOf);
     return script;
 }
