@@ -72,6 +72,7 @@ public:
     std::size_t entryCount() const;
     std::string_view entryName(std::size_t index) const;
     std::uint32_t entrySize(std::size_t index) const;
+    std::uint32_t entryAttributes(std::size_t index) const; // the kAttr* bits
 
     // Unpacks entry `index` to `target`. The data goes to a file created for
     // it: the target itself when nothing is there yet (created exclusively,
