@@ -15,7 +15,8 @@ namespace {
 class Installation {
 public:
     Installation(const InstallPlan &plan, InstallReporter &reporter, const InstallOptions &options)
-        : FPlan(plan), FReporter(reporter), FTargets(plan), FOutputs(plan, FTargets, options)
+        : FPlan(plan), FReporter(reporter), FTargets(plan), FOutputs(plan, FTargets, options),
+          FListInstalled(options.listInstalled)
     {
     }
 
@@ -39,7 +40,8 @@ public:
             throw InstallError(e.what(), e.file(), FOutputs.placed());
         }
         InstallResult result;
-        result.installed = FOutputs.placed();
+        if (FListInstalled)
+            result.installed = FOutputs.placed();
         for (std::size_t d = 0; d < FPlan.directories.size(); ++d)
             result.directories.push_back(FPlan.directoryPath(d));
         FReporter.finished(result.installed);
@@ -106,8 +108,22 @@ private:
     InstallReporter &FReporter;
     InstallTargets FTargets;
     InstallOutputs FOutputs;
+    bool FListInstalled;
     bool FCancelled = false;
 };
+
+} // namespace
+
+namespace {
+
+InstallOptions unlisted()
+{
+    InstallOptions options;
+    options.listInstalled = false;
+    return options;
+}
+
+const InstallOptions kUnlisted = unlisted();
 
 } // namespace
 
@@ -118,7 +134,7 @@ InstallResult runInstall(const InstallPlan &plan, InstallReporter &reporter, con
 
 InstallResult installScript(const std::string &scriptPath, InstallReporter &reporter)
 {
-    return runInstall(planInstall(scriptPath, installRoot()), reporter);
+    return runInstall(planInstall(scriptPath, installRoot()), reporter, kUnlisted);
 }
 
 InstallResult installOpen(const platform::File &script, const std::string &cabinetName, const platform::File &cabinet,
@@ -127,7 +143,7 @@ InstallResult installOpen(const platform::File &script, const std::string &cabin
     InstallSource source;
     source.script = &script;
     source.cabinets.emplace_back(cabinetName, &cabinet);
-    return runInstall(planInstall(source, installRoot()), reporter);
+    return runInstall(planInstall(source, installRoot()), reporter, kUnlisted);
 }
 
 InstallResult installUnlocked(const PackageGate &gate, InstallReporter &reporter)
