@@ -127,6 +127,28 @@ bool beginsLikeCabinet(const std::uint8_t *head, std::size_t headLength)
 
 CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path)
 {
+    std::vector<FileRecord> files;
+    CabinetRecords cab = readRecords(fd, base, path, [&files](const FileRecord &file, std::size_t count) {
+        if (files.empty())
+            files.reserve(count);
+        files.push_back(file);
+    });
+    cab.files = std::move(files);
+    return cab;
+}
+
+std::vector<FilePlace> placesOf(const CabinetRecords &records)
+{
+    std::vector<FilePlace> places;
+    places.reserve(records.files.size());
+    for (const FileRecord &file : records.files)
+        places.push_back({file.size, file.folderOffset, file.folder});
+    return places;
+}
+
+CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path,
+                           const std::function<void(const FileRecord &file, std::size_t count)> &each)
+{
     Reader in(fd, base, path);
     std::uint8_t h[kHeaderSize];
     in.read(h, sizeof h);
@@ -170,8 +192,8 @@ CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path)
     }
 
     in.seek(base + filesAt);
-    cab.files.resize(fileCount);
-    for (FileRecord &file : cab.files) {
+    FileRecord file;
+    for (std::size_t n = 0; n < fileCount; ++n) {
         std::uint8_t r[kFileSize];
         in.read(r, sizeof r);
         file.size = getLe32(r);
@@ -184,6 +206,7 @@ CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path)
         if (file.folder >= folderCount && file.folder < kContinuedFromPrevious)
             in.fail(CabinetFault::BadFormat, "bad cabinet format (a file names folder " + std::to_string(file.folder)
                                                  + " of " + std::to_string(folderCount) + ")");
+        each(file, fileCount);
     }
     return cab;
 }

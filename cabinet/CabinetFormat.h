@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,13 @@ struct FileRecord {
     std::string name; // the stored bytes, without the terminating NUL
 };
 
+// Where the bytes of a file lie: what extraction needs of its record.
+struct FilePlace {
+    std::uint32_t size = 0;
+    std::uint32_t folderOffset = 0;
+    std::uint16_t folder = 0;
+};
+
 struct CabinetRecords {
     std::uint32_t length = 0; // as the header states it
     std::uint16_t flags = 0, setId = 0, setIndex = 0;
@@ -69,5 +77,13 @@ bool beginsLikeCabinet(const std::uint8_t *head, std::size_t headLength);
 // file `fd`. Throws CabinetError (about `path`) when they cannot be read or
 // do not hold together. An empty cabinet (no folders, no files) is valid.
 CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path);
+// The same, but each file record is handed to `each` as it is read, with the
+// number of them, instead of being kept (`files` stays empty): a reader keeps
+// what it needs of each. The record is reused for the next one.
+CabinetRecords readRecords(int fd, std::uint64_t base, const std::string &path,
+                           const std::function<void(const FileRecord &file, std::size_t count)> &each);
+
+// Where the bytes of each of `records.files` lie.
+std::vector<FilePlace> placesOf(const CabinetRecords &records);
 
 } // namespace sarnith::cabinet::format

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace sarnith::cabinet {
 
@@ -42,24 +43,13 @@ std::string compressionName(unsigned method)
     return "Unknown";
 }
 
-CabinetEntry entryOf(const format::FileRecord &file)
-{
-    CabinetEntry e;
-    e.attributes = file.attributes;
-    // A name flagged as UTF-8 that is not valid UTF-8 is read as Latin-1,
-    // so that every name reaching the caller is valid text.
-    e.name = (e.has(platform::kAttrNameIsUtf8) && platform::isValidUtf8(file.name)) ? file.name
-                                                                                    : platform::latin1ToUtf8(file.name);
-    e.size = file.size;
-    const platform::DosTimeParts when = platform::dosTimeParts(file.date, file.time);
-    e.year = when.year;
-    e.month = when.month;
-    e.day = when.day;
-    e.hour = when.hour;
-    e.minute = when.minute;
-    e.second = when.second;
-    return e;
-}
+// What an entry keeps besides its place: its name's place in the text of
+// every name, its stored time and attributes.
+struct EntryStamp {
+    std::uint32_t nameAt = 0;
+    std::uint16_t nameBytes = 0;
+    std::uint16_t date = 0, time = 0, attributes = 0;
+};
 
 } // namespace
 
@@ -69,8 +59,14 @@ struct CabinetReader::Impl {
     int fd = -1;         // the file's handle, which the decoders read
     std::uint64_t offset = 0;
     std::uint64_t fileSize = 0;
-    format::CabinetRecords records;
+    format::CabinetRecords records; // without the files, which are kept below
     std::vector<CabinetFolder> folders;
+    // A few numbers an entry, and each name once in `names`: the list of
+    // CabinetEntry is made only when someone asks for it.
+    std::vector<format::FilePlace> places;
+    std::vector<EntryStamp> stamps;
+    std::string names;
+    std::once_flag listed;
     std::vector<CabinetEntry> entries;
     std::string previous, next;
     // Made on the first extraction that needs them; the decoder reads `fd`.
@@ -79,6 +75,14 @@ struct CabinetReader::Impl {
     platform::LocalTimes localTimes;
 
     [[noreturn]] void fail(CabinetFault code, const std::string &what) const { throw CabinetError(code, path, what); }
+
+    std::string_view name(std::size_t index) const
+    {
+        return std::string_view(names).substr(stamps[index].nameAt, stamps[index].nameBytes);
+    }
+
+    void add(const format::FileRecord &file, std::size_t count);
+    CabinetEntry entry(std::size_t index) const;
 
     [[noreturn]] void failOpen(const platform::IoError &e) const
     {
@@ -94,10 +98,49 @@ struct CabinetReader::Impl {
     bool decodeData(std::size_t index, const std::function<void(std::span<const std::uint8_t>)> &piece);
 };
 
+void CabinetReader::Impl::add(const format::FileRecord &file, std::size_t count)
+{
+    if (places.empty()) {
+        places.reserve(count);
+        stamps.reserve(count);
+    }
+    places.push_back({file.size, file.folderOffset, file.folder});
+    EntryStamp stamp;
+    stamp.nameAt = static_cast<std::uint32_t>(names.size());
+    stamp.date = file.date;
+    stamp.time = file.time;
+    stamp.attributes = file.attributes;
+    // A name flagged as UTF-8 that is not valid UTF-8 is read as Latin-1,
+    // so that every name reaching the caller is valid text.
+    if ((file.attributes & platform::kAttrNameIsUtf8) && platform::isValidUtf8(file.name))
+        names += file.name;
+    else
+        names += platform::latin1ToUtf8(file.name);
+    stamp.nameBytes = static_cast<std::uint16_t>(names.size() - stamp.nameAt);
+    stamps.push_back(stamp);
+}
+
+CabinetEntry CabinetReader::Impl::entry(std::size_t index) const
+{
+    const EntryStamp &stamp = stamps[index];
+    CabinetEntry e;
+    e.attributes = stamp.attributes;
+    e.name = name(index);
+    e.size = places[index].size;
+    const platform::DosTimeParts when = platform::dosTimeParts(stamp.date, stamp.time);
+    e.year = when.year;
+    e.month = when.month;
+    e.day = when.day;
+    e.hour = when.hour;
+    e.minute = when.minute;
+    e.second = when.second;
+    return e;
+}
+
 void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string &target,
                                    const std::function<void(std::size_t)> &written, std::vector<std::uint8_t> &head)
 {
-    const std::size_t size = records.files[index].size;
+    const std::size_t size = places[index].size;
     const bool decoded = decodeData(index, [&](std::span<const std::uint8_t> bytes) {
         if (head.empty() && size > 0)
             head.assign(bytes.begin(),
@@ -108,16 +151,16 @@ void CabinetReader::Impl::copyData(std::size_t index, int out, const std::string
     });
     if (!decoded) {
         if (!others)
-            others = OtherFolders::make(path, offset, records, fd);
-        others->extract(index, out, entries[index].name);
+            others = OtherFolders::make(path, offset, records, places, fd);
+        others->extract(index, out, std::string(name(index)));
         head.clear(); // not seen here: read back from the file
     }
 }
 
 bool CabinetReader::Impl::decodeData(std::size_t index, const std::function<void(std::span<const std::uint8_t>)> &piece)
 {
-    const format::FileRecord &file = records.files[index];
-    const std::string &name = entries[index].name;
+    const format::FilePlace &file = places[index];
+    const std::string name(this->name(index));
     if (file.size == 0)
         return true;
     if (file.folder >= records.folders.size())
@@ -209,15 +252,15 @@ CabinetReader CabinetReader::openImpl(std::unique_ptr<Impl> impl, std::uint64_t 
     if (got != sizeof signature || std::memcmp(signature, "MSCF", 4) != 0)
         impl->fail(CabinetFault::NotACabinet, cabinetFaultText(CabinetFault::NotACabinet));
 
-    impl->records = format::readRecords(impl->fd, offset, path);
-    const format::CabinetRecords &cab = impl->records;
-    impl->previous = platform::latin1ToUtf8(cab.previous);
-    impl->next = platform::latin1ToUtf8(cab.next);
+    Impl &in = *impl;
+    in.records = format::readRecords(in.fd, offset, path,
+                                     [&in](const format::FileRecord &file, std::size_t count) { in.add(file, count); });
+    in.names.shrink_to_fit();
+    const format::CabinetRecords &cab = in.records;
+    in.previous = platform::latin1ToUtf8(cab.previous);
+    in.next = platform::latin1ToUtf8(cab.next);
     for (const auto &f : cab.folders)
-        impl->folders.push_back({compressionName(f.method()), f.blocks});
-    impl->entries.reserve(cab.files.size());
-    for (const auto &f : cab.files)
-        impl->entries.push_back(entryOf(f));
+        in.folders.push_back({compressionName(f.method()), f.blocks});
     return CabinetReader(std::move(impl));
 }
 
@@ -271,14 +314,36 @@ const std::vector<CabinetFolder> &CabinetReader::folders() const
 }
 const std::vector<CabinetEntry> &CabinetReader::entries() const
 {
-    return FImpl->entries;
+    Impl &impl = *FImpl;
+    std::call_once(impl.listed, [&impl] {
+        impl.entries.reserve(impl.stamps.size());
+        for (std::size_t i = 0; i < impl.stamps.size(); ++i)
+            impl.entries.push_back(impl.entry(i));
+    });
+    return impl.entries;
+}
+std::size_t CabinetReader::entryCount() const
+{
+    return FImpl->stamps.size();
+}
+std::string_view CabinetReader::entryName(std::size_t index) const
+{
+    return FImpl->name(index);
+}
+std::uint32_t CabinetReader::entrySize(std::size_t index) const
+{
+    return FImpl->places[index].size;
+}
+std::uint32_t CabinetReader::entryAttributes(std::size_t index) const
+{
+    return FImpl->stamps[index].attributes;
 }
 
 void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &target,
                                const std::function<void(std::size_t)> &written) const
 {
     Impl &impl = *FImpl;
-    if (index >= impl.entries.size())
+    if (index >= impl.stamps.size())
         impl.fail(CabinetFault::BadArgument, "no entry " + std::to_string(index));
     // An empty file has no head; any other's first bytes are seen on their way.
     std::vector<std::uint8_t> head;
@@ -286,28 +351,31 @@ void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &tar
     impl.copyData(index, fd, target, written, head);
     long long when = 0;
     const bool timed = entryTime(index, when);
-    finishEntryFile(fd, impl.entries[index], timed ? &when : nullptr, head, target);
+    // What finishing the file reads of the entry; no copy of its name.
+    CabinetEntry finished;
+    finished.size = impl.places[index].size;
+    finished.attributes = impl.stamps[index].attributes;
+    finishEntryFile(fd, finished, timed ? &when : nullptr, head, target);
 }
 
 bool CabinetReader::readEntry(std::size_t index, const std::function<void(std::span<const std::uint8_t>)> &piece) const
 {
     Impl &impl = *FImpl;
-    if (index >= impl.entries.size())
+    if (index >= impl.stamps.size())
         impl.fail(CabinetFault::BadArgument, "no entry " + std::to_string(index));
     return impl.decodeData(index, piece);
 }
 
 bool CabinetReader::entryTime(std::size_t index, long long &seconds) const
 {
-    const CabinetEntry &entry = FImpl->entries.at(index);
-    return FImpl->localTimes.unixSeconds({entry.year, entry.month, entry.day, entry.hour, entry.minute, entry.second},
-                                         seconds);
+    const EntryStamp &stamp = FImpl->stamps.at(index);
+    return FImpl->localTimes.unixSeconds(platform::dosTimeParts(stamp.date, stamp.time), seconds);
 }
 
 void CabinetReader::extract(std::size_t index, const std::string &target) const
 {
     Impl &impl = *FImpl;
-    if (index >= impl.entries.size())
+    if (index >= impl.stamps.size())
         impl.fail(CabinetFault::BadArgument, "no entry " + std::to_string(index));
 
     // Whatever fails before commit() takes the new file away again: nothing

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sarnith::cabinet {
@@ -66,6 +67,12 @@ public:
     const std::string &nextCabinet() const;
     const std::vector<CabinetFolder> &folders() const;
     const std::vector<CabinetEntry> &entries() const;
+    // The same by entry, without making the list: entry `index`'s name, as
+    // entries() gives it, valid while the reader lives (moved or not), and size.
+    std::size_t entryCount() const;
+    std::string_view entryName(std::size_t index) const;
+    std::uint32_t entrySize(std::size_t index) const;
+    std::uint32_t entryAttributes(std::size_t index) const; // the kAttr* bits
 
     // Unpacks entry `index` to `target`. The data goes to a file created for
     // it: the target itself when nothing is there yet (created exclusively,

@@ -71,9 +71,9 @@ struct ExtractionOptions {
     // Threads that write small files while the calling thread decodes; with
     // none, the calling thread writes every file itself.
     unsigned writers = 2;
-    // The decoded bytes held for the writers at most, a little counted for
-    // each file besides.
-    std::size_t heldBytes = std::size_t{4} << 20;
+    // The decoded bytes held for the writers at most (one file when larger),
+    // a little counted for each file besides.
+    std::size_t heldBytes = std::size_t{1} << 20;
     // A larger file is written by the calling thread straight from the decoder.
     std::size_t largestHeld = std::size_t{64} << 10;
 };

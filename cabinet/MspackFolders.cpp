@@ -42,14 +42,15 @@ std::string withMessages(std::string text, const std::vector<std::string> &messa
 } // namespace
 
 std::unique_ptr<OtherFolders> OtherFolders::make(const std::string &path, std::uint64_t offset,
-                                                 const format::CabinetRecords &records, int fd)
+                                                 const format::CabinetRecords &records,
+                                                 const std::vector<format::FilePlace> &places, int fd)
 {
-    return std::make_unique<MspackFolders>(path, offset, records, fd);
+    return std::make_unique<MspackFolders>(path, offset, records, places, fd);
 }
 
 MspackFolders::MspackFolders(const std::string &path, std::uint64_t offset, const format::CabinetRecords &records,
-                             int fd)
-    : FPath(path), FRecords(records)
+                             const std::vector<format::FilePlace> &places, int fd)
+    : FPath(path), FRecords(records), FPlaces(places)
 {
     FSystem.windowPath = path;
     FSystem.windowFd = fd;
@@ -125,7 +126,7 @@ void MspackFolders::reopen()
 
 bool MspackFolders::agrees() const
 {
-    if (!FCabinet || FFiles.size() != FRecords.files.size())
+    if (!FCabinet || FFiles.size() != FPlaces.size())
         return false;
     std::vector<const mscabd_folder *> folders;
     for (const mscabd_folder *f = FCabinet->folders; f; f = f->next)
@@ -134,7 +135,7 @@ bool MspackFolders::agrees() const
         return false;
     for (std::size_t i = 0; i < FFiles.size(); ++i) {
         const mscabd_file &file = *FFiles[i];
-        const format::FileRecord &record = FRecords.files[i];
+        const format::FilePlace &record = FPlaces[i];
         // An entry continued from or into another cabinet is never extracted
         // from this one; libmspack places it in a folder of its own choosing.
         if (record.folder >= folders.size())

@@ -23,9 +23,10 @@ class MspackFolders : public OtherFolders {
 public:
     // `fd` is the cabinet the reader holds open: libmspack reads it and never
     // looks the cabinet up by name.
-    // `records` are the reader's own, which libmspack's must match; they must
-    // outlive this object.
-    MspackFolders(const std::string &path, std::uint64_t offset, const format::CabinetRecords &records, int fd);
+    // `records` and the files' places `places` are the reader's own, which
+    // libmspack's must match; they must outlive this object.
+    MspackFolders(const std::string &path, std::uint64_t offset, const format::CabinetRecords &records,
+                  const std::vector<format::FilePlace> &places, int fd);
     ~MspackFolders() override;
     MspackFolders(const MspackFolders &) = delete;
     MspackFolders &operator=(const MspackFolders &) = delete;
@@ -41,6 +42,7 @@ private:
 
     std::string FPath;
     const format::CabinetRecords &FRecords;
+    const std::vector<format::FilePlace> &FPlaces;
     ReaderSystem FSystem;
     mscab_decompressor *FDecompressor = nullptr;
     mscabd_cabinet *FCabinet = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sarnith::cabinet {
 
@@ -16,10 +17,11 @@ namespace sarnith::cabinet {
 class OtherFolders {
 public:
     // For the cabinet at byte `offset` of the open file `fd` that the reader
-    // holds, whose records `records` (the reader's own) outlive this object;
-    // `path` names it in messages.
+    // holds, whose records `records` and files' places `places` (the
+    // reader's own) outlive this object; `path` names it in messages.
     static std::unique_ptr<OtherFolders> make(const std::string &path, std::uint64_t offset,
-                                              const format::CabinetRecords &records, int fd);
+                                              const format::CabinetRecords &records,
+                                              const std::vector<format::FilePlace> &places, int fd);
     virtual ~OtherFolders() = default;
 
     // Writes entry `index` to the open file `fd`; throws CabinetError.

@@ -11,11 +11,15 @@ namespace {
 
 class RefusedFolders : public OtherFolders {
 public:
-    RefusedFolders(const std::string &path, const format::CabinetRecords &records) : FPath(path), FRecords(records) {}
+    RefusedFolders(const std::string &path, const format::CabinetRecords &records,
+                   const std::vector<format::FilePlace> &places)
+        : FPath(path), FRecords(records), FPlaces(places)
+    {
+    }
 
     void extract(std::size_t index, int, const std::string &entryName) override
     {
-        const format::FolderRecord &folder = FRecords.folders[FRecords.files[index].folder];
+        const format::FolderRecord &folder = FRecords.folders[FPlaces[index].folder];
         const char *method = folder.method() == format::kLzx       ? "LZX"
                              : folder.method() == format::kQuantum ? "Quantum"
                                                                    : "an unknown method";
@@ -27,14 +31,16 @@ public:
 private:
     std::string FPath;
     const format::CabinetRecords &FRecords;
+    const std::vector<format::FilePlace> &FPlaces;
 };
 
 } // namespace
 
 std::unique_ptr<OtherFolders> OtherFolders::make(const std::string &path, std::uint64_t,
-                                                 const format::CabinetRecords &records, int)
+                                                 const format::CabinetRecords &records,
+                                                 const std::vector<format::FilePlace> &places, int)
 {
-    return std::make_unique<RefusedFolders>(path, records);
+    return std::make_unique<RefusedFolders>(path, records, places);
 }
 
 } // namespace sarnith::cabinet

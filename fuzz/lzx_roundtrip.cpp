@@ -70,10 +70,11 @@ std::string readByLibmspack(const std::string &cabinet, std::size_t index, const
     const int fd = ::open(cabinet.c_str(), O_RDONLY | O_CLOEXEC);
     FUZZ_CHECK(fd >= 0, cabinet);
     const format::CabinetRecords records = format::readRecords(fd, 0, cabinet);
+    const std::vector<format::FilePlace> places = format::placesOf(records);
     const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     FUZZ_CHECK(outFd >= 0, out);
     {
-        MspackFolders mspack(cabinet, 0, records, fd);
+        MspackFolders mspack(cabinet, 0, records, places, fd);
         mspack.extract(index, outFd, out);
     }
     ::close(outFd);

@@ -77,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (std::size_t i = 0; i < plan.directories.size(); ++i)
             FUZZ_CHECK(under(plan.directoryPath(i), root), "a directory outside the root: " + plan.directoryPath(i));
         for (const InstallFile &file : plan.files) {
-            FUZZ_CHECK(isBareFileName(file.name), "not a bare name: " + file.name);
+            FUZZ_CHECK(isBareFileName(plan.name(file)), "not a bare name: " + std::string(plan.name(file)));
             FUZZ_CHECK(file.directory < plan.directories.size() && under(plan.directoryPath(file.directory), root),
                        "a file outside the root: " + plan.target(file));
             FUZZ_CHECK(file.cabinet < plan.cabinets.size() && file.entry < plan.cabinets[file.cabinet].entries().size(),
-                       "a file from no entry: " + file.name);
+                       "a file from no entry: " + std::string(plan.name(file)));
         }
         QuietReporter reporter;
         std::vector<std::string> installed;

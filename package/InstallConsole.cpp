@@ -5,6 +5,7 @@
 
 #include "platform/Signals.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -49,6 +50,7 @@ void InstallConsole::installing(const std::string &target, std::size_t number, s
     }
     if (totalBytes)
         FShownTenth = bytesDone * 10 / totalBytes;
+    FFiles = number;
 }
 
 void InstallConsole::progress(std::uint64_t bytesDone, std::uint64_t totalBytes)
@@ -65,7 +67,8 @@ void InstallConsole::progress(std::uint64_t bytesDone, std::uint64_t totalBytes)
 
 void InstallConsole::finished(const std::vector<std::string> &installed)
 {
-    platform::printMessage(FOut, "%zu file(s) installed.\n", installed.size());
+    // The list is empty when the run was asked to list nothing.
+    platform::printMessage(FOut, "%zu file(s) installed.\n", std::max(installed.size(), FFiles));
 }
 
 bool InstallConsole::cancelled()

@@ -33,6 +33,7 @@ private:
     const platform::InterruptWatch *FInterrupts;
     bool FTerminal;
     std::uint64_t FShownTenth = 0; // of all the bytes, last shown
+    std::size_t FFiles = 0;        // the last file's number: when finished, how many there were
     static constexpr std::chrono::milliseconds kFlushEvery{200};
     std::chrono::steady_clock::time_point FFlushed = std::chrono::steady_clock::now();
 };

@@ -18,7 +18,8 @@ namespace {
 class Installation {
 public:
     Installation(const InstallPlan &plan, InstallReporter &reporter, const InstallOptions &options)
-        : FPlan(plan), FReporter(reporter), FTargets(plan), FOutputs(plan, FTargets, options)
+        : FPlan(plan), FReporter(reporter), FTargets(plan), FOutputs(plan, FTargets, options),
+          FListInstalled(options.listInstalled)
     {
     }
 
@@ -42,7 +43,8 @@ public:
             throw InstallError(e.what(), e.file(), FOutputs.placed());
         }
         InstallResult result;
-        result.installed = FOutputs.placed();
+        if (FListInstalled)
+            result.installed = FOutputs.placed();
         for (std::size_t d = 0; d < FPlan.directories.size(); ++d)
             result.directories.push_back(FPlan.directoryPath(d));
         FReporter.finished(result.installed);
@@ -104,7 +106,9 @@ private:
                 progress(bytes.size());
             });
             if (decoded) {
-                finish.entry = &reader.entries()[file.entry];
+                finish.pending = true;
+                finish.size = reader.entrySize(file.entry);
+                finish.attributes = reader.entryAttributes(file.entry);
                 finish.timed = reader.entryTime(file.entry, finish.seconds);
             } else {
                 // Decoded elsewhere (cabinet/OtherFolders.h): written and finished in one.
@@ -127,8 +131,22 @@ private:
     InstallReporter &FReporter;
     InstallTargets FTargets;
     InstallOutputs FOutputs;
+    bool FListInstalled;
     bool FCancelled = false;
 };
+
+} // namespace
+
+namespace {
+
+InstallOptions unlisted()
+{
+    InstallOptions options;
+    options.listInstalled = false;
+    return options;
+}
+
+const InstallOptions kUnlisted = unlisted();
 
 } // namespace
 
@@ -139,7 +157,7 @@ InstallResult runInstall(const InstallPlan &plan, InstallReporter &reporter, con
 
 InstallResult installScript(const std::string &scriptPath, InstallReporter &reporter)
 {
-    return runInstall(planInstall(scriptPath, installRoot()), reporter);
+    return runInstall(planInstall(scriptPath, installRoot()), reporter, kUnlisted);
 }
 
 InstallResult installOpen(const platform::File &script, const std::string &cabinetName, const platform::File &cabinet,
@@ -148,7 +166,7 @@ InstallResult installOpen(const platform::File &script, const std::string &cabin
     InstallSource source;
     source.script = &script;
     source.cabinets.emplace_back(cabinetName, &cabinet);
-    return runInstall(planInstall(source, installRoot()), reporter);
+    return runInstall(planInstall(source, installRoot()), reporter, kUnlisted);
 }
 
 InstallResult installUnlocked(const PackageGate &gate, InstallReporter &reporter)

@@ -43,6 +43,10 @@ inline constexpr std::uint64_t kProgressStep = std::uint64_t(1) << 20;
 struct InstallOptions {
     bool unnamedFiles = true;
     std::uint64_t flushAheadFiles = 2048;
+    // False leaves InstallResult::installed (and what finished() hears)
+    // empty, for a caller that needs only the directories: the full path of
+    // every file is the largest thing an installation of many files holds.
+    bool listInstalled = true;
 };
 
 // What a finished installation did.
@@ -70,7 +74,9 @@ struct InstallResult {
 InstallResult runInstall(const InstallPlan &plan, InstallReporter &reporter, const InstallOptions &options = {});
 
 // Plans and runs the [DefaultInstall] of the script at `scriptPath`, its
-// cabinets beside it, into the install root: "sarnith-cli install".
+// cabinets beside it, into the install root: "sarnith-cli install". These
+// three list no files (InstallOptions::listInstalled): their callers show
+// where the files went and how many there were (from installing()).
 InstallResult installScript(const std::string &scriptPath, InstallReporter &reporter);
 
 // The same for the setup script and the cabinet that `gate` has unlocked and

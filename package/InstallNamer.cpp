@@ -11,17 +11,20 @@ namespace sarnith::package {
 
 int FileFinish::apply(int fd) noexcept
 {
-    if (!entry)
+    if (!pending)
         return 0;
     try {
-        cabinet::finishEntryFile(fd, *entry, timed ? &seconds : nullptr, std::span<const std::uint8_t>(head, headSize),
+        cabinet::CabinetEntry entry;
+        entry.size = size;
+        entry.attributes = attributes;
+        cabinet::finishEntryFile(fd, entry, timed ? &seconds : nullptr, std::span<const std::uint8_t>(head, headSize),
                                  std::string());
     } catch (const cabinet::CabinetError &e) {
         return e.systemCode() != 0 ? e.systemCode() : EIO;
     } catch (...) {
         return ENOMEM;
     }
-    entry = nullptr;
+    pending = false;
     return 0;
 }
 
@@ -99,7 +102,7 @@ void InstallNamer::nameOne(std::unique_lock<std::mutex> &lock)
     try {
         item.error = item.finish.apply(item.file.handle());
         if (item.error == 0)
-            item.result = item.directory->linkUnnamed(item.file, *item.name);
+            item.result = item.directory->linkUnnamed(item.file, std::string(item.name));
         if (item.error == 0 && item.result == platform::Directory::LinkResult::Linked) {
             FNamed[item.index] = 1;
             item.named = true;

@@ -4,16 +4,14 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
-
-namespace sarnith::cabinet {
-struct CabinetEntry;
-}
 
 namespace sarnith::package {
 
@@ -21,7 +19,9 @@ namespace sarnith::package {
 // and permissions (cabinet/EntryFile.h). Whichever thread names the file
 // gives them, so that the thread writing the next one is spared the call.
 struct FileFinish {
-    const cabinet::CabinetEntry *entry = nullptr; // none once given (or never needed)
+    bool pending = false; // false once given (or when never needed)
+    std::uint32_t size = 0;
+    std::uint32_t attributes = 0; // the entry's kAttr* bits
     bool timed = false;
     long long seconds = 0;
     unsigned char head[4] = {}; // the file's first bytes, as they were written
@@ -56,8 +56,8 @@ public:
         std::size_t index = 0;
         platform::File file;
         std::shared_ptr<platform::Directory> directory;
-        const std::string *name = nullptr; // lives in the plan
-        FileFinish finish;                 // given here before it is named
+        std::string_view name; // lives in the plan
+        FileFinish finish;     // given here before it is named
         // When handed back: named but not closed (`error` says why), or
         // what linking it met; untried when it was still waiting.
         bool named = false;

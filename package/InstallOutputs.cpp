@@ -4,6 +4,7 @@
 #include "platform/PrintableText.h"
 #include "platform/Random.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -115,7 +116,7 @@ void InstallOutputs::complete(FileFinish finish)
     item.index = pending.index;
     item.file = std::move(pending.file);
     item.directory = std::move(pending.directory);
-    item.name = &FPlan.files[pending.index].name;
+    item.name = FPlan.name(FPlan.files[pending.index]);
     item.finish = finish;
     FUnnamed.pop_back();
     FNamer.add(std::move(item));
@@ -171,15 +172,15 @@ void InstallOutputs::nameUnnamed()
             const std::shared_ptr<platform::Directory> directory = FTargets.open(file.directory);
             pending.directory.reset();
             if (const int error = pending.finish.apply(pending.file.handle()))
-                throw platform::IoError(error, directory->pathOf(file.name));
-            const auto linked = directory->linkUnnamed(pending.file, file.name);
+                throw platform::IoError(error, directory->pathOf(std::string(FPlan.name(file))));
+            const auto linked = directory->linkUnnamed(pending.file, std::string(FPlan.name(file)));
             if (linked == platform::Directory::LinkResult::Linked) {
                 FPlaced[pending.index] = true;
                 pending.file.close();
                 continue;
             }
             if (linked == platform::Directory::LinkResult::Unsupported)
-                throw platform::IoError(EOPNOTSUPP, directory->pathOf(file.name));
+                throw platform::IoError(EOPNOTSUPP, directory->pathOf(std::string(FPlan.name(file))));
             // Something is there: this file replaces it with the next batch.
             linkHidden(*directory, pending);
             pending.file.close();
@@ -210,7 +211,7 @@ void InstallOutputs::replaceHidden()
         for (; done < FHidden.size(); ++done) {
             const Pending &pending = FHidden[done];
             const InstallFile &file = FPlan.files[pending.index];
-            FTargets.open(file.directory)->rename(pending.hidden, file.name);
+            FTargets.open(file.directory)->rename(pending.hidden, std::string(FPlan.name(file)));
             FPlaced[pending.index] = true;
         }
     } catch (const InstallError &) {
@@ -287,6 +288,7 @@ void InstallOutputs::giveUp(bool keepComplete) noexcept
 std::vector<std::string> InstallOutputs::placed() const
 {
     std::vector<std::string> targets;
+    targets.reserve(static_cast<std::size_t>(std::count(FPlaced.begin(), FPlaced.end(), 1)));
     for (std::size_t i = 0; i < FPlaced.size(); ++i)
         if (FPlaced[i])
             targets.push_back(FPlan.target(FPlan.files[i]));

@@ -67,31 +67,93 @@ bool caselessLess(std::string_view a, std::string_view b)
 // The entries' own names sorted without regard to case: four bytes an entry,
 // not a copy of every name.
 struct EntryIndex {
-    const std::vector<cabinet::CabinetEntry> *entries;
+    const cabinet::CabinetReader *reader;
     std::vector<std::uint32_t> sorted; // by name without case, then by index
 
-    explicit EntryIndex(const cabinet::CabinetReader &reader) : entries(&reader.entries()), sorted(entries->size())
+    explicit EntryIndex(const cabinet::CabinetReader &cabinet) : reader(&cabinet), sorted(cabinet.entryCount())
     {
         for (std::size_t i = 0; i < sorted.size(); ++i)
             sorted[i] = static_cast<std::uint32_t>(i);
         std::stable_sort(sorted.begin(), sorted.end(), [this](std::uint32_t a, std::uint32_t b) {
-            return caselessLess((*entries)[a].name, (*entries)[b].name);
+            return caselessLess(reader->entryName(a), reader->entryName(b));
         });
     }
 
     std::optional<std::size_t> find(const std::string &name) const
     {
         auto at = std::lower_bound(sorted.begin(), sorted.end(), name, [this](std::uint32_t i, const std::string &n) {
-            return caselessLess((*entries)[i].name, n);
+            return caselessLess(reader->entryName(i), n);
         });
         const auto first = at;
-        for (; at != sorted.end() && sameNameIgnoringCase((*entries)[*at].name, name); ++at)
-            if ((*entries)[*at].name == name)
+        for (; at != sorted.end() && sameNameIgnoringCase(reader->entryName(*at), name); ++at)
+            if (reader->entryName(*at) == name)
                 return *at;
         if (first != at)
             return *first;
         return std::nullopt;
     }
+};
+
+// The plan's files by target, held as their indices in one open-addressed
+// table: four bytes a slot, no node and no copy of a name per file. Names
+// that this system's file systems take for one are one target.
+class TargetTable {
+public:
+    explicit TargetTable(const InstallPlan &plan) : FPlan(plan) {}
+
+    void reserve(std::size_t files)
+    {
+        if (slotsFor(files) > FSlots.size())
+            rehash(slotsFor(files));
+    }
+
+    // The file already planned at the target of file `index`, else `index`, added.
+    std::size_t insert(std::size_t index)
+    {
+        if (slotsFor(FUsed + 1) > FSlots.size())
+            rehash(slotsFor(2 * (FUsed + 1)));
+        std::size_t at = hash(index) % FSlots.size();
+        for (; FSlots[at] != 0; at = at + 1 == FSlots.size() ? 0 : at + 1)
+            if (same(FSlots[at] - 1, index))
+                return FSlots[at] - 1;
+        FSlots[at] = static_cast<std::uint32_t>(index + 1);
+        ++FUsed;
+        return index;
+    }
+
+private:
+    // At most two thirds full: short probes.
+    static std::size_t slotsFor(std::size_t files) { return files + files / 2 + 1; }
+
+    std::size_t hash(std::size_t i) const
+    {
+        const InstallFile &file = FPlan.files[i];
+        return platform::nameHash(FPlan.name(file)) ^ (file.directory * std::size_t(0x9e3779b97f4a7c15u));
+    }
+
+    bool same(std::size_t a, std::size_t b) const
+    {
+        const InstallFile &x = FPlan.files[a], &y = FPlan.files[b];
+        return x.directory == y.directory && platform::sameName(FPlan.name(x), FPlan.name(y));
+    }
+
+    void rehash(std::size_t slots)
+    {
+        std::vector<std::uint32_t> old(slots, 0);
+        old.swap(FSlots);
+        for (const std::uint32_t taken : old) {
+            if (taken == 0)
+                continue;
+            std::size_t at = hash(taken - 1) % FSlots.size();
+            while (FSlots[at] != 0)
+                at = at + 1 == FSlots.size() ? 0 : at + 1;
+            FSlots[at] = taken;
+        }
+    }
+
+    const InstallPlan &FPlan;
+    std::vector<std::uint32_t> FSlots; // a file's index + 1; 0 for none
+    std::size_t FUsed = 0;
 };
 
 class Planner {
@@ -120,6 +182,7 @@ public:
         }
         FPlan.files.reserve(files);
         FFileLines.reserve(files);
+        FTargets.reserve(files);
         for (const auto &[name, line] : copied)
             copyFiles(name, line);
         refuseFilesWhereFoldersGo();
@@ -210,18 +273,31 @@ private:
                                source);
         // One target, one file: the same file named twice is installed once;
         // two different files for one target would lose one of them.
-        const std::uint32_t size = reader.entries()[*found].size;
-        FPlan.files.push_back({name, cabinetIndex, *found, size, directory});
-        if (const auto [at, added] = FTargets.insert(FPlan.files.size() - 1); !added) {
+        const std::uint32_t size = reader.entrySize(*found);
+        InstallFile file;
+        file.cabinet = static_cast<std::uint32_t>(cabinetIndex);
+        file.directory = static_cast<std::uint32_t>(directory);
+        file.size = size;
+        file.entry = static_cast<std::uint16_t>(*found);
+        // Most files keep their entry's name, which the reader holds anyway.
+        if (reader.entryName(*found) != name) {
+            file.nameAt = static_cast<std::uint32_t>(FPlan.names.size());
+            file.nameBytes = static_cast<std::uint16_t>(name.size());
+            FPlan.names += name;
+        }
+        FPlan.files.push_back(file);
+        const std::size_t index = FPlan.files.size() - 1;
+        if (const std::size_t at = FTargets.insert(index); at != index) {
             FPlan.files.pop_back();
-            const InstallFile &earlier = FPlan.files[*at];
+            FPlan.names.resize(file.nameBytes ? file.nameAt : FPlan.names.size());
+            const InstallFile &earlier = FPlan.files[at];
             if (earlier.cabinet == cabinetIndex && earlier.entry == *found)
                 return;
             throw InstallError(where(line) + "two different files would be installed as " + platform::quotedName(name)
                                    + " in one directory",
                                name);
         }
-        FFileLines.push_back(line.number);
+        FFileLines.push_back(static_cast<std::uint32_t>(line.number));
         FPlan.totalBytes += size;
     }
 
@@ -300,10 +376,10 @@ private:
                 folders.insert(key.substr(0, end + 1));
         for (std::size_t i = 0; i < FPlan.files.size(); ++i) {
             const InstallFile &file = FPlan.files[i];
-            const std::string key = FDirectoryKeys[file.directory] + platform::nameKey(file.name) + '\0';
+            const std::string key = FDirectoryKeys[file.directory] + platform::nameKey(FPlan.name(file)) + '\0';
             if (folders.count(key))
                 throw InstallError("line " + std::to_string(FFileLines[i]) + ": the file "
-                                       + platform::quotedName(file.name) + " would be installed in "
+                                       + platform::quotedName(FPlan.name(file)) + " would be installed in "
                                        + platform::printableText(FPlan.directoryPath(file.directory))
                                        + " under the name of a directory the script installs into",
                                    FPlan.target(file));
@@ -314,28 +390,10 @@ private:
     InstallScript FScript;
     std::vector<std::string> FDirectoryKeys;      // each directory's parts, each ended by a 0 byte
     std::vector<std::size_t> FDirectoryPathBytes; // the length of each directory's path with its last "/"
-    std::vector<std::size_t> FFileLines;          // the script line of each file
+    std::vector<std::uint32_t> FFileLines;        // the script line of each file
     std::unordered_set<std::string> FPlanned;
     std::unordered_map<std::string, std::size_t> FDirectories;
-    // The plan's files by target, held as their indices: no copy of a name.
-    // Names that this system's file systems take for one are one target.
-    struct TargetHash {
-        const InstallPlan *plan;
-        std::size_t operator()(std::size_t i) const noexcept
-        {
-            const InstallFile &file = plan->files[i];
-            return platform::nameHash(file.name) ^ (file.directory * 0x9e3779b97f4a7c15u);
-        }
-    };
-    struct TargetEqual {
-        const InstallPlan *plan;
-        bool operator()(std::size_t a, std::size_t b) const noexcept
-        {
-            const InstallFile &x = plan->files[a], &y = plan->files[b];
-            return x.directory == y.directory && platform::sameName(x.name, y.name);
-        }
-    };
-    std::unordered_set<std::size_t, TargetHash, TargetEqual> FTargets{0, TargetHash{&FPlan}, TargetEqual{&FPlan}};
+    TargetTable FTargets{FPlan};
     std::unordered_map<std::string, std::size_t> FCabinets;
     std::vector<EntryIndex> FEntries;
     InstallPlan FPlan;
@@ -400,12 +458,26 @@ std::string InstallPlan::directoryPath(std::size_t index) const
     return result;
 }
 
+std::string_view InstallPlan::name(const InstallFile &file) const
+{
+    if (file.nameBytes == 0)
+        return cabinets[file.cabinet].entryName(file.entry);
+    return std::string_view(names).substr(file.nameAt, file.nameBytes);
+}
+
 std::string InstallPlan::target(const InstallFile &file) const
 {
-    std::string directory = directoryPath(file.directory);
-    if (directory.empty() || directory.back() != platform::kPathSeparator)
-        directory += platform::kPathSeparator;
-    return directory + file.name;
+    const std::string directory = directoryPath(file.directory);
+    const std::string_view own = name(file);
+    const bool separate = directory.empty() || directory.back() != platform::kPathSeparator;
+    // Made at its size: a list of every target holds many.
+    std::string path;
+    path.reserve(directory.size() + separate + own.size());
+    path += directory;
+    if (separate)
+        path += platform::kPathSeparator;
+    path += own;
+    return path;
 }
 
 std::vector<std::string> installDirectoryParts(const std::string &directory)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,13 +41,18 @@ std::string causeOf(int code);
 std::string installRoot();
 
 // One file to install: entry `entry` of cabinet `cabinet` of the plan,
-// written as `name` in the plan's directory `directory`.
+// written as InstallPlan::name(file) in the plan's directory `directory`.
+// A few numbers a file, as plans may hold hundreds of thousands: the names
+// are kept once, by the plan.
 struct InstallFile {
-    std::string name;
-    std::size_t cabinet = 0;
-    std::size_t entry = 0;
-    std::uint64_t size = 0;
-    std::size_t directory = 0;
+    std::uint32_t cabinet = 0;
+    std::uint32_t directory = 0;
+    std::uint32_t size = 0;   // a cabinet's entry holds less than 4 GiB
+    std::uint32_t nameAt = 0; // where the plan keeps the name
+    std::uint16_t entry = 0;  // a cabinet holds at most 65,535 entries
+    // The name's length; 0 when the file keeps its entry's name, which its
+    // cabinet reader holds.
+    std::uint16_t nameBytes = 0;
 };
 
 // What a setup script's [DefaultInstall] copies, every name found in its
@@ -59,6 +65,11 @@ struct InstallPlan {
     std::vector<std::vector<std::string>> directories; // in the order of first use
     std::vector<InstallFile> files;                    // in the order of the script
     std::uint64_t totalBytes = 0;
+    std::string names; // the names of files that differ from their entries' names
+
+    // The name file `file` is installed as; valid while the plan lives and
+    // stays where it is.
+    std::string_view name(const InstallFile &file) const;
 
     // root + "/" + the parts of directory `index`.
     std::string directoryPath(std::size_t index) const;

@@ -57,7 +57,7 @@ int compareCaseless(std::string_view a, std::string_view b)
 } // namespace
 
 InstallScriptLine::InstallScriptLine(const InstallScript &script, std::uint32_t index)
-    : number(script.FLineNumbers[index]), FScript(&script), FIndex(index)
+    : number(script.lineNumber(index)), FScript(&script), FIndex(index)
 {
 }
 
@@ -119,7 +119,7 @@ InstallScript &InstallScript::operator=(InstallScript &&other) noexcept
     FNameEnds = std::move(other.FNameEnds);
     FFieldEnds = std::move(other.FFieldEnds);
     FLineFirst = std::move(other.FLineFirst);
-    FLineNumbers = std::move(other.FLineNumbers);
+    FNumberSteps = std::move(other.FNumberSteps);
     FSectionLines = std::move(other.FSectionLines);
     FKeyed = std::move(other.FKeyed);
     FSections = std::move(other.FSections);
@@ -188,15 +188,18 @@ InstallScript InstallScript::parse(std::string_view text)
 
     InstallScript script;
     // Room for everything at once, so that growing never holds two copies.
+    // A line ends at "\n", "\r" or "\r\n"; each has a field and one more
+    // for each "," or "=".
     std::size_t breaks = 1, fields = 1;
-    for (char c : text) {
-        breaks += c == '\n' || c == '\r';
-        fields += c == '\n' || c == '\r' || c == ',' || c == '=';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool ends = c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+        breaks += ends;
+        fields += ends || c == ',' || c == '=';
     }
     script.FText.reserve(text.size());
     script.FFieldEnds.reserve(fields);
     script.FLineFirst.reserve(breaks);
-    script.FLineNumbers.reserve(breaks);
 
     std::vector<std::uint32_t> headerOf; // each line's "[name]" line, as an index of the names
     headerOf.reserve(breaks);
@@ -235,12 +238,27 @@ InstallScript InstallScript::parse(std::string_view text)
                 break;
             line.remove_prefix(comma + 1);
         }
+        const std::uint32_t index = static_cast<std::uint32_t>(script.FLineFirst.size());
+        if (script.FNumberSteps.empty() || script.FNumberSteps.back().skipped != number - index)
+            script.FNumberSteps.push_back({index, number - index});
         script.FLineFirst.push_back(first);
-        script.FLineNumbers.push_back(number);
         headerOf.push_back(static_cast<std::uint32_t>(script.FNameEnds.size() - 1));
     }
+    // What was reserved above is an upper bound: give back what the lines
+    // did not take, before anything points into the tables.
+    script.FText.shrink_to_fit();
+    script.FFieldEnds.shrink_to_fit();
+    script.FLineFirst.shrink_to_fit();
+    script.FNumberSteps.shrink_to_fit();
     script.index(headerOf);
     return script;
+}
+
+std::uint32_t InstallScript::lineNumber(std::uint32_t line) const
+{
+    const auto after = std::upper_bound(FNumberSteps.begin(), FNumberSteps.end(), line,
+                                        [](std::uint32_t l, const NumberStep &step) { return l < step.first; });
+    return line + std::prev(after)->skipped;
 }
 
 // Sections by name, a repeated one adding to the first; lines by section;
@@ -278,26 +296,39 @@ void InstallScript::index(const std::vector<std::uint32_t> &headerOf)
     order = {};
     FNameEnds = {};
 
-    // A counting sort of the lines by section, each section's in their order.
+    // A section written once has its lines one after another: their run.
+    // Those of a section written more than once are listed, by a counting
+    // sort of the lines by section, each section's in their order.
+    std::vector<std::uint32_t> writtenTimes(FSections.size(), 0);
+    for (const std::uint32_t s : sectionOf)
+        ++writtenTimes[s];
     std::vector<std::uint32_t> counts(FSections.size() + 1, 0);
     std::vector<std::uint32_t> keyedCounts(FSections.size() + 1, 0);
     for (std::uint32_t line = 0; line < headerOf.size(); ++line) {
-        ++counts[sectionOf[headerOf[line]] + 1];
-        keyedCounts[sectionOf[headerOf[line]] + 1] += keyed(line);
+        const std::uint32_t s = sectionOf[headerOf[line]];
+        counts[s + 1] += writtenTimes[s] > 1;
+        keyedCounts[s + 1] += keyed(line);
     }
     std::partial_sum(counts.begin(), counts.end(), counts.begin());
     std::partial_sum(keyedCounts.begin(), keyedCounts.end(), keyedCounts.begin());
     for (std::size_t s = 0; s < FSections.size(); ++s) {
-        FSections[s].linesBegin = FSections[s].linesEnd = counts[s];
+        FSections[s].run = writtenTimes[s] == 1;
+        FSections[s].linesBegin = FSections[s].linesEnd = FSections[s].run ? 0 : counts[s];
         FSections[s].keyedBegin = FSections[s].keyedEnd = keyedCounts[s];
     }
+    FSectionLines.resize(counts.back());
     counts = {};
     keyedCounts = {};
-    FSectionLines.resize(headerOf.size());
     FKeyed.resize(std::count_if(FLineFirst.begin(), FLineFirst.end(), [](std::uint32_t f) { return f & kKeyed; }));
     for (std::uint32_t line = 0; line < headerOf.size(); ++line) {
         InstallScriptSection &section = FSections[sectionOf[headerOf[line]]];
-        FSectionLines[section.linesEnd++] = line;
+        if (!section.run) {
+            FSectionLines[section.linesEnd++] = line;
+        } else {
+            if (section.linesBegin == section.linesEnd)
+                section.linesBegin = line;
+            section.linesEnd = line + 1;
+        }
         if (keyed(line))
             FKeyed[section.keyedEnd++] = line;
     }
@@ -314,8 +345,9 @@ void InstallScript::link()
 {
     for (InstallScriptSection &section : FSections) {
         section.name = std::string_view(FNames).substr(section.nameBegin, section.nameEnd - section.nameBegin);
-        section.lines = InstallScriptLines(this, FSectionLines.data() + section.linesBegin,
-                                           FSectionLines.data() + section.linesEnd);
+        section.lines = section.run ? InstallScriptLines(this, section.linesBegin, section.linesEnd)
+                                    : InstallScriptLines(this, FSectionLines.data() + section.linesBegin,
+                                                         FSectionLines.data() + section.linesEnd);
     }
 }
 

@@ -34,7 +34,9 @@ private:
     std::uint32_t FIndex;
 };
 
-// Lines of a script picked by a section or a key, in the order written.
+// Lines of a script picked by a section or a key, in the order written:
+// listed by their indices, or a run of lines one after another (a section
+// written once), which needs no list.
 class InstallScriptLines {
 public:
     class iterator {
@@ -42,17 +44,22 @@ public:
         using value_type = InstallScriptLine;
         using difference_type = std::ptrdiff_t;
         iterator(const InstallScript *script, const std::uint32_t *at) : FScript(script), FAt(at) {}
-        InstallScriptLine operator*() const { return InstallScriptLine(*FScript, *FAt); }
+        iterator(const InstallScript *script, std::uint32_t line) : FScript(script), FLine(line) {}
+        InstallScriptLine operator*() const { return InstallScriptLine(*FScript, FAt ? *FAt : FLine); }
         iterator &operator++()
         {
-            ++FAt;
+            if (FAt)
+                ++FAt;
+            else
+                ++FLine;
             return *this;
         }
-        bool operator==(const iterator &other) const { return FAt == other.FAt; }
+        bool operator==(const iterator &other) const { return FAt == other.FAt && FLine == other.FLine; }
 
     private:
         const InstallScript *FScript;
-        const std::uint32_t *FAt;
+        const std::uint32_t *FAt = nullptr;
+        std::uint32_t FLine = 0;
     };
 
     InstallScriptLines() = default;
@@ -60,16 +67,22 @@ public:
         : FScript(script), FBegin(begin), FEnd(end)
     {
     }
-    iterator begin() const { return {FScript, FBegin}; }
-    iterator end() const { return {FScript, FEnd}; }
-    bool empty() const { return FBegin == FEnd; }
-    std::size_t size() const { return static_cast<std::size_t>(FEnd - FBegin); }
-    InstallScriptLine front() const { return InstallScriptLine(*FScript, *FBegin); }
+    // Lines `first` up to `end`.
+    InstallScriptLines(const InstallScript *script, std::uint32_t first, std::uint32_t end)
+        : FScript(script), FFirst(first), FLast(end)
+    {
+    }
+    iterator begin() const { return FBegin ? iterator(FScript, FBegin) : iterator(FScript, FFirst); }
+    iterator end() const { return FBegin ? iterator(FScript, FEnd) : iterator(FScript, FLast); }
+    bool empty() const { return size() == 0; }
+    std::size_t size() const { return FBegin ? static_cast<std::size_t>(FEnd - FBegin) : FLast - FFirst; }
+    InstallScriptLine front() const { return InstallScriptLine(*FScript, FBegin ? *FBegin : FFirst); }
 
 private:
     const InstallScript *FScript = nullptr;
     const std::uint32_t *FBegin = nullptr;
     const std::uint32_t *FEnd = nullptr;
+    std::uint32_t FFirst = 0, FLast = 0; // the run, when FBegin is null
 };
 
 struct InstallScriptSection {
@@ -77,8 +90,11 @@ struct InstallScriptSection {
     InstallScriptLines lines;
 
     // Where the name and the lines lie in the script's tables.
-    std::uint32_t nameBegin = 0, nameEnd = 0;   // in the names' text
-    std::uint32_t linesBegin = 0, linesEnd = 0; // in the lines by section
+    std::uint32_t nameBegin = 0, nameEnd = 0; // in the names' text
+    // In the lines by section when the section is written more than once,
+    // else its own run of lines.
+    std::uint32_t linesBegin = 0, linesEnd = 0;
+    bool run = false;
     std::uint32_t keyedBegin = 0, keyedEnd = 0; // in the keyed lines
 };
 
@@ -90,7 +106,9 @@ struct InstallScriptSection {
 // section or a key is then found by a binary search, and the lines of a key
 // are handed out without a copy, however often a script repeats one. What is
 // kept is a copy of the fields' text and a few 32-bit numbers per line and
-// field: a small multiple of the script's size, whatever its lines.
+// field: a small multiple of the script's size, whatever its lines. A line's
+// number is kept only where the lines before it skip some (blank lines,
+// comments, headers), and the lines of a section written once as their run.
 class InstallScript {
 public:
     static InstallScript parse(std::string_view text);
@@ -116,18 +134,24 @@ private:
     std::uint32_t addField(std::string_view raw, bool unquote);
     std::string_view nameText(std::uint32_t header) const;
     void index(const std::vector<std::uint32_t> &headerOf);
+    std::uint32_t lineNumber(std::uint32_t line) const;
     // Points the sections' views at this object's tables (after a move too).
     void link();
 
     static constexpr std::uint32_t kKeyed = 0x80000000u;
 
-    std::string FText;                           // every field's text, one after another
-    std::string FNames;                          // every "[name]" line's name, one after another
-    std::vector<std::uint32_t> FNameEnds;        // during parsing: name i is FNames[end(i-1), end(i))
-    std::vector<std::uint32_t> FFieldEnds;       // field i is FText[end(i-1), end(i))
-    std::vector<std::uint32_t> FLineFirst;       // a line's first field, kKeyed when that is its key
-    std::vector<std::uint32_t> FLineNumbers;     // a line's number in the text
-    std::vector<std::uint32_t> FSectionLines;    // line indices, grouped by section
+    std::string FText;                     // every field's text, one after another
+    std::string FNames;                    // every "[name]" line's name, one after another
+    std::vector<std::uint32_t> FNameEnds;  // during parsing: name i is FNames[end(i-1), end(i))
+    std::vector<std::uint32_t> FFieldEnds; // field i is FText[end(i-1), end(i))
+    std::vector<std::uint32_t> FLineFirst; // a line's first field, kKeyed when that is its key
+    // Where the line numbers move on by more than the line indices: from line
+    // index `first`, the number is the index + `skipped`.
+    struct NumberStep {
+        std::uint32_t first = 0, skipped = 0;
+    };
+    std::vector<NumberStep> FNumberSteps;
+    std::vector<std::uint32_t> FSectionLines;    // line indices of the sections written more than once, by section
     std::vector<std::uint32_t> FKeyed;           // keyed line indices, by section, then key, then order
     std::vector<InstallScriptSection> FSections; // by name without case
 };

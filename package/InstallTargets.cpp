@@ -224,8 +224,9 @@ void InstallTargets::check()
         space.path = deepest.path();
         for (std::size_t f : filesOf[d]) {
             const InstallFile &file = FPlan.files[f];
-            checkName(FBase, parts, parts.size(), file.name);
-            if (complete && deepest.isDirectoryAt(file.name))
+            const std::string name(FPlan.name(file));
+            checkName(FBase, parts, parts.size(), name);
+            if (complete && deepest.isDirectoryAt(name))
                 refuse(FPlan.target(file), "a directory is in the way");
             if (limit && file.size > *limit)
                 refuse(FPlan.target(file), "the file is larger than the file size limit allows");

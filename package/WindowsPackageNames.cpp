@@ -27,7 +27,7 @@ std::string directoryKey(const std::vector<std::string> &parts)
 
 std::string shownPath(const InstallPlan &plan, const InstallFile &file)
 {
-    return platform::printableText(windowsDirectoryPath(plan, file.directory) + '\\' + file.name);
+    return platform::printableText(windowsDirectoryPath(plan, file.directory) + '\\' + std::string(plan.name(file)));
 }
 
 } // namespace
@@ -89,17 +89,17 @@ std::string windowsPlanProblem(const InstallPlan &plan)
     }
     std::unordered_map<std::string, const InstallFile *> files;
     for (const InstallFile &file : plan.files) {
-        if (const std::string fault = platform::windowsNameFault(file.name); !fault.empty())
+        if (const std::string fault = platform::windowsNameFault(plan.name(file)); !fault.empty())
             return shownPath(plan, file) + " cannot be installed on Windows: " + fault;
         const std::string key =
-            directoryKey(plan.directories[file.directory]) + platform::windowsNameKey(file.name) + '\\';
+            directoryKey(plan.directories[file.directory]) + platform::windowsNameKey(plan.name(file)) + '\\';
         if (directories.count(key))
             return shownPath(plan, file)
                    + " would be installed on Windows under the name of a directory the "
                      "script installs into (Windows ignores case in names)";
         const auto [earlier, added] = files.emplace(key, &file);
-        if (!added && earlier->second->name != file.name)
-            return shownPath(plan, *earlier->second) + " and " + platform::quotedName(file.name)
+        if (!added && plan.name(*earlier->second) != plan.name(file))
+            return shownPath(plan, *earlier->second) + " and " + platform::quotedName(plan.name(file))
                    + " are one file on Windows, which ignores case in names: one would replace the other";
     }
     return {};

@@ -10,7 +10,10 @@
 # of wall time, CPU time (user + system, all threads: the fair figure on a busy
 # machine) and peak memory (the larger set shows whether memory stays flat as
 # the file count grows; the last lines give its growth per file). Every installed or unpacked tree is checked against
-# the originals.
+# the originals. Past one cabinet's limit: N and 4N files (default 200,000)
+# spread over 4 cabinets that one hand-written script installs, against
+# cabextract of the 4 cabinets, with the growth of peak memory per file;
+# SARNITH_BENCH_SPREAD=0 leaves them out (4N files take a while to make).
 #   bench/package/compare.sh BIN_DIR
 # A quick check that the script works: SARNITH_BENCH_QUICK=1 SARNITH_BENCH_FILES=500 SARNITH_BENCH_RUNS=1
 set -euo pipefail
@@ -58,10 +61,43 @@ package() {
    cd "$2" && "$BIN_DIR/sarnith-cli" package -q --name "$1" --dir "$WORK/pkg-$1" --pass-file "$WORK/pass" ./* >/dev/null)
 }
 
+# spread NAME SOURCE: the files of SOURCE over the cabinets NAME1.cab to
+# NAME4.cab (one cabinet holds at most 65,535 files) and the script NAME.inf
+# that installs them all, in pkg-NAME/.
+spread() {
+  mkdir "pkg-$1"
+  (ulimit -s unlimited 2>/dev/null || ulimit -s 262144
+   cd "$2"
+   names=(*)
+   per=$(((${#names[@]} + 3) / 4))
+   inf="$WORK/pkg-$1/$1.inf"
+   printf '[version]\r\nsignature="%s"\r\n\r\n[DefaultInstall]\r\nCopyFiles = copy.files\r\n\r\n' "\$CHICAGO\$" > "$inf"
+   printf '[DestinationDirs]\r\ncopy.files = 30,myinstall\\directory\r\n\r\n[SourceDisksNames]\r\n' >> "$inf"
+   for disk in 1 2 3 4; do
+     printf '%s="disk %s",%s.cab,0\r\n' "$disk" "$disk" "$1$disk" >> "$inf"
+   done
+   printf '\r\n[SourceDisksFiles]\r\n' >> "$inf"
+   for disk in 1 2 3 4; do
+     part=("${names[@]:$(((disk - 1) * per)):per}")
+     "$BIN_DIR/sarnith-cli" compress -q --name "$1$disk" --dir "$WORK/pkg-$1" "${part[@]}" >/dev/null
+     printf "%s=$disk\r\n" "${part[@]}" >> "$inf"
+   done
+   printf '\r\n[copy.files]\r\n' >> "$inf"
+   printf '%s\r\n' "${names[@]}" >> "$inf")
+}
+
 small "$FILES" small
 small "$LARGE" large
 package small small
 package large large
+SPREAD=
+if [ "${SARNITH_BENCH_SPREAD:-1}" != 0 ]; then
+  WIDE=$((FILES * 4))
+  small "$WIDE" wide
+  spread split small
+  spread wide wide
+  SPREAD="split wide"
+fi
 for set in small large; do
   cat "$BIN_DIR/extract.exe" "pkg-$set/$set.cab" > "$set.exe"
   chmod +x "$set.exe"
@@ -101,6 +137,11 @@ for ((i = 0; i < RUNS; i++)); do
     run "$set-cabextract-sync" "out-$set-s" sh -c 'cabextract -q "$1" && sync -f .' sh "../pkg-$set/$set.cab"
     run "$set-extract" "out-$set-e" "../$set.exe"
   done
+  for set in $SPREAD; do
+    run "$set-install" "out-$set-i" env DESTDIR=. "$BIN_DIR/sarnith-cli" install "../pkg-$set/$set.inf"
+    run "$set-cabextract" "out-$set-c" cabextract -q "../pkg-$set/${set}1.cab" "../pkg-$set/${set}2.cab" \
+      "../pkg-$set/${set}3.cab" "../pkg-$set/${set}4.cab"
+  done
 done
 
 for set in $SETS; do
@@ -111,9 +152,17 @@ for set in $SETS; do
   diff -r "out-$set-e" "$original" >/dev/null \
     || { echo "compare.sh: what extract.exe unpacked of $set differs from the original" >&2; exit 1; }
 done
+for set in $SPREAD; do
+  original=$set
+  [ "$set" = split ] && original=small
+  diff -r "out-$set-i/myinstall/directory" "$original" >/dev/null \
+    || { echo "compare.sh: the installed $set differs from the original" >&2; exit 1; }
+  diff -r "out-$set-c" "$original" >/dev/null \
+    || { echo "compare.sh: what cabextract unpacked of $set differs from the original" >&2; exit 1; }
+done
 
 count() { # SET: its number of files
-  case $1 in small) echo "$FILES" ;; large) echo "$LARGE" ;; *) find "$CORPUS" -type f | wc -l ;; esac
+  case $1 in small | split) echo "$FILES" ;; large) echo "$LARGE" ;; wide) echo "$WIDE" ;; *) find "$CORPUS" -type f | wc -l ;; esac
 }
 
 load=$(cut -d' ' -f1 /proc/loadavg)
@@ -134,10 +183,20 @@ for set in $SETS; do
   row "install ($set, $files files)" "$set-install" "extract.exe" "$set-extract"
   row "extract.exe ($set, $files files)" "$set-extract" "cabextract" "$set-cabextract"
 done
+for set in $SPREAD; do
+  row "install ($set, $(count "$set") files, 4 cabs)" "$set-install" "cabextract (4 cabs)" "$set-cabextract"
+done
 # Whether memory stays flat as the count grows: the peak's growth per added file.
 if [ "$LARGE" -gt "$FILES" ]; then
   for kind in install extract cabextract; do
     awk -v k="$kind" -v a="$(median "small-$kind" 2)" -v b="$(median "large-$kind" 2)" -v n=$((LARGE - FILES)) \
       'BEGIN { printf "%-12s peak memory grows %.0f bytes per file from the small set to the large one\n", k, (b - a) * 1024 / n }'
+  done
+fi
+if [ -n "$SPREAD" ]; then
+  for kind in install cabextract; do
+    awk -v k="$kind" -v a="$(median "split-$kind" 2)" -v b="$(median "wide-$kind" 2)" -v n=$((WIDE - FILES)) \
+      -v f="$FILES" -v w="$WIDE" \
+      'BEGIN { printf "%-12s peak memory grows %.0f bytes per file from %d to %d files (4 cabinets)\n", k, (b - a) * 1024 / n, f, w }'
   done
 fi

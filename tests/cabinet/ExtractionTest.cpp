@@ -229,11 +229,11 @@ TEST(Extraction, WritersFailAFileAsTheCallingThreadDoesAndGoOn)
         folder += files.back().data;
     }
     writeFile(dir / "plain.cab", handCabinet(files));
-    // The same files in MSZIP blocks, one block in the middle damaged: the
+    // The same files in MSZIP blocks, one block near the end damaged: the
     // files before it come out, the others fail with the damage named.
     std::vector<HandBlock> blocks = mszipBlocks(folder, false);
     ASSERT_GT(blocks.size(), 4u);
-    blocks[blocks.size() / 2].bytes[10] ^= 0x55;
+    blocks[blocks.size() - 2].bytes[10] ^= 0x55;
     writeFile(dir / "damaged.cab", handCabinet(files, 1, blocks));
 
     // Directories where some files go, among them the first and the last:
@@ -270,6 +270,9 @@ TEST(Extraction, WritersFailAFileAsTheCallingThreadDoesAndGoOn)
                     EXPECT_FALSE(fs::is_regular_file(dir / "out" / files[i].name)) << files[i].name;
             }
             EXPECT_EQ(failures, files.size() - written);
+            if (std::string(cabinet) == "damaged.cab") {
+                EXPECT_GT(failures, planted.size() + 10);
+            }
             // Nothing left beside the files: no half-written file under another name.
             EXPECT_EQ(std::size_t(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator())),
                       written + planted.size());
