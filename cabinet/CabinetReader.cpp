@@ -328,6 +328,10 @@ std::uint32_t CabinetReader::entrySize(std::size_t index) const
 {
     return FImpl->places[index].size;
 }
+std::uint32_t CabinetReader::entryAttributes(std::size_t index) const
+{
+    return FImpl->stamps[index].attributes;
+}
 
 void CabinetReader::writeEntry(std::size_t index, int fd, const std::string &target,
                                const std::function<void(std::size_t)> &written) const

@@ -84,6 +84,7 @@ public:
         return std::string_view(FNameText + FStored[index].nameAt, FStored[index].nameBytes);
     }
     std::uint32_t entrySize(std::size_t index) const;
+    std::uint32_t entryAttributes(std::size_t index) const; // the kAttr* bits
 
     // Unpacks entry `index` to `target`. The data goes to a file created for
     // it: the target itself when nothing is there yet (created exclusively,

@@ -87,9 +87,10 @@ std::size_t extractInto(const CabinetReader &reader, const std::string &director
     // The names written so far under the key this system compares them by:
     // where case does not count, "A.txt" after "a.txt" would overwrite it.
     std::map<std::string, std::string> written;
-    const auto &entries = reader.entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string &stored = entries[i].name;
+    // Entry by entry: the reader's list of entries is never made.
+    const std::size_t count = reader.entryCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string stored(reader.entryName(i));
         std::string name = safeEntryName(stored);
         if (name.empty()) {
             writers.skipped(i);

@@ -61,7 +61,7 @@ void ExtractionWriters::write(std::size_t index, std::string target, std::string
     job.target = std::move(target);
     FEvents.push_back({Event::Kind::File, index, std::move(name), std::move(owned)});
 
-    const std::uint32_t size = FReader.entries()[index].size;
+    const std::uint32_t size = FReader.entrySize(index);
     bool decoded = false;
     if (FWriterCount > 0 && size <= FLargestHeld) {
         job.data.reserve(size);
@@ -99,7 +99,8 @@ void ExtractionWriters::hand(Job &job)
 {
     job.timed = FReader.entryTime(job.index, job.seconds);
     job.held = job.data.size() + job.target.size() + kJobCost;
-    if (FWriters.empty()) {
+    if (!FStarted) {
+        FStarted = true;
         try {
             for (unsigned i = 0; i < FWriterCount; ++i)
                 FWriters.emplace_back([this] { work(); });
@@ -148,7 +149,10 @@ void ExtractionWriters::work()
 // The steps of CabinetReader::extract on bytes decoded before.
 void ExtractionWriters::writeFile(Job &job) const
 {
-    const CabinetEntry &entry = FReader.entries()[job.index];
+    // What finishing the file reads of the entry.
+    CabinetEntry entry;
+    entry.size = FReader.entrySize(job.index);
+    entry.attributes = FReader.entryAttributes(job.index);
     try {
         std::unique_ptr<platform::ReplacingFile> out = createEntryFile(job.target);
         writeEntryBytes(out->handle(), job.data, job.target);
@@ -197,27 +201,28 @@ void ExtractionWriters::deliver()
 {
     while (!FEvents.empty()) {
         Event &event = FEvents.front();
-        const std::string &stored = FReader.entries()[event.index].name;
-        switch (event.kind) {
-        case Event::Kind::Skipped:
-            FReporter.skipped(stored);
-            break;
-        case Event::Kind::Refused:
-            FReporter.refused(stored, event.text);
-            break;
-        case Event::Kind::Flattened:
-            FReporter.flattened(stored, event.text);
-            break;
-        case Event::Kind::File:
-            if (!event.job->done.load(std::memory_order_acquire))
-                return;
-            if (event.job->error) {
+        const bool file = event.kind == Event::Kind::File;
+        if (file && !event.job->done.load(std::memory_order_acquire))
+            return;
+        if (file && !event.job->error) {
+            FReporter.extracted(event.text);
+        } else {
+            const std::string stored(FReader.entryName(event.index));
+            switch (event.kind) {
+            case Event::Kind::Skipped:
+                FReporter.skipped(stored);
+                break;
+            case Event::Kind::Refused:
+                FReporter.refused(stored, event.text);
+                break;
+            case Event::Kind::Flattened:
+                FReporter.flattened(stored, event.text);
+                break;
+            case Event::Kind::File:
                 ++FFailures;
                 FReporter.failed(stored, *event.job->error);
-            } else {
-                FReporter.extracted(event.text);
+                break;
             }
-            break;
         }
         FEvents.pop_front();
     }

@@ -90,6 +90,7 @@ private:
     const std::size_t FLargestHeld;
     std::deque<Event> FEvents; // the reports not passed on yet, in entry order
     std::size_t FFailures = 0;
+    bool FStarted = false; // the writers, made for the first file they take
 
     // Shared with the writers, under FLock.
     std::mutex FLock;

@@ -1,5 +1,6 @@
 #include "package/InstallEngine.h"
 
+#include "cabinet/EntryFile.h"
 #include "package/InstallOutputs.h"
 #include "package/InstallTargets.h"
 #include "package/Unlock.h"
@@ -7,6 +8,8 @@
 #include "platform/PrintableText.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 
 namespace sarnith::package {
 
@@ -90,8 +93,28 @@ private:
                 FReporter.progress(bytesDone + written, FPlan.totalBytes);
             }
         };
+        FileFinish finish;
         try {
-            FPlan.cabinets[file.cabinet].writeEntry(file.entry, out.handle(), target, progress);
+            const cabinet::CabinetReader &reader = FPlan.cabinets[file.cabinet];
+            const bool decoded = reader.readEntry(file.entry, [&](std::span<const std::uint8_t> bytes) {
+                if (finish.headSize == 0 && !bytes.empty()) {
+                    finish.headSize =
+                        static_cast<unsigned char>(std::min<std::size_t>(bytes.size(), sizeof finish.head));
+                    std::memcpy(finish.head, bytes.data(), finish.headSize);
+                }
+                cabinet::writeEntryBytes(out.handle(), bytes, target);
+                progress(bytes.size());
+            });
+            if (decoded) {
+                finish.pending = true;
+                finish.size = reader.entrySize(file.entry);
+                finish.attributes = reader.entryAttributes(file.entry);
+                finish.timed = reader.entryTime(file.entry, finish.seconds);
+            } else {
+                // Decoded elsewhere (cabinet/OtherFolders.h): written and finished in one.
+                finish = {};
+                reader.writeEntry(file.entry, out.handle(), target, progress);
+            }
         } catch (const cabinet::CabinetError &e) {
             // A failed write is the system's; anything else is the cabinet's,
             // whose own message names it.
@@ -100,7 +123,7 @@ private:
                                           : platform::printableText(e.what());
             throw InstallError("cannot install " + platform::printableText(target) + ": " + cause, target);
         }
-        FOutputs.complete();
+        FOutputs.complete(finish);
         FOutputs.commit(false);
     }
 

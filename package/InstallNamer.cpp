@@ -1,10 +1,32 @@
 #include "package/InstallNamer.h"
 
+#include "cabinet/EntryFile.h"
 #include "platform/IoError.h"
+
+#include <cerrno>
 
 #include <utility>
 
 namespace sarnith::package {
+
+int FileFinish::apply(int fd) noexcept
+{
+    if (!pending)
+        return 0;
+    try {
+        cabinet::CabinetEntry entry;
+        entry.size = size;
+        entry.attributes = attributes;
+        cabinet::finishEntryFile(fd, entry, timed ? &seconds : nullptr, std::span<const std::uint8_t>(head, headSize),
+                                 std::string());
+    } catch (const cabinet::CabinetError &e) {
+        return e.systemCode() != 0 ? e.systemCode() : EIO;
+    } catch (...) {
+        return ENOMEM;
+    }
+    pending = false;
+    return 0;
+}
 
 InstallNamer::~InstallNamer()
 {
@@ -14,10 +36,18 @@ InstallNamer::~InstallNamer()
 void InstallNamer::add(Item item)
 {
     std::unique_lock lock(FLock);
+    if (FWaiting.size() > kWake) {
+        // The thread is behind: the file is finished here, so that the
+        // work goes to whichever thread has room for it. A failure is met
+        // again, and reported, where the file is named.
+        lock.unlock();
+        (void)item.finish.apply(item.file.handle());
+        lock.lock();
+    }
     // A failure stops the naming; the caller hears of it after this file.
     FRoom.wait(lock, [this] { return FWaiting.size() < kHeld || FFailed; });
     FWaiting.push_back(std::move(item));
-    if (FWaiting.size() < kHeld)
+    if (FWaiting.size() < kWake)
         return;
     if (!FThread.joinable())
         FThread = std::thread([this] { run(); });
@@ -54,7 +84,7 @@ void InstallNamer::run()
 {
     std::unique_lock lock(FLock);
     for (;;) {
-        FWork.wait(lock, [this] { return FStop || (!FFailed && FWaiting.size() >= kHeld); });
+        FWork.wait(lock, [this] { return FStop || (!FFailed && FWaiting.size() >= kWake); });
         while (!FStop && !FFailed && FWaiting.size() > kLag)
             nameOne(lock);
         if (FStop)
@@ -70,8 +100,10 @@ void InstallNamer::nameOne(std::unique_lock<std::mutex> &lock)
     FWaiting.pop_front();
     lock.unlock();
     try {
-        item.result = item.directory->linkUnnamed(item.file, std::string(item.name));
-        if (item.result == platform::Directory::LinkResult::Linked) {
+        item.error = item.finish.apply(item.file.handle());
+        if (item.error == 0)
+            item.result = item.directory->linkUnnamed(item.file, std::string(item.name));
+        if (item.error == 0 && item.result == platform::Directory::LinkResult::Linked) {
             FNamed[item.index] = 1;
             item.named = true;
             item.file.close();

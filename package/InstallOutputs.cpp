@@ -66,12 +66,12 @@ platform::File &InstallOutputs::create(std::size_t index)
             FWriteback.watch(device, *directory);
         if (FOptions.unnamedFiles && unnamedWorks(*directory, file.directory)) {
             if (std::optional<platform::File> made = directory->createUnnamed(0666)) {
-                FUnnamed.push_back({index, std::move(*made), {}, {}, false, directory});
+                FUnnamed.push_back({index, std::move(*made), {}, {}, false, directory, {}});
                 FLastUnnamed = true;
                 return FUnnamed.back().file;
             }
         }
-        Pending pending{index, {}, {}, {}, false, {}};
+        Pending pending{index, {}, {}, {}, false, {}, {}};
         for (int attempt = 0; !pending.file.isOpen(); ++attempt) {
             try {
                 pending.hidden = nextHiddenName();
@@ -91,9 +91,15 @@ platform::File &InstallOutputs::create(std::size_t index)
     }
 }
 
-void InstallOutputs::complete()
+void InstallOutputs::complete(FileFinish finish)
 {
     Pending &pending = FLastUnnamed ? FUnnamed.back() : FHidden.back();
+    // A file under a hidden name is finished here, before it is flushed
+    // (Windows) and closed; one without a name by the thread that names it.
+    if (!FLastUnnamed) {
+        if (const int error = finish.apply(pending.file.handle()))
+            fail(pending.index, causeOf(error));
+    }
     try {
         platform::settleFile(pending.file);
     } catch (const platform::IoError &e) {
@@ -111,6 +117,7 @@ void InstallOutputs::complete()
     item.file = std::move(pending.file);
     item.directory = std::move(pending.directory);
     item.name = FPlan.name(FPlan.files[pending.index]);
+    item.finish = finish;
     FUnnamed.pop_back();
     FNamer.add(std::move(item));
 }
@@ -128,7 +135,7 @@ std::optional<InstallNamer::Item> InstallOutputs::takeBack(std::vector<InstallNa
                 failed = std::move(item);
             continue;
         }
-        back.push_back({item.index, std::move(item.file), {}, {}, true, std::move(item.directory)});
+        back.push_back({item.index, std::move(item.file), {}, {}, true, std::move(item.directory), item.finish});
     }
     for (Pending &pending : FUnnamed)
         back.push_back(std::move(pending));
@@ -164,6 +171,8 @@ void InstallOutputs::nameUnnamed()
             const InstallFile &file = FPlan.files[pending.index];
             const std::shared_ptr<platform::Directory> directory = FTargets.open(file.directory);
             pending.directory.reset();
+            if (const int error = pending.finish.apply(pending.file.handle()))
+                throw platform::IoError(error, directory->pathOf(std::string(FPlan.name(file))));
             const auto linked = directory->linkUnnamed(pending.file, std::string(FPlan.name(file)));
             if (linked == platform::Directory::LinkResult::Linked) {
                 FPlaced[pending.index] = true;

@@ -49,8 +49,9 @@ public:
     // A new, empty file for plan file `index`, to be written and then passed
     // to complete(). Throws InstallError.
     platform::File &create(std::size_t index);
-    // The file made last is written completely.
-    void complete();
+    // The file made last is written completely; `finish` is what it still
+    // needs before it takes its name.
+    void complete(FileFinish finish);
     // Puts complete files in place: when a batch is full, or all of them
     // when `all`. Throws InstallError naming the file that failed.
     void commit(bool all);
@@ -71,6 +72,7 @@ private:
         platform::FileIdentity identity;
         bool complete = false;
         std::shared_ptr<platform::Directory> directory; // while it has no name
+        FileFinish finish;                              // until it is given
     };
 
     bool unnamedWorks(platform::Directory &directory, std::size_t index);

@@ -94,8 +94,7 @@ int main(int argc, char **argv)
         const std::size_t failures = sarnith::cabinet::extractInto(reader, std::string(), reporter);
         std::fflush(stdout);
         if (failures > 0) {
-            std::fprintf(stderr, "%s: %zu of %zu file(s) not extracted\n", me.c_str(), failures,
-                         reader.entries().size());
+            std::fprintf(stderr, "%s: %zu of %zu file(s) not extracted\n", me.c_str(), failures, reader.entryCount());
             return 1;
         }
         return 0;
