@@ -43,6 +43,9 @@ inline constexpr std::uint64_t kProgressStep = std::uint64_t(1) << 20;
 struct InstallOptions {
     bool unnamedFiles = true;
     std::uint64_t flushAheadFiles = 2048;
+    // Files that replace others are flushed and put in place in batches of
+    // at least this many (or 64 MiB), on a thread; a test makes them small.
+    std::size_t replaceBatchFiles = 128;
     // False leaves InstallResult::installed (and what finished() hears)
     // empty, for a caller that needs only the directories: the full path of
     // every file is the largest thing an installation of many files holds.

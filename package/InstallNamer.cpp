@@ -101,8 +101,10 @@ void InstallNamer::nameOne(std::unique_lock<std::mutex> &lock)
     lock.unlock();
     try {
         item.error = item.finish.apply(item.file.handle());
-        if (item.error == 0)
+        if (item.error == 0) {
             item.result = item.directory->linkUnnamed(item.file, std::string(item.name));
+            item.tried = true;
+        }
         if (item.error == 0 && item.result == platform::Directory::LinkResult::Linked) {
             FNamed[item.index] = 1;
             item.named = true;

@@ -61,6 +61,7 @@ public:
         // When handed back: named but not closed (`error` says why), or
         // what linking it met; untried when it was still waiting.
         bool named = false;
+        bool tried = false; // linking was tried
         platform::Directory::LinkResult result = platform::Directory::LinkResult::Exists;
         int error = 0; // the system's code when it failed
     };

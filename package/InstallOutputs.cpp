@@ -66,12 +66,12 @@ platform::File &InstallOutputs::create(std::size_t index)
             FWriteback.watch(device, *directory);
         if (FOptions.unnamedFiles && unnamedWorks(*directory, file.directory)) {
             if (std::optional<platform::File> made = directory->createUnnamed(0666)) {
-                FUnnamed.push_back({index, std::move(*made), {}, {}, false, directory, {}});
+                FUnnamed.push_back({index, std::move(*made), {}, {}, false, directory, {}, false});
                 FLastUnnamed = true;
                 return FUnnamed.back().file;
             }
         }
-        Pending pending{index, {}, {}, {}, false, {}, {}};
+        Pending pending{index, {}, {}, {}, false, {}, {}, false};
         for (int attempt = 0; !pending.file.isOpen(); ++attempt) {
             try {
                 pending.hidden = nextHiddenName();
@@ -135,7 +135,8 @@ std::optional<InstallNamer::Item> InstallOutputs::takeBack(std::vector<InstallNa
                 failed = std::move(item);
             continue;
         }
-        back.push_back({item.index, std::move(item.file), {}, {}, true, std::move(item.directory), item.finish});
+        const bool taken = item.tried && item.error == 0 && item.result == platform::Directory::LinkResult::Exists;
+        back.push_back({item.index, std::move(item.file), {}, {}, true, std::move(item.directory), item.finish, taken});
     }
     for (Pending &pending : FUnnamed)
         back.push_back(std::move(pending));
@@ -173,7 +174,9 @@ void InstallOutputs::nameUnnamed()
             pending.directory.reset();
             if (const int error = pending.finish.apply(pending.file.handle()))
                 throw platform::IoError(error, directory->pathOf(std::string(FPlan.name(file))));
-            const auto linked = directory->linkUnnamed(pending.file, std::string(FPlan.name(file)));
+            // Found taken by the naming thread: not tried again.
+            const auto linked = pending.taken ? platform::Directory::LinkResult::Exists
+                                              : directory->linkUnnamed(pending.file, std::string(FPlan.name(file)));
             if (linked == platform::Directory::LinkResult::Linked) {
                 FPlaced[pending.index] = true;
                 pending.file.close();
@@ -236,8 +239,73 @@ void InstallOutputs::commit(bool all)
     }
     if (all || FUnnamed.size() >= kHeldFiles || handedBack)
         nameUnnamed();
-    if (all || FHidden.size() >= kBatchFiles || FHiddenBytes >= kBatchBytes)
+    if (all || FReplacer.failed()) {
+        std::size_t index = 0;
+        if (const int error = withdrawReplaced(index))
+            fail(index, causeOf(error));
+    }
+    if (all)
         replaceHidden();
+    else if (FHidden.size() >= FOptions.replaceBatchFiles || FHiddenBytes >= kBatchBytes)
+        handHidden();
+}
+
+// Hands the files waiting under hidden names to the replacing thread, once
+// it is done with the batch before; waits for it only when many wait.
+void InstallOutputs::handHidden()
+{
+    if (FReplacer.busy()) {
+        if (FHidden.size() < kWaitingFiles && FHiddenBytes < kWaitingBytes)
+            return;
+        std::size_t index = 0;
+        if (const int error = withdrawReplaced(index))
+            fail(index, causeOf(error));
+    }
+    std::vector<InstallReplacer::Item> batch;
+    batch.reserve(FHidden.size());
+    std::vector<std::size_t> directories;
+    for (const Pending &pending : FHidden) {
+        const InstallFile &file = FPlan.files[pending.index];
+        if (std::find(directories.begin(), directories.end(), file.directory) == directories.end()) {
+            if (directories.size() == kBatchDirectories) {
+                replaceHidden();
+                return;
+            }
+            directories.push_back(file.directory);
+        }
+    }
+    try {
+        for (const Pending &pending : FHidden) {
+            const InstallFile &file = FPlan.files[pending.index];
+            batch.push_back({pending.index, FTargets.open(file.directory), pending.hidden,
+                             std::string(FPlan.name(file)), pending.identity});
+        }
+    } catch (const platform::IoError &e) {
+        fail(FHidden.front().index, causeOf(e.code()));
+    }
+    FReplacer.hand(std::move(batch));
+    FHidden.clear();
+    FHiddenBytes = 0;
+}
+
+// Waits for the replacing thread; the files it did not put in place go back
+// before those waiting. Returns its failure (0 for none), `index` the file.
+int InstallOutputs::withdrawReplaced(std::size_t &index) noexcept
+{
+    InstallReplacer::Stopped stopped = FReplacer.stop();
+    if (stopped.rest.empty())
+        return stopped.error;
+    index = stopped.rest.front().index;
+    std::vector<Pending> back;
+    back.reserve(stopped.rest.size() + FHidden.size());
+    for (InstallReplacer::Item &item : stopped.rest) {
+        FHiddenBytes += FPlan.files[item.index].size;
+        back.push_back({item.index, {}, std::move(item.hidden), item.identity, true, {}, {}, false});
+    }
+    for (Pending &pending : FHidden)
+        back.push_back(std::move(pending));
+    FHidden = std::move(back);
+    return stopped.error;
 }
 
 void InstallOutputs::flush()
@@ -266,7 +334,9 @@ void InstallOutputs::removeHidden(const Pending &pending) noexcept
 void InstallOutputs::giveUp(bool keepComplete) noexcept
 {
     FWriteback.stop();
-    takeBack(FNamer.stop()); // one named that failed to close is named: kept
+    std::size_t index = 0;
+    (void)withdrawReplaced(index); // put back, to be tried again or removed
+    takeBack(FNamer.stop());       // one named that failed to close is named: kept
     // A file without a name vanishes as it is closed.
     std::erase_if(FUnnamed, [&](const Pending &p) { return !keepComplete || !p.complete; });
     std::erase_if(FHidden, [&](const Pending &p) {

@@ -2,6 +2,7 @@
 
 #include "package/InstallEngine.h"
 #include "package/InstallNamer.h"
+#include "package/InstallReplacer.h"
 #include "package/InstallTargets.h"
 #include "package/InstallWriteback.h"
 #include "platform/File.h"
@@ -28,8 +29,9 @@ namespace sarnith::package {
 // random tag per run and a counter.
 //
 // Flushing: files that replace others are flushed in batches (one syncfs per
-// filesystem) before they replace, so that a power failure never costs a
-// file that was there before; everything else is flushed by flush(), one
+// filesystem) before they replace, on InstallReplacer's thread while the
+// next files are written, so that a power failure never costs a file that
+// was there before; everything else is flushed by flush(), one
 // syncfs per filesystem written to, before the installation reports that it
 // is complete, and ahead of it as the files are written (InstallWriteback).
 //
@@ -41,8 +43,13 @@ namespace sarnith::package {
 class InstallOutputs {
 public:
     static constexpr std::size_t kHeldFiles = 16;
-    static constexpr std::size_t kBatchFiles = 128;
     static constexpr std::uint64_t kBatchBytes = std::uint64_t(64) << 20;
+    // While InstallReplacer flushes a batch, at most this many wait for the
+    // next; a batch among more directories than kBatchDirectories is put
+    // in place here (the thread holds each of its directories open).
+    static constexpr std::size_t kWaitingFiles = 4096;
+    static constexpr std::uint64_t kWaitingBytes = 4 * kBatchBytes;
+    static constexpr std::size_t kBatchDirectories = 4;
 
     InstallOutputs(const InstallPlan &plan, InstallTargets &targets, const InstallOptions &options);
 
@@ -73,6 +80,7 @@ private:
         bool complete = false;
         std::shared_ptr<platform::Directory> directory; // while it has no name
         FileFinish finish;                              // until it is given
+        bool taken = false;                             // its target was found taken
     };
 
     bool unnamedWorks(platform::Directory &directory, std::size_t index);
@@ -81,6 +89,8 @@ private:
     std::optional<InstallNamer::Item> takeBack(std::vector<InstallNamer::Item> items);
     void nameUnnamed();
     void replaceHidden();
+    void handHidden();
+    int withdrawReplaced(std::size_t &index) noexcept;
     void removeHidden(const Pending &pending) noexcept;
     [[noreturn]] void fail(std::size_t index, const std::string &cause) const;
 
@@ -97,6 +107,7 @@ private:
     std::map<std::uint64_t, std::size_t> FWrittenOn; // by device: a directory written to there
     std::vector<unsigned char> FPlaced;              // bytes: the namer marks its own
     InstallNamer FNamer{FPlaced};
+    InstallReplacer FReplacer{FPlaced};
     InstallWriteback FWriteback{FOptions.flushAheadFiles};
 };
 

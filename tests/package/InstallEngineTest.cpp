@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <set>
 
 namespace {
 
@@ -412,7 +413,8 @@ TEST(InstallOutputsTest, ManyFilesAmongTakenTargetsAllTakeTheirNamesWhole)
         Silent reporter;
         InstallOptions options;
         options.unnamedFiles = unnamed;
-        options.flushAheadFiles = 10; // the background flush runs meanwhile too
+        options.flushAheadFiles = 10;  // the background flush runs meanwhile too
+        options.replaceBatchFiles = 8; // and taken targets are replaced on their thread
         const InstallResult result = runInstall(planInstall(dir / "demo.inf", root), reporter, options);
         ASSERT_EQ(result.installed.size(), expected.size());
         for (int i = 0; i < kCount; ++i) {
@@ -433,8 +435,9 @@ TEST(InstallOutputsTest, StoppedAmongManyFilesLeavesExactlyTheListedOnesWhole)
     constexpr int kCount = 150;
     ScratchDir dir("install-many-stopped");
     writeManyFiles(dir.path(), kCount);
-    for (const std::size_t stopAt : {std::size_t(20), std::size_t(100)}) {
-        SCOPED_TRACE(stopAt);
+    for (const auto &[stopAt, unnamed] :
+         {std::pair{std::size_t(20), true}, std::pair{std::size_t(100), true}, std::pair{std::size_t(100), false}}) {
+        SCOPED_TRACE(std::to_string(stopAt) + (unnamed ? " files without a name" : " hidden names"));
         class Stopping : public Silent {
         public:
             explicit Stopping(std::size_t at) : FAt(at) {}
@@ -443,10 +446,12 @@ TEST(InstallOutputsTest, StoppedAmongManyFilesLeavesExactlyTheListedOnesWhole)
         private:
             std::size_t FAt;
         } reporter(stopAt);
-        const fs::path root = dir / ("root" + std::to_string(stopAt));
+        const fs::path root = dir / ("root" + std::to_string(stopAt) + (unnamed ? "" : "-hidden"));
         fs::create_directories(root);
         InstallOptions options;
         options.flushAheadFiles = 10; // stopped while the background flush runs too
+        options.unnamedFiles = unnamed;
+        options.replaceBatchFiles = 8; // hidden names: stopped while a batch is put in place
         try {
             runInstall(planInstall(dir / "demo.inf", root), reporter, options);
             ADD_FAILURE() << "installed";
@@ -460,6 +465,64 @@ TEST(InstallOutputsTest, StoppedAmongManyFilesLeavesExactlyTheListedOnesWhole)
             for (const std::string &name : listed)
                 EXPECT_EQ(readFile(root / name), "file " + std::to_string(std::stoi(name.substr(1))));
         }
+    }
+}
+
+// A target that cannot be replaced by the time its batch is put in place
+// (a file swapped for a folder meanwhile): the error names it, what it lists
+// as installed is exactly what took its name, the rest keep what was there,
+// and no hidden file stays.
+TEST(InstallOutputsTest, AReplacementFailingInItsBatchListsExactlyWhatIsInPlace)
+{
+    constexpr int kCount = 100;
+    ScratchDir dir("install-replace-failure");
+    writeManyFiles(dir.path(), kCount);
+    const fs::path root = dir / "root";
+    fs::create_directories(root);
+    for (int i = 0; i < kCount; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d", i);
+        writeFile(root / name, "old");
+    }
+    class Swapping : public Silent {
+    public:
+        explicit Swapping(fs::path root) : FRoot(std::move(root)) {}
+        void installing(const std::string &target, std::size_t number, std::size_t count, std::uint64_t done,
+                        std::uint64_t total) override
+        {
+            Silent::installing(target, number, count, done, total);
+            if (number == 1) {
+                fs::remove(FRoot / "f005");
+                fs::create_directories(FRoot / "f005" / "inside");
+            }
+        }
+
+    private:
+        fs::path FRoot;
+    } reporter(root);
+    InstallOptions options;
+    options.replaceBatchFiles = 8;
+    try {
+        runInstall(planInstall(dir / "demo.inf", root), reporter, options);
+        ADD_FAILURE() << "installed";
+    } catch (const InstallError &e) {
+        EXPECT_NE(std::string(e.what()).find("f005"), std::string::npos) << e.what();
+        std::set<std::string> listed;
+        for (const std::string &path : e.installed())
+            listed.insert(fs::path(path).filename());
+        EXPECT_FALSE(listed.empty());
+        EXPECT_EQ(listed.count("f005"), 0u);
+        for (const std::string &name : namesIn(root)) {
+            if (name == "f005") {
+                EXPECT_TRUE(fs::is_directory(root / name));
+                continue;
+            }
+            ASSERT_EQ(name.rfind(".sarnith", 0), std::string::npos) << name;
+            EXPECT_EQ(readFile(root / name),
+                      listed.count(name) ? "file " + std::to_string(std::stoi(name.substr(1))) : std::string("old"))
+                << name;
+        }
+        EXPECT_EQ(namesIn(root).size(), std::size_t(kCount));
     }
 }
 
