@@ -15,6 +15,7 @@
 #include "platform/StoredAttributes.h"
 #include "platform/Utf8.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -43,14 +44,6 @@ std::string compressionName(unsigned method)
     return "Unknown";
 }
 
-// What an entry keeps besides its place: its name's place in the text of
-// every name, its stored time and attributes.
-struct EntryStamp {
-    std::uint32_t nameAt = 0;
-    std::uint16_t nameBytes = 0;
-    std::uint16_t date = 0, time = 0, attributes = 0;
-};
-
 } // namespace
 
 struct CabinetReader::Impl {
@@ -64,9 +57,10 @@ struct CabinetReader::Impl {
     // A few numbers an entry, and each name once in `names`: the list of
     // CabinetEntry is made only when someone asks for it.
     std::vector<format::FilePlace> places;
-    std::vector<EntryStamp> stamps;
+    std::vector<StoredEntry> stamps;
     std::string names;
-    std::once_flag listed;
+    std::atomic<bool> listed{false}; // `entries` is made (by whichever thread asked first)
+    std::mutex listing;
     std::vector<CabinetEntry> entries;
     std::string previous, next;
     // Made on the first extraction that needs them; the decoder reads `fd`.
@@ -105,7 +99,7 @@ void CabinetReader::Impl::add(const format::FileRecord &file, std::size_t count)
         stamps.reserve(count);
     }
     places.push_back({file.size, file.folderOffset, file.folder});
-    EntryStamp stamp;
+    StoredEntry stamp;
     stamp.nameAt = static_cast<std::uint32_t>(names.size());
     stamp.date = file.date;
     stamp.time = file.time;
@@ -122,7 +116,7 @@ void CabinetReader::Impl::add(const format::FileRecord &file, std::size_t count)
 
 CabinetEntry CabinetReader::Impl::entry(std::size_t index) const
 {
-    const EntryStamp &stamp = stamps[index];
+    const StoredEntry &stamp = stamps[index];
     CabinetEntry e;
     e.attributes = stamp.attributes;
     e.name = name(index);
@@ -199,7 +193,11 @@ bool CabinetReader::Impl::decodeData(std::size_t index, const std::function<void
     return true;
 }
 
-CabinetReader::CabinetReader(std::unique_ptr<Impl> impl) : FImpl(std::move(impl)) {}
+CabinetReader::CabinetReader(std::unique_ptr<Impl> impl)
+    : FImpl(std::move(impl)), FNameText(FImpl->names.data()), FStored(FImpl->stamps.data()),
+      FEntryCount(FImpl->stamps.size())
+{
+}
 CabinetReader::CabinetReader(CabinetReader &&) noexcept = default;
 CabinetReader &CabinetReader::operator=(CabinetReader &&) noexcept = default;
 CabinetReader::~CabinetReader() = default;
@@ -315,20 +313,16 @@ const std::vector<CabinetFolder> &CabinetReader::folders() const
 const std::vector<CabinetEntry> &CabinetReader::entries() const
 {
     Impl &impl = *FImpl;
-    std::call_once(impl.listed, [&impl] {
-        impl.entries.reserve(impl.stamps.size());
-        for (std::size_t i = 0; i < impl.stamps.size(); ++i)
-            impl.entries.push_back(impl.entry(i));
-    });
+    if (!impl.listed.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> lock(impl.listing);
+        if (!impl.listed.load(std::memory_order_relaxed)) {
+            impl.entries.reserve(impl.stamps.size());
+            for (std::size_t i = 0; i < impl.stamps.size(); ++i)
+                impl.entries.push_back(impl.entry(i));
+            impl.listed.store(true, std::memory_order_release);
+        }
+    }
     return impl.entries;
-}
-std::size_t CabinetReader::entryCount() const
-{
-    return FImpl->stamps.size();
-}
-std::string_view CabinetReader::entryName(std::size_t index) const
-{
-    return FImpl->name(index);
 }
 std::uint32_t CabinetReader::entrySize(std::size_t index) const
 {
@@ -368,7 +362,7 @@ bool CabinetReader::readEntry(std::size_t index, const std::function<void(std::s
 
 bool CabinetReader::entryTime(std::size_t index, long long &seconds) const
 {
-    const EntryStamp &stamp = FImpl->stamps.at(index);
+    const StoredEntry &stamp = FImpl->stamps.at(index);
     return FImpl->localTimes.unixSeconds(platform::dosTimeParts(stamp.date, stamp.time), seconds);
 }
 

@@ -28,6 +28,15 @@ struct CabinetEntry {
 // `name` made safe to print on a terminal (platform/PrintableText.h).
 std::string printableName(const std::string &name);
 
+// An entry as the reader keeps it: where its name lies in the text of every
+// name, and its stored DOS date, time and attributes. The reader's own; a
+// caller asks the reader.
+struct StoredEntry {
+    std::uint32_t nameAt = 0;
+    std::uint16_t nameBytes = 0;
+    std::uint16_t date = 0, time = 0, attributes = 0;
+};
+
 // Compression of a folder: "None", "MSZIP", "Quantum", "LZX".
 struct CabinetFolder {
     std::string compression;
@@ -69,8 +78,11 @@ public:
     const std::vector<CabinetEntry> &entries() const;
     // The same by entry, without making the list: entry `index`'s name, as
     // entries() gives it, valid while the reader lives (moved or not), and size.
-    std::size_t entryCount() const;
-    std::string_view entryName(std::size_t index) const;
+    std::size_t entryCount() const { return FEntryCount; }
+    std::string_view entryName(std::size_t index) const
+    {
+        return std::string_view(FNameText + FStored[index].nameAt, FStored[index].nameBytes);
+    }
     std::uint32_t entrySize(std::size_t index) const;
     std::uint32_t entryAttributes(std::size_t index) const; // the kAttr* bits
 
@@ -110,6 +122,10 @@ private:
     static CabinetReader openImpl(std::unique_ptr<Impl> impl, std::uint64_t offset);
     explicit CabinetReader(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> FImpl;
+    // Into FImpl's tables, which stay where they are: a name without a call.
+    const char *FNameText = nullptr;
+    const StoredEntry *FStored = nullptr;
+    std::size_t FEntryCount = 0;
 };
 
 } // namespace sarnith::cabinet

@@ -54,6 +54,85 @@ int compareCaseless(std::string_view a, std::string_view b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// The bytes a field keeps: without its blanks and quotes ("a ""b"" c"
+// keeps a "b" c). `out` takes each byte kept.
+template <class Out>
+void unquoted(std::string_view raw, Out out)
+{
+    raw = trimmed(raw);
+    bool quoted = false;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '"') {
+            out(raw[i]);
+        } else if (quoted && i + 1 < raw.size() && raw[i + 1] == '"') {
+            out('"');
+            ++i;
+        } else {
+            quoted = !quoted;
+        }
+    }
+}
+
+// Hands the parts of a script's text to `sink` in order: each "[name]"
+// (header), each line of a section (line, with its number and whether it
+// has a key), then each of its fields as written (the key first).
+template <class Sink>
+void walkScript(std::string_view text, Sink &sink)
+{
+    bool inSection = false;
+    std::uint32_t number = 0;
+    while (!text.empty()) {
+        std::size_t end = text.find_first_of("\r\n");
+        std::string_view line = text.substr(0, end);
+        if (end == std::string_view::npos)
+            text = {};
+        else
+            text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
+        ++number;
+
+        line = trimmed(line.substr(0, findUnquoted(line, ';')));
+        if (line.empty())
+            continue;
+        if (line.front() == '[') {
+            std::size_t close = line.find(']');
+            sink.header(trimmed(line.substr(1, close == std::string_view::npos ? close : close - 1)));
+            inSection = true;
+            continue;
+        }
+        if (!inSection)
+            continue; // lines before the first section belong to none
+        std::size_t equals = findUnquoted(line, '=');
+        sink.line(number, equals != std::string_view::npos);
+        if (equals != std::string_view::npos) {
+            sink.field(line.substr(0, equals));
+            line.remove_prefix(equals + 1);
+        }
+        for (;;) {
+            std::size_t comma = findUnquoted(line, ',');
+            sink.field(line.substr(0, comma));
+            if (comma == std::string_view::npos)
+                break;
+            line.remove_prefix(comma + 1);
+        }
+    }
+}
+
+struct PartCount {
+    std::size_t textBytes = 0, fields = 0, lines = 0, nameBytes = 0, headers = 0;
+
+    void header(std::string_view name)
+    {
+        nameBytes += name.size();
+        ++headers;
+    }
+    void line(std::uint32_t, bool) { ++lines; }
+    void field(std::string_view raw)
+    {
+        ++fields;
+        unquoted(raw, [this](char) { ++textBytes; });
+    }
+};
+
 } // namespace
 
 InstallScriptLine::InstallScriptLine(const InstallScript &script, std::uint32_t index)
@@ -154,29 +233,31 @@ std::string_view InstallScript::keyOf(std::uint32_t line) const
     return keyed(line) ? fieldText(firstField(line)) : std::string_view();
 }
 
-// Appends a field's text: as it stands, or without its blanks and quotes
-// ("a ""b"" c" reads a "b" c).
-std::uint32_t InstallScript::addField(std::string_view raw, bool unquote)
-{
-    if (!unquote) {
-        FText += raw;
-    } else {
-        raw = trimmed(raw);
-        bool quoted = false;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] != '"') {
-                FText += raw[i];
-            } else if (quoted && i + 1 < raw.size() && raw[i + 1] == '"') {
-                FText += '"';
-                ++i;
-            } else {
-                quoted = !quoted;
-            }
-        }
+// Fills a script's tables from the walk (a friend of InstallScript).
+struct ScriptFiller {
+    InstallScript &script;
+    std::vector<std::uint32_t> headerOf;
+
+    void header(std::string_view name)
+    {
+        script.FNames += name;
+        script.FNameEnds.push_back(static_cast<std::uint32_t>(script.FNames.size()));
     }
-    FFieldEnds.push_back(static_cast<std::uint32_t>(FText.size()));
-    return static_cast<std::uint32_t>(FFieldEnds.size() - 1);
-}
+    void line(std::uint32_t number, bool keyed)
+    {
+        const std::uint32_t index = static_cast<std::uint32_t>(script.FLineFirst.size());
+        if (script.FNumberSteps.empty() || script.FNumberSteps.back().skipped != number - index)
+            script.FNumberSteps.push_back({index, number - index});
+        script.FLineFirst.push_back(static_cast<std::uint32_t>(script.FFieldEnds.size())
+                                    | (keyed ? InstallScript::kKeyed : 0));
+        headerOf.push_back(static_cast<std::uint32_t>(script.FNameEnds.size() - 1));
+    }
+    void field(std::string_view raw)
+    {
+        unquoted(raw, [this](char c) { script.FText += c; });
+        script.FFieldEnds.push_back(static_cast<std::uint32_t>(script.FText.size()));
+    }
+};
 
 InstallScript InstallScript::parse(std::string_view text)
 {
@@ -186,70 +267,23 @@ InstallScript InstallScript::parse(std::string_view text)
     if (text.size() >= kKeyed)
         throw std::length_error("a setup script of 2 GiB or more");
 
+    // Walked twice: once to count every part, so that each table is made at
+    // its size (growing would hold two copies for a moment, and an estimate
+    // from the bytes alone is far off for a script of blank lines), once to
+    // fill them.
+    PartCount count;
+    walkScript(text, count);
     InstallScript script;
-    // Room for everything at once, so that growing never holds two copies.
-    // A line ends at "\n", "\r" or "\r\n"; each has a field and one more
-    // for each "," or "=".
-    std::size_t breaks = 1, fields = 1;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool ends = c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
-        breaks += ends;
-        fields += ends || c == ',' || c == '=';
-    }
-    script.FText.reserve(text.size());
-    script.FFieldEnds.reserve(fields);
-    script.FLineFirst.reserve(breaks);
-
-    std::vector<std::uint32_t> headerOf; // each line's "[name]" line, as an index of the names
-    headerOf.reserve(breaks);
-    std::uint32_t number = 0;
-    while (!text.empty()) {
-        std::size_t end = text.find_first_of("\r\n");
-        std::string_view line = text.substr(0, end);
-        if (end == std::string_view::npos)
-            text = {};
-        else
-            text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
-        ++number;
-
-        line = trimmed(line.substr(0, findUnquoted(line, ';')));
-        if (line.empty())
-            continue;
-        if (line.front() == '[') {
-            std::size_t close = line.find(']');
-            script.FNames += trimmed(line.substr(1, close == std::string_view::npos ? close : close - 1));
-            script.FNameEnds.push_back(static_cast<std::uint32_t>(script.FNames.size()));
-            continue;
-        }
-        if (script.FNameEnds.empty())
-            continue; // lines before the first section belong to none
-        std::uint32_t first = static_cast<std::uint32_t>(script.FFieldEnds.size());
-        std::size_t equals = findUnquoted(line, '=');
-        if (equals != std::string_view::npos) {
-            script.addField(line.substr(0, equals), true);
-            line.remove_prefix(equals + 1);
-            first |= kKeyed;
-        }
-        for (;;) {
-            std::size_t comma = findUnquoted(line, ',');
-            script.addField(line.substr(0, comma), true);
-            if (comma == std::string_view::npos)
-                break;
-            line.remove_prefix(comma + 1);
-        }
-        const std::uint32_t index = static_cast<std::uint32_t>(script.FLineFirst.size());
-        if (script.FNumberSteps.empty() || script.FNumberSteps.back().skipped != number - index)
-            script.FNumberSteps.push_back({index, number - index});
-        script.FLineFirst.push_back(first);
-        headerOf.push_back(static_cast<std::uint32_t>(script.FNameEnds.size() - 1));
-    }
-    // What was reserved above is an upper bound: give back what the lines
-    // did not take, before anything points into the tables.
-    script.FText.shrink_to_fit();
-    script.FFieldEnds.shrink_to_fit();
-    script.FLineFirst.shrink_to_fit();
+    script.FText.reserve(count.textBytes);
+    script.FFieldEnds.reserve(count.fields);
+    script.FLineFirst.reserve(count.lines);
+    script.FNames.reserve(count.nameBytes);
+    script.FNameEnds.reserve(count.headers);
+    ScriptFiller filler{script, {}};
+    filler.headerOf.reserve(count.lines); // each line's "[name]" line, as an index of the names
+    walkScript(text, filler);
     script.FNumberSteps.shrink_to_fit();
+    const std::vector<std::uint32_t> headerOf = std::move(filler.headerOf);
     script.index(headerOf);
     return script;
 }

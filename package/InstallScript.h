@@ -126,12 +126,12 @@ public:
 
 private:
     friend class InstallScriptLine;
+    friend struct ScriptFiller;
     std::string_view fieldText(std::uint32_t field) const;
     std::uint32_t firstField(std::uint32_t line) const;
     std::uint32_t endField(std::uint32_t line) const;
     bool keyed(std::uint32_t line) const;
     std::string_view keyOf(std::uint32_t line) const;
-    std::uint32_t addField(std::string_view raw, bool unquote);
     std::string_view nameText(std::uint32_t header) const;
     void index(const std::vector<std::uint32_t> &headerOf);
     std::uint32_t lineNumber(std::uint32_t line) const;
