@@ -44,8 +44,11 @@ void InstallNamer::add(Item item)
         (void)item.finish.apply(item.file.handle());
         lock.lock();
     }
-    // A failure stops the naming; the caller hears of it after this file.
-    FRoom.wait(lock, [this] { return FWaiting.size() < kHeld || FFailed; });
+    // Full: the thread is behind (or has no core), and this one names the
+    // oldest files itself rather than wait. A failure stops the naming; the
+    // caller hears of it after this file.
+    while (FWaiting.size() >= kHeld && !FFailed)
+        nameOne(lock);
     FWaiting.push_back(std::move(item));
     if (FWaiting.size() < kWake)
         return;
@@ -94,8 +97,6 @@ void InstallNamer::run()
 
 void InstallNamer::nameOne(std::unique_lock<std::mutex> &lock)
 {
-    if (FWaiting.size() == kHeld)
-        FRoom.notify_one();
     Item item = std::move(FWaiting.front());
     FWaiting.pop_front();
     lock.unlock();
@@ -118,10 +119,8 @@ void InstallNamer::nameOne(std::unique_lock<std::mutex> &lock)
         return;
     // Taken: the caller puts it beside its target. Anything else stops
     // the naming here, as the caller's own naming would.
-    if (item.result != platform::Directory::LinkResult::Exists || item.error != 0) {
+    if (item.result != platform::Directory::LinkResult::Exists || item.error != 0)
         FFailed = true;
-        FRoom.notify_one();
-    }
     FReturned.push_back(std::move(item));
 }
 

@@ -42,9 +42,10 @@ struct FileFinish {
 // last files it wrote still without a name, as when it names them itself.
 // It wakes for kBatch files at a time, not for each. At most kHeld files
 // wait, a few more than wake it, so that the installation goes on writing
-// while the thread wakes; add() waits for room. A file that finds its
+// while the thread wakes; when they are full, add() names the oldest itself
+// (the thread is behind, or has no core to run on). A file that finds its
 // name taken (another run, a link put there meanwhile) or fails is handed
-// back, and nothing after a failure is linked in.
+// back, and no file is linked in once a failure is known.
 class InstallNamer {
 public:
     static constexpr std::size_t kLag = 8;
@@ -87,7 +88,6 @@ private:
 
     std::mutex FLock;
     std::condition_variable FWork;
-    std::condition_variable FRoom;
     std::deque<Item> FWaiting;
     std::vector<Item> FReturned;
     std::vector<unsigned char> &FNamed;
