@@ -1,5 +1,6 @@
 #include "package/InstallPlan.h"
 
+#include "package/InstallPlanIndex.h"
 #include "package/InstallScript.h"
 #include "platform/File.h"
 #include "platform/IoError.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -53,108 +53,6 @@ std::string asUtf8(std::string text)
 {
     return platform::isValidUtf8(text) ? text : platform::latin1ToUtf8(text);
 }
-
-// ASCII case ignored, as names from Windows are compared.
-bool caselessLess(std::string_view a, std::string_view b)
-{
-    const auto lowered = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [&](char x, char y) { return lowered(x) < lowered(y); });
-}
-
-// A cabinet's entries by name: exact first, else differing only in the case
-// of ASCII letters, as names from Windows do; of several, the first entry.
-// The entries' own names sorted without regard to case: four bytes an entry,
-// not a copy of every name.
-struct EntryIndex {
-    const cabinet::CabinetReader *reader;
-    std::vector<std::uint32_t> sorted; // by name without case, then by index
-
-    explicit EntryIndex(const cabinet::CabinetReader &cabinet) : reader(&cabinet), sorted(cabinet.entryCount())
-    {
-        for (std::size_t i = 0; i < sorted.size(); ++i)
-            sorted[i] = static_cast<std::uint32_t>(i);
-        std::stable_sort(sorted.begin(), sorted.end(), [this](std::uint32_t a, std::uint32_t b) {
-            return caselessLess(reader->entryName(a), reader->entryName(b));
-        });
-    }
-
-    std::optional<std::size_t> find(const std::string &name) const
-    {
-        auto at = std::lower_bound(sorted.begin(), sorted.end(), name, [this](std::uint32_t i, const std::string &n) {
-            return caselessLess(reader->entryName(i), n);
-        });
-        const auto first = at;
-        for (; at != sorted.end() && sameNameIgnoringCase(reader->entryName(*at), name); ++at)
-            if (reader->entryName(*at) == name)
-                return *at;
-        if (first != at)
-            return *first;
-        return std::nullopt;
-    }
-};
-
-// The plan's files by target, held as their indices in one open-addressed
-// table: four bytes a slot, no node and no copy of a name per file. Names
-// that this system's file systems take for one are one target.
-class TargetTable {
-public:
-    explicit TargetTable(const InstallPlan &plan) : FPlan(plan) {}
-
-    void reserve(std::size_t files)
-    {
-        if (slotsFor(files) > FSlots.size())
-            rehash(slotsFor(files));
-    }
-
-    // The file already planned at the target of file `index`, else `index`, added.
-    std::size_t insert(std::size_t index)
-    {
-        if (slotsFor(FUsed + 1) > FSlots.size())
-            rehash(slotsFor(2 * (FUsed + 1)));
-        std::size_t at = hash(index) % FSlots.size();
-        for (; FSlots[at] != 0; at = at + 1 == FSlots.size() ? 0 : at + 1)
-            if (same(FSlots[at] - 1, index))
-                return FSlots[at] - 1;
-        FSlots[at] = static_cast<std::uint32_t>(index + 1);
-        ++FUsed;
-        return index;
-    }
-
-private:
-    // At most two thirds full: short probes.
-    static std::size_t slotsFor(std::size_t files) { return files + files / 2 + 1; }
-
-    std::size_t hash(std::size_t i) const
-    {
-        const InstallFile &file = FPlan.files[i];
-        return platform::nameHash(FPlan.name(file)) ^ (file.directory * std::size_t(0x9e3779b97f4a7c15u));
-    }
-
-    bool same(std::size_t a, std::size_t b) const
-    {
-        const InstallFile &x = FPlan.files[a], &y = FPlan.files[b];
-        return x.directory == y.directory && platform::sameName(FPlan.name(x), FPlan.name(y));
-    }
-
-    void rehash(std::size_t slots)
-    {
-        std::vector<std::uint32_t> old(slots, 0);
-        old.swap(FSlots);
-        for (const std::uint32_t taken : old) {
-            if (taken == 0)
-                continue;
-            std::size_t at = hash(taken - 1) % FSlots.size();
-            while (FSlots[at] != 0)
-                at = at + 1 == FSlots.size() ? 0 : at + 1;
-            FSlots[at] = taken;
-        }
-    }
-
-    const InstallPlan &FPlan;
-    std::vector<std::uint32_t> FSlots; // a file's index + 1; 0 for none
-    std::size_t FUsed = 0;
-};
 
 class Planner {
 public:
