@@ -139,14 +139,7 @@ private:
 
 namespace {
 
-InstallOptions unlisted()
-{
-    InstallOptions options;
-    options.listInstalled = false;
-    return options;
-}
-
-const InstallOptions kUnlisted = unlisted();
+const InstallOptions kUnlisted{.listInstalled = false};
 
 } // namespace
 

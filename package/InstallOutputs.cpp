@@ -239,11 +239,8 @@ void InstallOutputs::commit(bool all)
     }
     if (all || FUnnamed.size() >= kHeldFiles || handedBack)
         nameUnnamed();
-    if (all || FReplacer.failed()) {
-        std::size_t index = 0;
-        if (const int error = withdrawReplaced(index))
-            fail(index, causeOf(error));
-    }
+    if (all || FReplacer.failed())
+        withdrawReplacedOrFail();
     if (all)
         replaceHidden();
     else if (FHidden.size() >= FOptions.replaceBatchFiles || FHiddenBytes >= kBatchBytes)
@@ -257,9 +254,7 @@ void InstallOutputs::handHidden()
     if (FReplacer.busy()) {
         if (FHidden.size() < kWaitingFiles && FHiddenBytes < kWaitingBytes)
             return;
-        std::size_t index = 0;
-        if (const int error = withdrawReplaced(index))
-            fail(index, causeOf(error));
+        withdrawReplacedOrFail();
     }
     std::vector<InstallReplacer::Item> batch;
     batch.reserve(FHidden.size());
@@ -286,6 +281,14 @@ void InstallOutputs::handHidden()
     FReplacer.hand(std::move(batch));
     FHidden.clear();
     FHiddenBytes = 0;
+}
+
+// withdrawReplaced(), its failure thrown as the installation's.
+void InstallOutputs::withdrawReplacedOrFail()
+{
+    std::size_t index = 0;
+    if (const int error = withdrawReplaced(index))
+        fail(index, causeOf(error));
 }
 
 // Waits for the replacing thread; the files it did not put in place go back

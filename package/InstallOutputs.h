@@ -91,6 +91,7 @@ private:
     void replaceHidden();
     void handHidden();
     int withdrawReplaced(std::size_t &index) noexcept;
+    void withdrawReplacedOrFail();
     void removeHidden(const Pending &pending) noexcept;
     [[noreturn]] void fail(std::size_t index, const std::string &cause) const;
 
